@@ -1,0 +1,34 @@
+#pragma once
+// The per-user settings: QSettings of organisation and application
+// "Quillon", group "Settings". Web addresses the program uses are settings
+// with defaults, so a user or an administrator can point them elsewhere.
+#include <QString>
+#include <QUrl>
+
+namespace quillon {
+
+namespace SettingKey {
+inline constexpr const char* LastFolder = "LastFolder";
+inline constexpr const char* IndexFolder = "IndexFolder";
+inline constexpr const char* HelpUrl = "HelpUrl";
+inline constexpr const char* UpdatesUrl = "UpdatesUrl";
+inline constexpr const char* QuoteHost = "QuoteHost";          // historical quotes service
+inline constexpr const char* QuoteLookupHost = "QuoteLookupHost"; // its web site, lookup page "/l"
+inline constexpr const char* MakerUrl = "MakerUrl";
+inline constexpr const char* NseArchiveHost = "NseArchiveHost";
+inline constexpr const char* DownloadSiteHost = "DownloadSiteHost";
+} // namespace SettingKey
+
+class Settings {
+public:
+    // The stored text, or the key's default (empty for the folders).
+    static QString value(const char* key);
+    static void setValue(const char* key, const QString& value);
+    static QString defaultValue(const char* key);
+
+    // A host setting as a base address: "https://host" kept as it is,
+    // "host" becomes "http://host".
+    static QUrl hostUrl(const char* key);
+};
+
+} // namespace quillon

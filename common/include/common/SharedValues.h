@@ -1,0 +1,41 @@
+#pragma once
+// Values the screens hand to each other. Each is written by one screen and
+// read by another after the writing (modal) screen has closed. Lists that the
+// screens number from 1 are plain 0-based QLists here: entry 1 is at index 0.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace quillon {
+
+// A price row in memory: fetched quotes and chart rows.
+struct ChartRecord {
+    QString Dat;            // the date as text
+    double OpenPrice = 0;
+    double High = 0;
+    double Low = 0;
+    double ClosePrice = 0;
+    int32_t Volume = 0;
+};
+
+// One security picked for a download run.
+struct DownloadItem {
+    QString Symbol;
+    QString Folder;
+    QString NextDate;       // the first day the security lacks, as date text
+    QString LookbackDate;   // 35 days before its last date, as date text
+};
+
+// The data folder last used anywhere in the application.
+extern QString CurrentDataFolder;
+// The symbol typed in the new-symbol dialog.
+extern QString NewSymbolText;
+// Symbols chosen in the symbol lookup.
+extern QStringList SelectedSymbols;
+// Securities chosen for a download run.
+extern QList<DownloadItem> SelectedSecurities;
+// Rows fetched from the quote service.
+extern QList<ChartRecord> QuoteRows;
+
+} // namespace quillon

@@ -1,0 +1,86 @@
+#pragma once
+// Reads one MetaStock data folder: its securities and their price records.
+//
+// Text in and out is UTF-8; the files hold single-byte Windows-1252 text and
+// the library converts both ways without loss. Dates are yyyymmdd integers
+// (0 = no date); prices and volumes are doubles, each the shortest decimal
+// that reads back as the float stored in the file (79.97, not 79.9700012207).
+//
+// Every failing call throws metastock::Error and leaves the reader usable:
+// a failed OpenFolder leaves no folder open, a failed Select* leaves no
+// security current.
+//
+// Calling orders:
+//   listing: OpenFolder; while SecuritiesLeft() >= 1 { MoveNextSecurity();
+//            getters } CloseFolder
+//   reading: OpenFolder; SelectSecurity / SelectSecurityByName; getters;
+//            while RecordsLeft() >= 1 { MoveNextRecord(); record getters }
+//            CloseSecurity; CloseFolder (in either order)
+//
+// Several readers, in one process or many, may read one folder and one
+// security at once, also while a writer changes it: every file is read whole
+// as the writer left it.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace metastock {
+
+class SecurityReader {
+public:
+    SecurityReader();
+    ~SecurityReader();
+    SecurityReader(const SecurityReader&) = delete;
+    SecurityReader& operator=(const SecurityReader&) = delete;
+
+    // Opens a folder, positioned before its first security. Fails when the
+    // folder holds no MetaStock index (no MASTER). A folder left open is
+    // closed first.
+    void OpenFolder(const std::string& folder);
+    // Securities not yet visited by MoveNextSecurity.
+    int32_t SecuritiesLeft() const;
+    // Makes the next security current (MASTER order, then XMASTER order).
+    void MoveNextSecurity();
+    // Makes the security current, before its oldest record. Symbols are
+    // compared exactly; names too.
+    void SelectSecurity(const std::string& symbol);
+    void SelectSecurityByName(const std::string& name);
+
+    // Of the current security.
+    std::string GetSecurityName() const;
+    std::string GetSymbol() const;
+    std::string GetFileName() const;   // "F12.DAT", "F256.MWD"
+    // First and last dates and the count of the records the data file holds
+    // (not what the index files claim): 0, 0, 0 for a security without records.
+    int32_t GetFirstDate() const;
+    int32_t GetLastDate() const;
+    int32_t GetRecordCount() const;
+    // 1 daily ('D'), 2 weekly ('W'), 3 monthly ('M'), 4 intraday ('I'),
+    // 5 quarterly ('Q'), 6 yearly ('Y'), 0 any other letter.
+    int32_t GetPeriodicity() const;
+
+    // Accepted and ignored.
+    void SetReadOption(int32_t option);
+
+    // Records of the current security not yet visited by MoveNextRecord.
+    int32_t RecordsLeft() const;
+    // Next record, in ascending date (and time) order.
+    void MoveNextRecord();
+    int32_t GetDate() const;
+    int32_t GetTime() const;           // hhmmss for intraday records, else 0
+    double GetOpen() const;            // 0 where the security has no open
+    double GetHigh() const;
+    double GetLow() const;
+    double GetClose() const;
+    double GetVolume() const;
+    double GetOpenInterest() const;    // 0 where the security has none
+
+    void CloseSecurity();
+    void CloseFolder();
+
+    struct Impl;
+private:
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace metastock

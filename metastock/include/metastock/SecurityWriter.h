@@ -1,0 +1,78 @@
+#pragma once
+// Changes one MetaStock data folder: creates, renames and deletes securities
+// and adds, changes and deletes their price records.
+//
+// Text is UTF-8 (stored as Windows-1252; text that has no form there is
+// refused). Record dates passed as integers are yyyymmdd; the date texts of
+// RecordExists, DeleteRecord, DeleteRecords and ChangeRecord are eight digits
+// yyyymmdd. Every failing call throws metastock::Error with a sentence for
+// the user and changes nothing.
+//
+// Semantics:
+// - Records stay in ascending date order whatever order they are added in,
+//   one record per date: AddRecord of a date already stored replaces it.
+// - DeleteRecords(from, to) removes the records dated from..to, both ends
+//   included.
+// - SelectSecurity of an unknown symbol fails and leaves no security
+//   current; record calls then fail until the next select or create.
+// - CreateSecurity of a symbol the folder has fails (delete it first). A
+//   symbol longer than 14 characters or a name longer than 45 is refused.
+// - A security holds at most 65,534 records; AddRecord of one more fails.
+// - New securities have 7 fields (Date Open High Low Close Volume
+//   OpenInterest); an existing security keeps its own fields. Intraday
+//   securities are read-only.
+// - NaN, infinite and out-of-range values are refused.
+// - Changes are in the files when Flush, CloseSecurity or CloseFolder
+//   returns; a crash at any moment leaves every file whole.
+// - One writer at a time per folder, across processes: OpenFolder of a
+//   folder another writer has open fails.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace metastock {
+
+class SecurityWriter {
+public:
+    SecurityWriter();
+    ~SecurityWriter();   // closes whatever is open, keeping every change
+    SecurityWriter(const SecurityWriter&) = delete;
+    SecurityWriter& operator=(const SecurityWriter&) = delete;
+
+    // Opens an existing folder for changes; a folder without MetaStock files
+    // gets its index files on the first change. A folder left open is closed
+    // first.
+    void OpenFolder(const std::string& folder);
+    bool SecurityExists(const std::string& symbol) const;
+    // Creates the security (periodicity 1 daily, 2 weekly, 3 monthly) and
+    // makes it current.
+    void CreateSecurity(const std::string& symbol, const std::string& name, int32_t periodicity);
+    void DeleteSecurity(const std::string& symbol);
+    void ChangeSecurity(const std::string& symbol, const std::string& newName, const std::string& newSymbol);
+    void SelectSecurity(const std::string& symbol);
+    void SelectSecurityByName(const std::string& name);
+
+    // time: hhmmss, ignored unless the security has a time field (0 or -1
+    // for none); openInterest: ignored where the security has none (a
+    // negative value is stored as 0).
+    void AddRecord(int32_t date, int32_t time, double open, double high, double low,
+                   double close, double volume, double openInterest);
+    bool RecordExists(const std::string& date) const;
+    void DeleteRecord(const std::string& date);
+    void DeleteRecords(const std::string& fromDate, const std::string& toDate);
+    // Replaces the values of the record of that date. timeText, time and
+    // openInterest as AddRecord ("-1", -1, -1.0 keep what is stored).
+    void ChangeRecord(const std::string& date, const std::string& timeText, int32_t time,
+                      double open, double high, double low, double close, double volume,
+                      double openInterest);
+
+    void Flush();
+    void CloseSecurity();
+    void CloseFolder();
+
+    struct Impl;
+private:
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace metastock
