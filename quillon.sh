@@ -11,6 +11,8 @@ mode=${1:-run}
 build="${QUILLON_BUILD_DIR:-$here/build}"
 
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-qpa-plugins libzip-dev)
+# The tests also check written folders with an independent reader in Python.
+[ "$mode" = test ] && packages+=(python3)
 
 missing=()
 for p in "${packages[@]}"; do

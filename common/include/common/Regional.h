@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QString>
 
+class QLocale;
+
 namespace quillon {
 
 struct RegionalSettings {
@@ -25,6 +27,8 @@ public:
     // The system locale's settings, with a numeric short date pattern put in
     // place of a non-numeric one.
     static RegionalSettings fromSystem();
+    // The same for any locale (fromSystem() is fromLocale(QLocale::system())).
+    static RegionalSettings fromLocale(const QLocale& locale);
 
     // Dates under the short pattern. Two-digit years read as 00-29 -> 20xx,
     // 30-99 -> 19xx.

@@ -1,0 +1,18 @@
+#pragma once
+// Today's date for the screens: the system date, or a fixed day set by a
+// test.
+#include <QDate>
+#include <cstdint>
+
+namespace quillon {
+
+class Clock {
+public:
+    static QDate today();
+    // today() as the number yyyymmdd.
+    static int32_t todayNumber();
+    // Fixes today() at day; an invalid QDate goes back to the system date.
+    static void setToday(const QDate& day);
+};
+
+} // namespace quillon

@@ -1,0 +1,73 @@
+#pragma once
+// The main window: holds every other window, owns the menus and the toolbar
+// from which the screens open, keeps CurrentDataFolder from one run to the
+// next, and offers the application's web links.
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QTimer;
+class QToolBar;
+
+namespace quillon {
+
+class MDIMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MDIMain(QWidget* parent = nullptr);
+    ~MDIMain() override;
+
+    QMdiArea* mdiArea() const { return m_mdi; }
+    // A menu item by its object name ("mnuOpenData"), nullptr if none.
+    QAction* command(const QString& name) const;
+
+    // Opens url in the browser; an empty url is reported instead.
+    void GoURL(const QString& url);
+    // Opens the quote service's symbol lookup page.
+    void mnuYahooLookup_Click();
+
+    // Runs the toolbar button with the given index (1 to 7).
+    void Toolbar1_ButtonClick(int index);
+
+    // How "&Exit" ends the application; tests replace it. Returns the
+    // previous one; an empty function restores the default.
+    using QuitFunction = std::function<void()>;
+    static QuitFunction setQuitFunction(QuitFunction quit);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    void buildStatusBar();
+    void connectScreenCommands();
+    void rebuildWindowMenu();
+    void updateKeyPanels();
+    void updateDatePanel();
+
+    void mnuExit_Click();
+    void mnuHelpContents_Click();
+    void mnuCheckUpdates_Click();
+    void mnuAbout_Click();
+
+    QAction* addItem(QMenu* menu, const char* name, const QString& caption,
+                     const QKeySequence& shortcut = {});
+
+    QMdiArea* m_mdi = nullptr;
+    QMenu* m_downloadMenu = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QLabel* m_panels[4] = {};
+    QTimer* m_dateTimer = nullptr;
+    bool m_insertMode = true;
+    bool m_capsLock = false;
+    bool m_leaving = false;  // "&Exit": the application ends without saving
+};
+
+} // namespace quillon

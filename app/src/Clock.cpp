@@ -1,0 +1,25 @@
+#include "app/Clock.h"
+
+namespace quillon {
+
+namespace {
+QDate fixedDay;
+}
+
+QDate Clock::today()
+{
+    return fixedDay.isValid() ? fixedDay : QDate::currentDate();
+}
+
+int32_t Clock::todayNumber()
+{
+    const QDate d = today();
+    return d.year() * 10000 + d.month() * 100 + d.day();
+}
+
+void Clock::setToday(const QDate& day)
+{
+    fixedDay = day;
+}
+
+} // namespace quillon

@@ -1,0 +1,68 @@
+#include "common/Settings.h"
+
+#include <QSettings>
+
+#include <cstring>
+
+namespace quillon {
+
+namespace {
+
+// Every setting with its default. The folders start empty; the web
+// addresses point at the project's site and at the public services the
+// downloads talk to. A host without a scheme is reached over plain HTTP.
+struct Default {
+    const char* key;
+    const char* value;
+};
+constexpr Default Defaults[] = {
+    {SettingKey::LastFolder, ""},
+    {SettingKey::IndexFolder, ""},
+    {SettingKey::HelpUrl, "https://quillon.example.org/help"},
+    {SettingKey::UpdatesUrl, "https://quillon.example.org/updates"},
+    {SettingKey::QuoteHost, "ichart.finance.yahoo.com"},
+    {SettingKey::QuoteLookupHost, "finance.yahoo.com"},
+    {SettingKey::MakerUrl, "https://quillon.example.org"},
+    {SettingKey::NseArchiveHost, "archives.nseindia.com"},
+    {SettingKey::DownloadSiteHost, "https://quillon.example.org"},
+};
+
+QString group() { return QStringLiteral("Settings"); }
+
+} // namespace
+
+QString Settings::defaultValue(const char* key)
+{
+    for (const Default& d : Defaults)
+        if (std::strcmp(d.key, key) == 0)
+            return QString::fromUtf8(d.value);
+    return QString();
+}
+
+QString Settings::value(const char* key)
+{
+    QSettings s(QStringLiteral("Quillon"), QStringLiteral("Quillon"));
+    s.beginGroup(group());
+    return s.value(QString::fromUtf8(key), defaultValue(key)).toString();
+}
+
+void Settings::setValue(const char* key, const QString& value)
+{
+    QSettings s(QStringLiteral("Quillon"), QStringLiteral("Quillon"));
+    s.beginGroup(group());
+    s.setValue(QString::fromUtf8(key), value);
+    s.endGroup();
+    s.sync();
+}
+
+QUrl Settings::hostUrl(const char* key)
+{
+    const QString text = value(key).trimmed();
+    if (text.isEmpty())
+        return QUrl();
+    if (text.contains(QLatin1String("://")))
+        return QUrl(text);
+    return QUrl(QStringLiteral("http://") + text);
+}
+
+} // namespace quillon

@@ -1,0 +1,427 @@
+// The main window: menus, toolbar, status bar, web links, Window menu and the
+// remembered data folder.
+#include "app/Clock.h"
+#include "app/Commands.h"
+#include "app/MDIMain.h"
+#include "app/OpenUrl.h"
+#include "app/frmAbout.h"
+
+#include "common/Settings.h"
+#include "common/SharedValues.h"
+#include "common/SymbolList.h"
+#include "support/FakePrompts.h"
+#include "support/TestSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace quillon;
+using quillon::test::FakePrompts;
+using quillon::test::PromptsInstaller;
+using quillon::test::TempSettings;
+
+namespace {
+
+QStringList texts(const QList<QAction*>& actions)
+{
+    QStringList out;
+    for (QAction* a : actions)
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+QToolButton* toolbarButton(MDIMain& w, int index)
+{
+    auto* bar = w.findChild<QToolBar*>(QStringLiteral("Toolbar1"));
+    auto* action = bar->findChild<QAction*>(QStringLiteral("Button%1").arg(index));
+    return qobject_cast<QToolButton*>(bar->widgetForAction(action));
+}
+
+QString panelText(MDIMain& w, int panel)
+{
+    return w.statusBar()->findChild<QLabel*>(QStringLiteral("Panel%1").arg(panel))->text();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempSettings> settings;
+    FakePrompts fake;
+    std::unique_ptr<PromptsInstaller> installer;
+    QStringList opened;  // addresses handed to the browser
+
+private slots:
+    void init()
+    {
+        settings = std::make_unique<TempSettings>();
+        fake.clear();
+        installer = std::make_unique<PromptsInstaller>(fake);
+        opened.clear();
+        setUrlOpener([this](const QString& url) { opened << url; });
+        CurrentDataFolder.clear();
+    }
+
+    void cleanup()
+    {
+        setUrlOpener({});
+        MDIMain::setQuitFunction({});
+        Clock::setToday(QDate());
+        installer.reset();
+        settings.reset();
+    }
+
+    void menuBarCaptions()
+    {
+        MDIMain w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Quillon v6"));
+        QCOMPARE(texts(w.menuBar()->actions()),
+                 QStringList({"   &File   ", "   &Tools   ", "   &Window   ", "   &Help   "}));
+    }
+
+    // Every menu, item by item: caption (or "-" for a separator), object
+    // name, accelerator and whether it can be chosen before any screen is
+    // registered.
+    void menuItems_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("shortcuts");
+        QTest::addColumn<QStringList>("disabled");
+
+        QTest::newRow("File") << "mnuFile"
+            << QStringList{"Create New Symbol", "Open Data", "Open Chart", "-", "&Close", "-", "&Exit"}
+            << QStringList{"mnuCreateNewSymbol", "mnuOpenData", "mnuOpenChart", "", "mnuClose", "", "mnuExit"}
+            << QStringList{"Ctrl+N", "Ctrl+O", "", "", "", "", "Ctrl+Q"}
+            << QStringList{"mnuCreateNewSymbol", "mnuOpenData", "mnuOpenChart"};
+        QTest::newRow("Tools") << "mnuTools"
+            << QStringList{"Download", "-", "Adjust Symbol", "Adjust Data", "-",
+                           "Adjust for Stock Split (Available Later)", "-", "&Convert", "-", "Symbol Lookup"}
+            << QStringList{"mnuDownload", "", "mnuAdjustSymbol", "mnuAdjustData", "", "mnuStockSplit", "",
+                           "mnuConvert", "", "mnuSymbolLookup"}
+            << QStringList{"", "", "", "", "", "", "", "", "", ""}
+            << QStringList{"mnuAdjustSymbol", "mnuAdjustData", "mnuStockSplit", "mnuConvert", "mnuSymbolLookup"};
+        QTest::newRow("Download") << "mnuDownloadMenu"
+            << QStringList{"World Exchanges", "-", "NSE India", "NSE India Index", "-", "BSE India (Not Available)"}
+            << QStringList{"mnuWorldExchanges", "", "mnuNSEIndia", "mnuNSEIndex", "", "mnuBSEIndia"}
+            << QStringList{"", "", "", "", "", ""}
+            << QStringList{"mnuWorldExchanges", "mnuNSEIndia", "mnuNSEIndex", "mnuBSEIndia"};
+        QTest::newRow("Help") << "mnuHelp"
+            << QStringList{"Help Contents", "Check for Updates", "Yahoo Symbol Lookup", "-", "About"}
+            << QStringList{"mnuHelpContents", "mnuCheckUpdates", "mnuYahooLookup", "", "mnuAbout"}
+            << QStringList{"F1", "Ctrl+U", "Ctrl+Y", "", "F2"}
+            << QStringList{};
+        QTest::newRow("Window, empty") << "mnuWindow" << QStringList{} << QStringList{} << QStringList{}
+                                       << QStringList{};
+    }
+
+    void menuItems()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QStringList, captions);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, shortcuts);
+        QFETCH(QStringList, disabled);
+
+        MDIMain w;
+        auto* m = w.findChild<QMenu*>(menu);
+        QVERIFY(m);
+        const QList<QAction*> items = m->actions();
+        QCOMPARE(texts(items), captions);
+        for (int i = 0; i < items.size(); ++i) {
+            QAction* item = items[i];
+            if (item->isSeparator())
+                continue;
+            QCOMPARE(item->objectName(), names[i]);
+            QCOMPARE(item->shortcut().toString(QKeySequence::PortableText), shortcuts[i]);
+            QCOMPARE(item->isEnabled(), !disabled.contains(names[i]));
+            QVERIFY(w.command(names[i]) == item);
+        }
+    }
+
+    // A screen registered in the command map enables its item and the
+    // toolbar button that runs the same command.
+    void registeredScreenIsEnabled()
+    {
+        int runs = 0;
+        screenCommands()[QStringLiteral("mnuOpenData")] = [&runs](MDIMain&) { ++runs; };
+        auto unregister = qScopeGuard([] { screenCommands().erase(QStringLiteral("mnuOpenData")); });
+
+        MDIMain w;
+        w.show();
+        QVERIFY(w.command("mnuOpenData")->isEnabled());
+        QVERIFY(!w.command("mnuOpenChart")->isEnabled());
+        QVERIFY(toolbarButton(w, 2)->isEnabled());
+        QVERIFY(!toolbarButton(w, 1)->isEnabled());
+        QVERIFY(!toolbarButton(w, 3)->isEnabled());
+
+        QTest::mouseClick(toolbarButton(w, 2), Qt::LeftButton);
+        QCOMPARE(runs, 1);
+        w.command("mnuOpenData")->trigger();
+        QCOMPARE(runs, 2);
+        // A disabled button runs nothing.
+        QTest::mouseClick(toolbarButton(w, 1), Qt::LeftButton);
+        QCOMPARE(runs, 2);
+    }
+
+    void closeItemDoesNothing()
+    {
+        MDIMain w;
+        w.show();
+        CurrentDataFolder = QStringLiteral("/data/nse");
+        QMdiSubWindow* child = w.mdiArea()->addSubWindow(new QWidget);
+        child->setWindowTitle(QStringLiteral("Sheet"));
+        child->show();
+
+        w.command("mnuClose")->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
+        QCOMPARE(CurrentDataFolder, QStringLiteral("/data/nse"));
+        QVERIFY(fake.calls.isEmpty());
+        QVERIFY(opened.isEmpty());
+    }
+
+    void toolbarButtons()
+    {
+        MDIMain w;
+        w.show();
+        auto* bar = w.findChild<QToolBar*>(QStringLiteral("Toolbar1"));
+        QVERIFY(bar);
+        int buttons = 0;
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator())
+                continue;
+            ++buttons;
+            QVERIFY(!a->icon().isNull());
+        }
+        QCOMPARE(buttons, 7);
+
+        // 4 and 6 run nothing: no menu, no window, no prompt, no address.
+        const int topLevels = QApplication::topLevelWidgets().size();
+        for (int index : {4, 6}) {
+            QTest::mouseClick(toolbarButton(w, index), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            QVERIFY(!QApplication::activePopupWidget());
+            QCOMPARE(QApplication::topLevelWidgets().size(), topLevels);
+        }
+        QVERIFY(fake.calls.isEmpty());
+        QVERIFY(opened.isEmpty());
+
+        // 7 is Help Contents.
+        QTest::mouseClick(toolbarButton(w, 7), Qt::LeftButton);
+        QCOMPARE(opened, QStringList{Settings::value(SettingKey::HelpUrl)});
+    }
+
+    void downloadButtonPopsUpSubmenu()
+    {
+        MDIMain w;
+        w.show();
+        QTest::mouseClick(toolbarButton(w, 5), Qt::LeftButton);
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(popup);
+        QCOMPARE(popup->objectName(), QStringLiteral("mnuDownloadMenu"));
+        const QList<QAction*> items = popup->actions();
+        QCOMPARE(texts(items), QStringList({"World Exchanges", "-", "NSE India", "NSE India Index", "-",
+                                            "BSE India (Not Available)"}));
+        QVERIFY(!items.last()->isEnabled());
+        popup->close();
+    }
+
+    // The close box keeps the folder (also an empty one); "&Exit" does not.
+    void lastFolderKept_data()
+    {
+        QTest::addColumn<bool>("exitItem");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("close box") << false << "/data/world" << "/data/world";
+        QTest::newRow("close box, empty folder") << false << "" << "";
+        QTest::newRow("Exit") << true << "/data/world" << "/data/old";
+    }
+
+    void lastFolderKept()
+    {
+        QFETCH(bool, exitItem);
+        QFETCH(QString, chosen);
+        QFETCH(QString, stored);
+
+        Settings::setValue(SettingKey::LastFolder, QStringLiteral("/data/old"));
+        int quits = 0;
+        MDIMain::setQuitFunction([&quits] { ++quits; });
+        {
+            MDIMain w;
+            QCOMPARE(CurrentDataFolder, QStringLiteral("/data/old"));
+            w.show();
+            CurrentDataFolder = chosen;
+            if (exitItem) {
+                w.command("mnuExit")->trigger();
+                QCOMPARE(quits, 1);
+            } else {
+                QVERIFY(w.close());
+                QCOMPARE(quits, 0);
+            }
+        }
+        QCOMPARE(Settings::value(SettingKey::LastFolder), stored);
+    }
+
+    void firstStartHasNoFolder()
+    {
+        CurrentDataFolder = QStringLiteral("left over");
+        SymbolEntries = {SymbolEntry{"G", "LEFT", "Left over"}};
+        SymbolCount = 1;
+        MDIMain w;
+        QCOMPARE(CurrentDataFolder, QString());
+        // The symbol list was read again when the window was built.
+        QVERIFY(SymbolEntries.isEmpty() || SymbolEntries.first().Symbol != QLatin1String("LEFT"));
+        QCOMPARE(SymbolCount, int(SymbolEntries.size()));
+        QVERIFY(fake.calls.isEmpty());
+    }
+
+    void goUrl()
+    {
+        MDIMain w;
+        w.GoURL(QString());
+        QCOMPARE(fake.calls.size(), 1);
+        QCOMPARE(fake.calls[0].text, QStringLiteral("Could not open URL \n"));
+        QCOMPARE(fake.calls[0].icon, MessageIcon::Critical);
+        QCOMPARE(fake.calls[0].caption, QStringLiteral("Hyperlink"));
+        QVERIFY(opened.isEmpty());
+
+        w.GoURL(QStringLiteral("https://example.org/page"));
+        QCOMPARE(fake.calls.size(), 1);
+        QCOMPARE(opened, QStringList{"https://example.org/page"});
+    }
+
+    // The Help items open their setting's address; an empty one is reported.
+    void helpItems_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("address");  // "" when the message shows instead
+        QTest::newRow("Help Contents") << "mnuHelpContents" << SettingKey::HelpUrl
+                                       << "https://help.example/quillon" << "https://help.example/quillon";
+        QTest::newRow("Check for Updates") << "mnuCheckUpdates" << SettingKey::UpdatesUrl
+                                           << "https://up.example/v6" << "https://up.example/v6";
+        QTest::newRow("Yahoo lookup, bare host") << "mnuYahooLookup" << SettingKey::QuoteLookupHost
+                                                 << "quotes.example" << "http://quotes.example/l";
+        QTest::newRow("Yahoo lookup, address with slash") << "mnuYahooLookup" << SettingKey::QuoteLookupHost
+                                                          << "https://quotes.example/" << "https://quotes.example/l";
+        QTest::newRow("Help Contents, empty") << "mnuHelpContents" << SettingKey::HelpUrl << "" << "";
+        QTest::newRow("Yahoo lookup, no host") << "mnuYahooLookup" << SettingKey::QuoteLookupHost << "" << "";
+    }
+
+    void helpItems()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, address);
+
+        Settings::setValue(key.toLatin1().constData(), value);
+        MDIMain w;
+        w.command(item)->trigger();
+        if (address.isEmpty()) {
+            QVERIFY(opened.isEmpty());
+            QCOMPARE(fake.messageTexts(), QStringList{"Could not open URL \n"});
+        } else {
+            QCOMPARE(opened, QStringList{address});
+            QVERIFY(fake.calls.isEmpty());
+        }
+    }
+
+    void windowMenuListsChildren()
+    {
+        MDIMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QMdiSubWindow* first = w.mdiArea()->addSubWindow(new QWidget);
+        first->setWindowTitle(QStringLiteral("Chart : INFY"));
+        first->show();
+        QMdiSubWindow* second = w.mdiArea()->addSubWindow(new QWidget);
+        second->setWindowTitle(QStringLiteral("Data : TCS"));
+        second->show();
+        w.mdiArea()->setActiveSubWindow(second);
+
+        auto* menu = w.findChild<QMenu*>(QStringLiteral("mnuWindow"));
+        emit menu->aboutToShow();
+        QList<QAction*> entries = menu->actions();
+        QCOMPARE(texts(entries), QStringList({"&1 Chart : INFY", "&2 Data : TCS"}));
+        QVERIFY(!entries[0]->isChecked());
+        QVERIFY(entries[1]->isChecked());
+
+        entries[0]->trigger();
+        QCOMPARE(w.mdiArea()->currentSubWindow(), first);
+        emit menu->aboutToShow();
+        entries = menu->actions();
+        QVERIFY(entries[0]->isChecked());
+        QVERIFY(!entries[1]->isChecked());
+
+        delete first;
+        emit menu->aboutToShow();
+        QCOMPARE(texts(menu->actions()), QStringList{"&1 Data : TCS"});
+    }
+
+    void aboutItemOpensAboutBox()
+    {
+        MDIMain w;
+        w.show();
+        QString caption;
+        QTimer::singleShot(0, [&caption] {
+            if (auto* box = qobject_cast<frmAbout*>(QApplication::activeModalWidget())) {
+                caption = box->windowTitle();
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+        w.command("mnuAbout")->trigger();
+        QCOMPARE(caption, QStringLiteral("About"));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void statusBarPanels()
+    {
+        Clock::setToday(QDate(2005, 8, 6));
+        quillon::test::RegionalGuard regional(quillon::test::regional("/", "dd/MM/yyyy"));
+        MDIMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.statusBar()->objectName(), QStringLiteral("StatusBar1"));
+        const QList<QLabel*> panels = w.statusBar()->findChildren<QLabel*>(QRegularExpression("^Panel\\d$"));
+        QCOMPARE(panels.size(), 4);
+
+        auto* first = w.statusBar()->findChild<QLabel*>(QStringLiteral("Panel1"));
+        QVERIFY(first->text().contains(QLatin1String("Quillon")));
+        QCOMPARE(first->toolTip(), first->text());
+        QCOMPARE(panelText(w, 4), QStringLiteral("06/08/2005"));
+
+        QCOMPARE(panelText(w, 2), QStringLiteral("INS"));
+        QTest::keyClick(w.windowHandle(), Qt::Key_Insert);
+        QCOMPARE(panelText(w, 2), QStringLiteral("OVR"));
+        QTest::keyClick(w.windowHandle(), Qt::Key_Insert);
+        QCOMPARE(panelText(w, 2), QStringLiteral("INS"));
+
+        QCOMPARE(panelText(w, 3), QString());
+        QTest::keyClick(w.windowHandle(), Qt::Key_CapsLock);
+        QCOMPARE(panelText(w, 3), QStringLiteral("CAPS"));
+        QTest::keyClick(w.windowHandle(), Qt::Key_CapsLock);
+        QCOMPARE(panelText(w, 3), QString());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
