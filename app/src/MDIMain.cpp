@@ -2,7 +2,7 @@
 
 #include "Branding.h"
 #include "Pictures.h"
-#include "app/Clock.h"
+#include "common/Clock.h"
 #include "app/Commands.h"
 #include "app/OpenUrl.h"
 #include "app/frmAbout.h"

@@ -1,6 +1,6 @@
 // The main window: menus, toolbar, status bar, web links, Window menu and the
 // remembered data folder.
-#include "app/Clock.h"
+#include "common/Clock.h"
 #include "app/Commands.h"
 #include "app/MDIMain.h"
 #include "app/OpenUrl.h"

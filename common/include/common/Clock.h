@@ -1,5 +1,5 @@
 #pragma once
-// Today's date for the screens: the system date, or a fixed day set by a
+// Today's date for the program: the system date, or a fixed day set by a
 // test.
 #include <QDate>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "app/Clock.h"
+#include "common/Clock.h"
 
 namespace quillon {
 
