@@ -20,6 +20,13 @@
 // Several readers, in one process or many, may read one folder and one
 // security at once, also while a writer changes it: every file is read whole
 // as the writer left it.
+//
+// Damaged folders: OpenFolder fails when MASTER is missing, cut short or
+// claims more securities than it holds (likewise an XMASTER in use). A
+// security whose data file is missing or damaged still lists (its dates and
+// count read 0); selecting it fails with the reason. EMASTER only adds long
+// names and field sets to MASTER's records of the same file number; an
+// XMASTER that is no XMASTER file is passed over while MASTER has room.
 #include <cstdint>
 #include <memory>
 #include <string>

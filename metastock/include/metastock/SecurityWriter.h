@@ -26,6 +26,16 @@
 //   returns; a crash at any moment leaves every file whole.
 // - One writer at a time per folder, across processes: OpenFolder of a
 //   folder another writer has open fails.
+// - Record dates must be calendar dates of the years 1900 to 2099.
+//   DeleteRecord and ChangeRecord of a date without a record fail;
+//   DeleteRecords takes any number of up to eight digits ("0" = from the
+//   start) and deletes nothing when from > to.
+// - Trailing blanks of symbols and names are dropped (the files pad with
+//   blanks); control characters are refused.
+// - Intraday securities may be renamed and deleted; their records are not
+//   changed.
+// - The first and last dates in the index files are brought up to date at
+//   CloseFolder; the reader takes them from the data files.
 #include <cstdint>
 #include <memory>
 #include <string>

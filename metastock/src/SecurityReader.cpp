@@ -1,0 +1,323 @@
+#include "metastock/SecurityReader.h"
+
+#include "Format.h"
+#include "metastock/Error.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <cerrno>
+#include <cmath>
+#include <numeric>
+
+namespace metastock {
+
+using namespace detail;
+
+struct SecurityReader::Impl {
+    bool open = false;
+    FolderIndex ix;
+    size_t cursor = 0;          // securities visited by MoveNextSecurity
+    long current = -1;          // index into ix.entries
+
+    // Listing: header, first and last record of the current security's file.
+    mutable bool summarized = false;
+    mutable DataSummary summary;
+
+    // Reading: the whole data file of the selected security.
+    bool loaded = false;
+    std::vector<uint8_t> data;
+    std::vector<uint32_t> order;   // record numbers in date order; empty when the file is in order
+    size_t len = 0;
+    int32_t count = 0;
+    int32_t next = 0;              // records visited
+    const uint8_t* rec = nullptr;
+    const int8_t* offsets = nullptr;   // the loaded security's columns
+
+    const Entry& entry() const
+    {
+        if (!open)
+            throw Error("No MetaStock folder is open.");
+        if (current < 0)
+            throw Error("No security of the folder " + ix.folder + " is selected.");
+        return ix.entries[size_t(current)];
+    }
+
+    const DataSummary& summarize() const
+    {
+        const Entry& e = entry();
+        if (!summarized) {
+            if (!e.damage.empty())
+                summary = DataSummary{};
+            else
+                summary = summarizeDataFile(ix.pathOf(e.dataFileName()), e, ix.folder);
+            summarized = true;
+        }
+        return summary;
+    }
+
+    const uint8_t* record(int32_t i) const
+    {
+        const size_t n = order.empty() ? size_t(i) : order[size_t(i)];
+        return data.data() + (n + 1) * len;
+    }
+
+    // Dates were checked when the file was loaded.
+    int32_t dateOf(const uint8_t* r) const
+    {
+        return static_cast<int32_t>(readMbf(r + offsets[ColDate])) + 19000000;
+    }
+
+    static int32_t timeOf(const Entry& e, const uint8_t* r)
+    {
+        if (!e.layout.has(ColTime))
+            return 0;
+        const float t = readMbf(r + e.layout.offset[ColTime]);
+        return (t >= 0.0f && t < 1e7f) ? static_cast<int32_t>(t) : 0;
+    }
+
+    void unselect()
+    {
+        current = -1;
+        loaded = false;
+        summarized = false;
+        data.clear();
+        data.shrink_to_fit();
+        order.clear();
+        count = 0;
+        next = 0;
+        rec = nullptr;
+        offsets = nullptr;
+    }
+
+    void load(long index)
+    {
+        unselect();
+        const Entry& e = ix.entries[size_t(index)];
+        if (!e.damage.empty())
+            throw Error(e.damage);
+        const std::string file = e.dataFileName();
+        const std::string where = " of the security " + e.symbol + " in the folder " + ix.folder;
+        std::vector<uint8_t> bytes;
+        if (!readWholeFile(ix.pathOf(file), bytes)) {
+            if (errno == ENOENT)
+                throw Error("The data file " + file + " of the security " + e.symbol +
+                            " is missing from the folder " + ix.folder + ".");
+            throw Error("The data file " + file + where + " cannot be read (" + systemError(errno) + ").");
+        }
+        const size_t l = e.layout.recordLength();
+        auto damaged = [&](const std::string& why) {
+            return Error("The data file " + file + where + " is damaged (" + why + ").");
+        };
+        if (bytes.size() < l)
+            throw damaged("it is shorter than its header");
+        const int32_t n = headerCount(bytes.data());
+        const size_t have = bytes.size() / l - 1;
+        if (size_t(n) > have)
+            throw damaged("it claims " + std::to_string(n) + " records but holds " + std::to_string(have));
+
+        // Check every date once; note whether the records stand in order.
+        const int dateOff = e.layout.offset[ColDate];
+        bool sorted = true;
+        int64_t prevKey = INT64_MIN;
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t* r = bytes.data() + size_t(i + 1) * l;
+            int32_t d = 0;
+            if (!cyymmddToDate(readMbf(r + dateOff), d))
+                throw damaged("record " + std::to_string(i + 1) + " holds no valid date");
+            const int64_t key = int64_t(d) * 1000000 + timeOf(e, r);
+            if (key < prevKey)
+                sorted = false;
+            prevKey = key;
+        }
+        data = std::move(bytes);
+        len = l;
+        count = n;
+        if (!sorted) {
+            std::vector<int64_t> keys(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i) {
+                const uint8_t* r = data.data() + size_t(i + 1) * l;
+                int32_t d = 0;
+                cyymmddToDate(readMbf(r + dateOff), d);
+                keys[size_t(i)] = int64_t(d) * 1000000 + timeOf(e, r);
+            }
+            order.resize(static_cast<size_t>(n));
+            std::iota(order.begin(), order.end(), 0u);
+            std::stable_sort(order.begin(), order.end(),
+                             [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+        }
+        current = index;
+        offsets = e.layout.offset;
+        loaded = true;
+    }
+
+    const uint8_t* currentRecord() const
+    {
+        const Entry& e = entry();
+        if (!rec)
+            throw Error("No record of the security " + e.symbol + " has been read yet.");
+        return rec;
+    }
+
+    // Prices repeat: remember recent conversions, keyed by the float's bits
+    // (0xffffffff, a NaN, never comes out of an MBF value).
+    static constexpr int kCacheBits = 12;
+    mutable std::array<uint32_t, 1u << kCacheBits> cacheKey;
+    mutable std::array<double, 1u << kCacheBits> cacheValue;
+
+    double decimal(float f) const
+    {
+        if (f > -16777216.0f && f < 16777216.0f && static_cast<float>(static_cast<int32_t>(f)) == f)
+            return static_cast<double>(static_cast<int32_t>(f));   // whole numbers: exact as they are
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        const uint32_t slot = ((bits ^ (bits >> 15)) * 0x9E3779B1u) >> (32 - kCacheBits);
+        if (cacheKey[slot] == bits)
+            return cacheValue[slot];
+        const double v = shortestDouble(f);
+        cacheKey[slot] = bits;
+        cacheValue[slot] = v;
+        return v;
+    }
+
+    Impl() { cacheKey.fill(0xffffffffu); }
+
+    // rec is set only while a security is loaded, so one test covers all.
+    double value(Column c) const
+    {
+        const uint8_t* r = rec ? rec : currentRecord();
+        const int off = offsets[c];
+        return off < 0 ? 0.0 : decimal(readMbf(r + off));
+    }
+};
+
+SecurityReader::SecurityReader() : d(std::make_unique<Impl>()) {}
+SecurityReader::~SecurityReader() = default;
+
+void SecurityReader::OpenFolder(const std::string& folder)
+{
+    CloseFolder();
+    d->ix = loadFolder(folder, true);
+    d->open = true;
+}
+
+int32_t SecurityReader::SecuritiesLeft() const
+{
+    return d->open ? static_cast<int32_t>(d->ix.entries.size() - d->cursor) : 0;
+}
+
+void SecurityReader::MoveNextSecurity()
+{
+    if (!d->open)
+        throw Error("No MetaStock folder is open.");
+    if (d->cursor >= d->ix.entries.size())
+        throw Error("The folder " + d->ix.folder + " holds no further security.");
+    d->unselect();
+    d->current = static_cast<long>(d->cursor++);
+}
+
+void SecurityReader::SelectSecurity(const std::string& symbol)
+{
+    if (!d->open)
+        throw Error("No MetaStock folder is open.");
+    d->unselect();
+    const auto& es = d->ix.entries;
+    for (size_t i = 0; i < es.size(); ++i)
+        if (es[i].symbol == symbol)
+            return d->load(static_cast<long>(i));
+    throw Error("The security " + symbol + " is not in the folder " + d->ix.folder + ".");
+}
+
+void SecurityReader::SelectSecurityByName(const std::string& name)
+{
+    if (!d->open)
+        throw Error("No MetaStock folder is open.");
+    d->unselect();
+    const auto& es = d->ix.entries;
+    for (size_t i = 0; i < es.size(); ++i)
+        if (es[i].name == name)
+            return d->load(static_cast<long>(i));
+    throw Error("No security named " + name + " is in the folder " + d->ix.folder + ".");
+}
+
+std::string SecurityReader::GetSecurityName() const { return d->entry().name; }
+std::string SecurityReader::GetSymbol() const { return d->entry().symbol; }
+std::string SecurityReader::GetFileName() const { return d->entry().dataFileName(); }
+
+int32_t SecurityReader::GetFirstDate() const
+{
+    if (d->loaded)
+        return d->count ? d->dateOf(d->record(0)) : 0;
+    return d->summarize().first;
+}
+
+int32_t SecurityReader::GetLastDate() const
+{
+    if (d->loaded)
+        return d->count ? d->dateOf(d->record(d->count - 1)) : 0;
+    return d->summarize().last;
+}
+
+int32_t SecurityReader::GetRecordCount() const
+{
+    if (d->loaded)
+        return d->count;
+    return d->summarize().count;
+}
+
+int32_t SecurityReader::GetPeriodicity() const
+{
+    switch (d->entry().periodicity) {
+    case 'D': return 1;
+    case 'W': return 2;
+    case 'M': return 3;
+    case 'I': return 4;
+    case 'Q': return 5;
+    case 'Y': return 6;
+    default: return 0;
+    }
+}
+
+void SecurityReader::SetReadOption(int32_t) {}
+
+int32_t SecurityReader::RecordsLeft() const
+{
+    return d->loaded ? d->count - d->next : 0;
+}
+
+void SecurityReader::MoveNextRecord()
+{
+    if (d->loaded && d->next < d->count) {
+        d->rec = d->record(d->next++);
+        return;
+    }
+    throw Error("The security " + d->entry().symbol + " holds no further record.");
+}
+
+int32_t SecurityReader::GetDate() const { return d->dateOf(d->rec ? d->rec : d->currentRecord()); }
+int32_t SecurityReader::GetTime() const
+{
+    const uint8_t* r = d->currentRecord();
+    return Impl::timeOf(d->ix.entries[size_t(d->current)], r);
+}
+double SecurityReader::GetOpen() const { return d->value(ColOpen); }
+double SecurityReader::GetHigh() const { return d->value(ColHigh); }
+double SecurityReader::GetLow() const { return d->value(ColLow); }
+double SecurityReader::GetClose() const { return d->value(ColClose); }
+double SecurityReader::GetVolume() const { return d->value(ColVolume); }
+double SecurityReader::GetOpenInterest() const { return d->value(ColOpenInt); }
+
+void SecurityReader::CloseSecurity()
+{
+    d->unselect();
+}
+
+void SecurityReader::CloseFolder()
+{
+    d->unselect();
+    d->ix = FolderIndex{};
+    d->cursor = 0;
+    d->open = false;
+}
+
+} // namespace metastock

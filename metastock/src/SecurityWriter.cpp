@@ -1,0 +1,822 @@
+#include "metastock/SecurityWriter.h"
+
+#include "Format.h"
+#include "metastock/Error.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// How changes reach the files, so that a process killed at any moment leaves
+// every file whole and every change whose Flush/CloseSecurity returned:
+//
+// - Index files and data files that change other than at their end are
+//   written to "~quillon-<NAME>.tmp" in the folder and renamed over the
+//   target (rename is atomic; a reader holding the old file keeps a whole
+//   old file). OpenFolder removes such temporaries left by a killed writer.
+// - Records newer than the last stored one are written in place after the
+//   last record, then the header's count (2 bytes), then the file is cut to
+//   its counted length. A kill in between leaves a longer file with the old
+//   count; readers trust the count.
+// - A new security: data file, then EMASTER or XMASTER, MASTER last. A
+//   deleted one: MASTER first (then EMASTER or XMASTER), data file last.
+// - The first and last dates in the index files are brought up to date once,
+//   at CloseFolder; readers take those dates from the data files anyway.
+// - No fsync: the promise covers the process being killed, not power loss.
+//
+// One writer per folder: an exclusive flock on the folder directory itself,
+// held from OpenFolder to CloseFolder. It works across processes and between
+// two writers of one process, and leaves no file behind. Readers take no lock.
+
+namespace metastock {
+
+using namespace detail;
+
+namespace {
+using RecordBytes = std::array<uint8_t, 32>;
+
+std::string numberText(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+std::string trimRight(const std::string& s)
+{
+    size_t e = s.size();
+    while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\t'))
+        --e;
+    return s.substr(0, e);
+}
+} // namespace
+
+struct SecurityWriter::Impl {
+    bool open = false;
+    int dirFd = -1;
+    FolderIndex ix;
+    std::unordered_map<std::string, size_t> bySymbol;
+
+    // The current security.
+    long cur = -1;
+    int fd = -1;
+    bool writable = false;
+    size_t len = 0;
+    bool hasTrailing = false;               // bytes after the counted records
+    bool noAtime = true;
+    std::vector<uint8_t> header;            // the data file's header record
+    int32_t storedCount = 0, storedFirst = 0, storedLast = 0;
+    // Records in memory, by date. Until `loaded`, only records newer than
+    // storedLast (appends); once loaded, every record of the security.
+    std::map<int32_t, RecordBytes> recs;
+    bool loaded = false;
+    bool rewrite = false;   // a change at or before storedLast: rewrite the file
+    bool dirty = false;
+
+    // ------------------------------------------------------------ helpers
+
+    const std::string& folder() const { return ix.folder; }
+
+    void requireOpen() const
+    {
+        if (!open)
+            throw Error("No MetaStock folder is open for changes.");
+    }
+
+    Entry& current()
+    {
+        requireOpen();
+        if (cur < 0)
+            throw Error("No security of the folder " + folder() + " is selected.");
+        return ix.entries[size_t(cur)];
+    }
+
+    Entry& changeable()
+    {
+        Entry& e = current();
+        if (e.readOnly())
+            throw Error("The security " + e.symbol + " in the folder " + folder() +
+                        " holds intraday records, which cannot be changed.");
+        return e;
+    }
+
+    std::string where(const Entry& e) const
+    {
+        return " of the security " + e.symbol + " in the folder " + folder();
+    }
+
+    void rebuildMap()
+    {
+        bySymbol.clear();
+        for (size_t i = 0; i < ix.entries.size(); ++i)
+            bySymbol.emplace(ix.entries[i].symbol, i);
+    }
+
+    long find(const std::string& symbol) const
+    {
+        auto it = bySymbol.find(symbol);
+        return it == bySymbol.end() ? -1 : static_cast<long>(it->second);
+    }
+
+    int32_t dateOf(const Entry& e, const uint8_t* r, const std::string& file) const
+    {
+        int32_t d = 0;
+        if (!cyymmddToDate(readMbf(r + e.layout.offset[ColDate]), d))
+            throw Error("The data file " + file + where(e) + " is damaged (a record holds no valid date).");
+        return d;
+    }
+
+    // ------------------------------------------------------------ index files
+
+    void writeMasterPair(bool masterFirst)
+    {
+        for (Entry& e : ix.entries)
+            if (!e.inXmaster && !e.hasEmaster)
+                encodeEntry(e);
+        const std::vector<uint8_t> m = buildMaster(ix);
+        const std::vector<uint8_t> em = buildEmaster(ix);
+        const std::string mName = ix.actualName("MASTER"), eName = ix.actualName("EMASTER");
+        if (masterFirst) {
+            writeFileReplacing(folder(), mName, m.data(), m.size());
+            writeFileReplacing(folder(), eName, em.data(), em.size());
+        } else {
+            writeFileReplacing(folder(), eName, em.data(), em.size());
+            writeFileReplacing(folder(), mName, m.data(), m.size());
+        }
+        ix.files.emplace("MASTER", mName);
+        ix.files.emplace("EMASTER", eName);
+        ix.hasMaster = ix.hasEmaster = true;
+        ix.masterHeader.assign(m.begin(), m.begin() + kMasterLen);
+        ix.emasterHeader.assign(em.begin(), em.begin() + kEmasterLen);
+    }
+
+    void writeXmaster()
+    {
+        const std::vector<uint8_t> x = buildXmaster(ix);
+        const std::string name = ix.actualName("XMASTER");
+        writeFileReplacing(folder(), name, x.data(), x.size());
+        ix.files.emplace("XMASTER", name);
+        ix.xmasterPresent = ix.xmasterValid = true;
+        ix.xmasterHeader.assign(x.begin(), x.begin() + kXmasterLen);
+        ix.xmasterNext = get16(x.data() + 18);
+    }
+
+    void writeIndexFor(bool xmaster, bool masterFirst)
+    {
+        if (xmaster)
+            writeXmaster();
+        else
+            writeMasterPair(masterFirst);
+    }
+
+    // Dates of changed securities, once per folder session.
+    void writeStaleDates()
+    {
+        bool m = false, x = false;
+        for (Entry& e : ix.entries) {
+            if (!e.indexStale)
+                continue;
+            encodeEntry(e);
+            e.indexStale = false;
+            (e.inXmaster ? x : m) = true;
+        }
+        if (m)
+            writeMasterPair(false);
+        if (x)
+            writeXmaster();
+    }
+
+    // ------------------------------------------------------------ the current security
+
+    void dropCurrent()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        cur = -1;
+        recs.clear();
+        header.clear();
+        loaded = rewrite = dirty = false;
+        storedCount = storedFirst = storedLast = 0;
+        hasTrailing = false;
+    }
+
+    // Header, first and last record only: selecting never reads the whole
+    // file. Two preads tell the size too: one byte more than the counted
+    // records reveals trailing bytes (cut away at the next append).
+    void attach(long index)
+    {
+        dropCurrent();
+        const Entry& e = ix.entries[size_t(index)];
+        if (!e.damage.empty())
+            throw Error(e.damage);
+        const std::string file = e.dataFileName();
+        const std::string path = ix.pathOf(file);
+        int f = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (noAtime ? O_NOATIME : 0));
+        if (f < 0 && errno == EPERM && noAtime) {   // O_NOATIME is for the file's owner only
+            noAtime = false;
+            f = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        }
+        bool canWrite = true;
+        if (f < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+            f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            canWrite = false;
+        }
+        if (f < 0) {
+            if (errno == ENOENT)
+                throw Error("The data file " + file + " of the security " + e.symbol +
+                            " is missing from the folder " + folder() + ".");
+            throw Error("The data file " + file + where(e) + " cannot be opened (" + systemError(errno) + ").");
+        }
+        const size_t l = e.layout.recordLength();
+        auto fail = [&](const std::string& why) {
+            ::close(f);
+            throw Error("The data file " + file + where(e) + " is damaged (" + why + ").");
+        };
+        auto failCount = [&](int32_t count) {
+            struct stat st {};
+            const uint64_t size = ::fstat(f, &st) == 0 ? uint64_t(st.st_size) : 0;
+            fail("it claims " + std::to_string(count) + " records but holds " +
+                 std::to_string(size / l ? size / l - 1 : 0));
+        };
+        uint8_t buf[72] = {};
+        const ssize_t got = ::pread(f, buf, 2 * l + 1, 0);
+        if (got < ssize_t(l))
+            fail("it is shorter than its header");
+        const int32_t count = headerCount(buf);
+        int32_t first = 0, last = 0;
+        bool trailing = false;
+        if (count == 0) {
+            trailing = got > ssize_t(l);
+        } else {
+            if (got < ssize_t(2 * l))
+                failCount(count);
+            const uint8_t* lastRec = buf + l;
+            uint8_t tail[40];
+            if (count == 1) {
+                trailing = got > ssize_t(2 * l);
+            } else {
+                const ssize_t n = ::pread(f, tail, l + 1, off_t(uint64_t(count) * l));
+                if (n < ssize_t(l))
+                    failCount(count);
+                trailing = n > ssize_t(l);
+                lastRec = tail;
+            }
+            if (!cyymmddToDate(readMbf(buf + l + e.layout.offset[ColDate]), first) ||
+                !cyymmddToDate(readMbf(lastRec + e.layout.offset[ColDate]), last))
+                fail("a record holds no valid date");
+        }
+        fd = f;
+        writable = canWrite;
+        len = l;
+        hasTrailing = trailing;
+        header.assign(buf, buf + l);
+        storedCount = count;
+        storedFirst = first;
+        storedLast = last;
+        cur = index;
+    }
+
+    // Every stored record into memory (for changes before the last record).
+    void ensureLoaded()
+    {
+        if (loaded)
+            return;
+        Entry& e = ix.entries[size_t(cur)];
+        const std::string file = e.dataFileName();
+        std::vector<uint8_t> bytes(size_t(storedCount + 1) * len);
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw Error("The data file " + file + where(e) + " cannot be read (" +
+                            (n < 0 ? systemError(errno) : std::string("it is shorter than its records")) + ").");
+            done += size_t(n);
+        }
+        std::map<int32_t, RecordBytes> all;
+        bool ordered = true;
+        int32_t prev = INT32_MIN, lowest = INT32_MAX;
+        for (int32_t i = 0; i < storedCount; ++i) {
+            const uint8_t* r = bytes.data() + size_t(i + 1) * len;
+            const int32_t d = dateOf(e, r, file);
+            if (d <= prev)
+                ordered = false;
+            prev = std::max(prev, d);
+            lowest = std::min(lowest, d);
+            RecordBytes rb{};
+            std::memcpy(rb.data(), r, len);
+            all.insert_or_assign(all.end(), d, rb);
+        }
+        for (auto& [d, rb] : recs)   // appends made so far
+            all.insert_or_assign(d, rb);
+        recs.swap(all);
+        loaded = true;
+        if (!ordered)
+            rewrite = true;   // out of order or a date twice in the file: the next change rewrites it whole
+        if (storedCount > 0) {
+            storedFirst = lowest;
+            storedLast = prev;
+        }
+    }
+
+    int32_t total() const
+    {
+        return loaded ? static_cast<int32_t>(recs.size()) : storedCount + static_cast<int32_t>(recs.size());
+    }
+
+    RecordBytes encode(const Entry& e, int32_t date, double open_, double high, double low, double close,
+                       double volume, double openInterest)
+    {
+        if (!isCalendarDate(date))
+            throw Error("The date " + std::to_string(date) + " is not a calendar date from 1900 to 2099, so " +
+                        "no record of the security " + e.symbol + " can hold it.");
+        RecordBytes rb{};
+        uint32_t v = 0;
+        floatToMbf(dateToCyymmdd(date), v);
+        put32(rb.data() + e.layout.offset[ColDate], v);
+        const struct {
+            Column col;
+            double value;
+            const char* what;
+        } values[] = {{ColOpen, open_, "open price"}, {ColHigh, high, "high price"}, {ColLow, low, "low price"},
+                      {ColClose, close, "close price"}, {ColVolume, volume, "volume"},
+                      {ColOpenInt, openInterest < 0 ? 0.0 : openInterest, "open interest"}};
+        for (const auto& item : values) {
+            if (!e.layout.has(item.col))
+                continue;
+            if (!doubleToMbf(item.value, v))
+                throw Error("The " + std::string(item.what) + " " + numberText(item.value) + " of the record dated " +
+                            dateText(date) + " cannot be stored in a MetaStock file (it must be a finite " +
+                            "number of a magnitude below 1.7e38).");
+            put32(rb.data() + e.layout.offset[item.col], v);
+        }
+        return rb;
+    }
+
+    void flush()
+    {
+        if (cur < 0 || !dirty)
+            return;
+        Entry& e = ix.entries[size_t(cur)];
+        const std::string file = e.dataFileName();
+        auto ioError = [&](int err) {
+            return Error("The data file " + file + where(e) + " cannot be written (" + systemError(err) + ").");
+        };
+        if (!writable)
+            throw ioError(EACCES);
+        if (rewrite) {
+            std::vector<uint8_t> bytes((recs.size() + 1) * len, 0);
+            std::memcpy(bytes.data(), header.data(), len);
+            put16(bytes.data() + 2, static_cast<uint16_t>(recs.size() + 1));
+            size_t at = len;
+            for (const auto& [d, rb] : recs) {
+                std::memcpy(bytes.data() + at, rb.data(), len);
+                at += len;
+            }
+            const std::string name = ix.actualName(file);
+            writeFileReplacing(folder(), name, bytes.data(), bytes.size());
+            const int f = ::open((folder() + "/" + name).c_str(), O_RDWR | O_CLOEXEC);
+            if (f < 0)
+                throw ioError(errno);
+            ::close(fd);
+            fd = f;
+            hasTrailing = false;
+            std::memcpy(header.data(), bytes.data(), len);
+            storedCount = static_cast<int32_t>(recs.size());
+            storedFirst = recs.empty() ? 0 : recs.begin()->first;
+            storedLast = recs.empty() ? 0 : std::prev(recs.end())->first;
+        } else {
+            auto from = loaded ? recs.upper_bound(storedLast) : recs.begin();
+            std::vector<uint8_t> tail;
+            int32_t added = 0, firstNew = 0, lastNew = 0;
+            for (auto it = from; it != recs.end(); ++it) {
+                tail.insert(tail.end(), it->second.begin(), it->second.begin() + long(len));
+                if (!added)
+                    firstNew = it->first;
+                lastNew = it->first;
+                ++added;
+            }
+            if (added) {
+                const uint64_t at = (uint64_t(storedCount) + 1) * len;
+                if (::pwrite(fd, tail.data(), tail.size(), off_t(at)) != ssize_t(tail.size()))
+                    throw ioError(errno ? errno : EIO);
+                uint8_t count[2];
+                put16(count, static_cast<uint16_t>(storedCount + added + 1));
+                if (::pwrite(fd, count, 2, 2) != 2)
+                    throw ioError(errno ? errno : EIO);
+                put16(header.data() + 2, get16(count));
+                if (hasTrailing && ::ftruncate(fd, off_t(at + tail.size())) != 0)
+                    throw ioError(errno);
+                hasTrailing = false;
+                if (storedCount == 0)
+                    storedFirst = firstNew;
+                storedCount += added;
+                storedLast = lastNew;
+            }
+            if (!loaded)
+                recs.clear();
+        }
+        rewrite = false;
+        dirty = false;
+        if (e.indexFirst != storedFirst || e.indexLast != storedLast) {
+            e.indexFirst = storedFirst;
+            e.indexLast = storedLast;
+            e.indexStale = true;
+        }
+    }
+
+    void closeCurrent()
+    {
+        if (cur >= 0)
+            flush();
+        dropCurrent();
+    }
+
+    // A record key for the single-record calls.
+    int32_t keyOf(const std::string& text) const
+    {
+        int32_t d = 0;
+        if (!parseDateText(text, d) || !isCalendarDate(d))
+            throw Error("\"" + text + "\" is not a date of the form yyyymmdd.");
+        return d;
+    }
+
+    // True when `date` may touch what is stored (and so needs every record).
+    bool touchesStored(int32_t date) const { return storedCount > 0 && date <= storedLast; }
+
+    // ------------------------------------------------------------ securities
+
+    struct Names {
+        std::string symbol, name;
+    };
+
+    Names checkNames(const std::string& symbolIn, const std::string& nameIn) const
+    {
+        Names n{trimRight(symbolIn), trimRight(nameIn)};
+        std::string sym, nm, bad;
+        if (n.symbol.empty())
+            throw Error("A security needs a symbol.");
+        if (!utf8ToCp1252(n.symbol, sym, bad))
+            throw Error("The symbol " + n.symbol + " holds " + bad + ", which a MetaStock file cannot store.");
+        if (!utf8ToCp1252(n.name, nm, bad))
+            throw Error("The name " + n.name + " holds " + bad + ", which a MetaStock file cannot store.");
+        if (sym.size() > 14)
+            throw Error("The symbol " + n.symbol + " is longer than 14 characters.");
+        if (nm.size() > 45)
+            throw Error("The name " + n.name + " is longer than 45 characters.");
+        return n;
+    }
+
+    uint16_t freeNumber(bool xmaster) const
+    {
+        std::set<uint32_t> used;
+        uint32_t highest = 0;
+        for (const Entry& e : ix.entries)
+            if (e.inXmaster == xmaster) {
+                used.insert(e.fileNumber);
+                highest = std::max<uint32_t>(highest, e.fileNumber);
+            }
+        auto taken = [&](uint32_t n) {
+            Entry probe;
+            probe.fileNumber = static_cast<uint16_t>(n);
+            probe.inXmaster = xmaster;
+            return used.count(n) || ix.files.count(probe.dataFileName());
+        };
+        if (!xmaster) {
+            for (uint32_t n = 1; n <= 255; ++n)
+                if (!taken(n))
+                    return static_cast<uint16_t>(n);
+            for (uint32_t n = 1; n <= 255; ++n)   // only stray files left: reuse one
+                if (!used.count(n))
+                    return static_cast<uint16_t>(n);
+            return 0;
+        }
+        for (uint32_t n = std::max<uint32_t>({256u, ix.xmasterNext, highest + 1}); n <= 0xffff; ++n)
+            if (!taken(n))
+                return static_cast<uint16_t>(n);
+        return 0;
+    }
+};
+
+SecurityWriter::SecurityWriter() : d(std::make_unique<Impl>()) {}
+
+SecurityWriter::~SecurityWriter()
+{
+    try {
+        CloseFolder();
+    } catch (...) {
+        // A destructor must not throw; the folder stays whole either way.
+    }
+}
+
+void SecurityWriter::OpenFolder(const std::string& folder)
+{
+    CloseFolder();
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw Error("The folder " + folder + " does not exist.");
+        throw Error("The folder " + folder + " cannot be opened (" + systemError(errno) + ").");
+    }
+    if (::flock(dfd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(dfd);
+        if (err == EWOULDBLOCK)
+            throw Error("The folder " + folder + " is being changed by another program.");
+        throw Error("The folder " + folder + " cannot be locked for changes (" + systemError(err) + ").");
+    }
+    try {
+        d->ix = loadFolder(folder, false);
+    } catch (...) {
+        ::close(dfd);
+        d->ix = FolderIndex{};
+        throw;
+    }
+    // Temporaries of a writer killed mid-write (never anyone else's files).
+    for (auto it = d->ix.files.begin(); it != d->ix.files.end();) {
+        if (isOurTempName(it->second)) {
+            ::unlink((folder + "/" + it->second).c_str());
+            it = d->ix.files.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    d->dirFd = dfd;
+    d->open = true;
+    d->rebuildMap();
+}
+
+bool SecurityWriter::SecurityExists(const std::string& symbol) const
+{
+    d->requireOpen();
+    return d->find(symbol) >= 0;
+}
+
+void SecurityWriter::CreateSecurity(const std::string& symbol, const std::string& name, int32_t periodicity)
+{
+    d->requireOpen();
+    const auto names = d->checkNames(symbol, name);
+    static constexpr char letters[] = {'D', 'W', 'M'};
+    if (periodicity < 1 || periodicity > 3)
+        throw Error("The periodicity " + std::to_string(periodicity) +
+                    " is not one of 1 (daily), 2 (weekly) or 3 (monthly).");
+    if (d->find(names.symbol) >= 0)
+        throw Error("The security " + names.symbol + " is already in the folder " + d->folder() + ".");
+    d->closeCurrent();
+
+    int inMaster = 0;
+    for (const Entry& e : d->ix.entries)
+        inMaster += e.inXmaster ? 0 : 1;
+    const bool x = inMaster >= kMasterMax;
+    if (x && d->ix.xmasterPresent && !d->ix.xmasterValid)
+        throw Error("The index file XMASTER in the folder " + d->folder() +
+                    " is damaged, so no security can be added beyond the first 255.");
+    const uint16_t number = d->freeNumber(x);
+    if (!number)
+        throw Error("The folder " + d->folder() + " has no free data file number left.");
+
+    Entry e;
+    e.symbol = names.symbol;
+    e.name = names.name;
+    e.fileNumber = number;
+    e.inXmaster = x;
+    e.periodicity = letters[periodicity - 1];
+    layoutFromBitset(0x7f, e.layout);
+    encodeEntry(e);
+
+    // Data file first: a reader never meets an index entry without its file.
+    const std::string file = e.dataFileName();
+    std::vector<uint8_t> head(e.layout.recordLength(), 0);
+    put16(head.data() + 2, 1);
+    writeFileReplacing(d->folder(), file, head.data(), head.size());
+    d->ix.files[file] = file;
+
+    d->ix.entries.push_back(e);
+    try {
+        d->writeIndexFor(x, false);
+    } catch (...) {
+        d->ix.entries.pop_back();
+        ::unlink((d->folder() + "/" + file).c_str());
+        d->ix.files.erase(file);
+        throw;
+    }
+    const size_t index = d->ix.entries.size() - 1;
+    d->bySymbol.emplace(e.symbol, index);
+    d->attach(static_cast<long>(index));
+}
+
+void SecurityWriter::DeleteSecurity(const std::string& symbol)
+{
+    d->requireOpen();
+    const long i = d->find(symbol);
+    if (i < 0)
+        throw Error("The security " + symbol + " is not in the folder " + d->folder() + ".");
+    if (d->cur == i)
+        d->dropCurrent();   // its pending changes go with it
+    const Entry gone = d->ix.entries[size_t(i)];
+    d->ix.entries.erase(d->ix.entries.begin() + i);
+    try {
+        d->writeIndexFor(gone.inXmaster, true);
+    } catch (...) {
+        d->ix.entries.insert(d->ix.entries.begin() + i, gone);
+        throw;
+    }
+    if (d->cur > i)
+        --d->cur;
+    d->rebuildMap();
+    // Data file last. A file the index no longer names is harmless if this fails.
+    const std::string file = gone.dataFileName();
+    ::unlink(d->ix.pathOf(file).c_str());
+    d->ix.files.erase(file);
+}
+
+void SecurityWriter::ChangeSecurity(const std::string& symbol, const std::string& newName,
+                                    const std::string& newSymbol)
+{
+    d->requireOpen();
+    const long i = d->find(symbol);
+    if (i < 0)
+        throw Error("The security " + symbol + " is not in the folder " + d->folder() + ".");
+    const auto names = d->checkNames(newSymbol, newName);
+    const long other = d->find(names.symbol);
+    if (other >= 0 && other != i)
+        throw Error("The security " + names.symbol + " is already in the folder " + d->folder() + ".");
+    Entry& e = d->ix.entries[size_t(i)];
+    if (!e.damage.empty())
+        throw Error(e.damage);
+    const Entry before = e;
+    e.symbol = names.symbol;
+    e.name = names.name;
+    encodeEntry(e);
+    try {
+        d->writeIndexFor(e.inXmaster, false);
+    } catch (...) {
+        d->ix.entries[size_t(i)] = before;
+        throw;
+    }
+    d->rebuildMap();
+}
+
+void SecurityWriter::SelectSecurity(const std::string& symbol)
+{
+    d->requireOpen();
+    d->closeCurrent();
+    const long i = d->find(symbol);
+    if (i < 0)
+        throw Error("The security " + symbol + " is not in the folder " + d->folder() + ".");
+    d->attach(i);
+}
+
+void SecurityWriter::SelectSecurityByName(const std::string& name)
+{
+    d->requireOpen();
+    d->closeCurrent();
+    for (size_t i = 0; i < d->ix.entries.size(); ++i)
+        if (d->ix.entries[i].name == name)
+            return d->attach(static_cast<long>(i));
+    throw Error("No security named " + name + " is in the folder " + d->folder() + ".");
+}
+
+void SecurityWriter::AddRecord(int32_t date, int32_t, double open, double high, double low, double close,
+                               double volume, double openInterest)
+{
+    Entry& e = d->changeable();
+    const RecordBytes rb = d->encode(e, date, open, high, low, close, volume, openInterest);
+    if (d->touchesStored(date))
+        d->ensureLoaded();
+    auto it = d->recs.find(date);
+    if (it != d->recs.end()) {
+        it->second = rb;   // one record per date: replace
+    } else {
+        if (d->total() >= kMaxRecords)
+            throw Error("The security " + e.symbol + " already holds 65,534 records, the most a MetaStock " +
+                        "data file can hold.");
+        d->recs.emplace(date, rb);
+    }
+    if (d->touchesStored(date))
+        d->rewrite = true;
+    d->dirty = true;
+}
+
+bool SecurityWriter::RecordExists(const std::string& date) const
+{
+    d->current();
+    const int32_t key = d->keyOf(date);
+    if (d->touchesStored(key))
+        d->ensureLoaded();
+    return d->recs.count(key) != 0;
+}
+
+void SecurityWriter::DeleteRecord(const std::string& date)
+{
+    Entry& e = d->changeable();
+    const int32_t key = d->keyOf(date);
+    if (d->touchesStored(key))
+        d->ensureLoaded();
+    auto it = d->recs.find(key);
+    if (it == d->recs.end())
+        throw Error("The security " + e.symbol + " holds no record dated " + dateText(key) + ".");
+    d->recs.erase(it);
+    if (d->touchesStored(key))
+        d->rewrite = true;
+    d->dirty = true;
+}
+
+void SecurityWriter::DeleteRecords(const std::string& fromDate, const std::string& toDate)
+{
+    Entry& e = d->changeable();
+    int32_t from = 0, to = 0;
+    if (!parseDateNumber(fromDate, from))
+        throw Error("\"" + fromDate + "\" is not a date of the form yyyymmdd.");
+    if (!parseDateNumber(toDate, to))
+        throw Error("\"" + toDate + "\" is not a date of the form yyyymmdd.");
+    (void)e;
+    if (from > to)
+        return;
+    if (d->touchesStored(from))
+        d->ensureLoaded();
+    auto first = d->recs.lower_bound(from);
+    auto last = d->recs.upper_bound(to);
+    if (first == last)
+        return;
+    if (d->touchesStored(first->first))
+        d->rewrite = true;
+    d->recs.erase(first, last);
+    d->dirty = true;
+}
+
+void SecurityWriter::ChangeRecord(const std::string& date, const std::string&, int32_t, double open,
+                                  double high, double low, double close, double volume, double openInterest)
+{
+    Entry& e = d->changeable();
+    const int32_t key = d->keyOf(date);
+    if (d->touchesStored(key))
+        d->ensureLoaded();
+    auto it = d->recs.find(key);
+    if (it == d->recs.end())
+        throw Error("The security " + e.symbol + " holds no record dated " + dateText(key) + ".");
+    RecordBytes rb = d->encode(e, key, open, high, low, close, volume, openInterest);
+    if (openInterest == -1.0 && e.layout.has(ColOpenInt)) {   // keep what is stored
+        const int off = e.layout.offset[ColOpenInt];
+        std::memcpy(rb.data() + off, it->second.data() + off, 4);
+    }
+    it->second = rb;
+    if (d->touchesStored(key))
+        d->rewrite = true;
+    d->dirty = true;
+}
+
+void SecurityWriter::Flush()
+{
+    if (d->open)
+        d->flush();   // no security current: nothing to do
+}
+
+void SecurityWriter::CloseSecurity()
+{
+    if (!d->open)
+        return;
+    d->closeCurrent();
+}
+
+void SecurityWriter::CloseFolder()
+{
+    if (!d->open)
+        return;
+    std::exception_ptr failure;
+    try {
+        d->closeCurrent();
+    } catch (...) {
+        failure = std::current_exception();
+        d->dropCurrent();
+    }
+    try {
+        d->writeStaleDates();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    ::close(d->dirFd);
+    d->dirFd = -1;
+    d->open = false;
+    d->ix = FolderIndex{};
+    d->bySymbol.clear();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace metastock

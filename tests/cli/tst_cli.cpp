@@ -1,0 +1,385 @@
+// quillon-cli's commands, called the way main() calls them: arguments in,
+// text on out and err, an exit code back.
+#include "CliCommands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sstream>
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Result run(const QStringList& args)
+{
+    std::vector<std::string> argv;
+    for (const QString& a : args)
+        argv.push_back(a.toStdString());
+    std::ostringstream out;
+    std::ostringstream err;
+    Result r;
+    r.code = quillon::cli::Run(argv, out, err);
+    r.out = QString::fromStdString(out.str());
+    r.err = QString::fromStdString(err.str());
+    return r;
+}
+
+QString fixture(const QString& relative)
+{
+    return QStringLiteral(QUILLON_FIXTURES "/") + relative;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+#define SKIP_WITHOUT_FIXTURES()                                                            \
+    do {                                                                                   \
+        if (!QDir(fixture(QStringLiteral("metastock"))).exists())                         \
+            QSKIP("the fixtures folder " QUILLON_FIXTURES " is absent");                  \
+    } while (false)
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    void numberText_data();
+    void numberText();
+    void usage_data();
+    void usage();
+    void listFixtures_data();
+    void listFixtures();
+    void listInconsistentIndex();
+    void dumpFixtures_data();
+    void dumpFixtures();
+    void dumpUnknownSymbolFails();
+    void importThenDump();
+    void importReplacesAndKeepsOthers();
+    void importQuoteFiles_data();
+    void importQuoteFiles();
+    void badLineImportsNothing_data();
+    void badLineImportsNothing();
+    void writerRefusalTakesBackTheImport();
+};
+
+void TestCli::numberText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("price") << 79.97 << "79.97";
+    QTest::newRow("whole") << 1713.0 << "1713";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("negative") << -1.5 << "-1.5";
+    QTest::newRow("large volume") << 123456790.0 << "123456790";
+    QTest::newRow("huge") << 1e20 << "100000000000000000000";
+    QTest::newRow("small") << 0.0001 << "0.0001";
+}
+
+void TestCli::numberText()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(quillon::cli::NumberText(value)), text);
+}
+
+void TestCli::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::newRow("no command") << QStringList{} << 2;
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2;
+    QTest::newRow("list without folder") << QStringList{"list"} << 2;
+    QTest::newRow("dump without symbol") << QStringList{"dump", "/tmp"} << 2;
+    QTest::newRow("import without file") << QStringList{"import", "/tmp", "X"} << 2;
+    QTest::newRow("import, unknown option") << QStringList{"import", "/tmp", "X", "f.csv", "--nme", "N"} << 2;
+    QTest::newRow("import, --name without value") << QStringList{"import", "/tmp", "X", "f.csv", "--name"} << 2;
+    QTest::newRow("help") << QStringList{"--help"} << 0;
+}
+
+void TestCli::usage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    const Result r = run(args);
+    QCOMPARE(r.code, code);
+    if (code == 0) {
+        QVERIFY(r.out.startsWith("Usage: quillon-cli"));
+        QVERIFY(r.err.isEmpty());
+    } else {
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains("Usage: quillon-cli"), qPrintable(r.err));
+    }
+}
+
+void TestCli::listFixtures_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("equis_small") << "metastock/equis_small"
+        << QStringList{
+               ".DJX\t1/100 Dow Jones INDU\tF1.DAT\tD\t1997-09-23\t1997-09-23\t1",
+               ".FCHI\tCAC 40 INDICE\tF2.DAT\tD\t1988-08-19\t1988-08-22\t2",
+               "AZM.L\tAZM.L\tF256.MWD\tD\t1996-12-31\t1996-12-31\t1",
+               ".N225\tNIKKEI 225 INDEX\tF2853.MWD\tD\t1982-01-04\t1982-01-05\t2",
+           };
+    QTest::newRow("intraday_master_only") << "metastock/intraday_master_only"
+        << QStringList{"2HR.DE\tH&R\tF1.DAT\tI\t2013-11-15\t2013-11-15\t2"};
+}
+
+void TestCli::listFixtures()
+{
+    SKIP_WITHOUT_FIXTURES();
+    QFETCH(QString, folder);
+    QFETCH(QStringList, lines);
+    const Result r = run({"list", fixture(folder)});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(r.out, lines.join('\n') + '\n');
+}
+
+void TestCli::listInconsistentIndex()
+{
+    SKIP_WITHOUT_FIXTURES();
+    const Result r = run({"list", fixture("metastock/inconsistent_index")});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 40);
+    QSet<QString> files;
+    static const QRegularExpression shape(
+        R"(^[^\t]+\t[^\t]*\tF\d+\.DAT\tD\t\d{4}-\d\d-\d\d\t\d{4}-\d\d-\d\d\t\d+$)");
+    for (const QString& line : lines) {
+        QVERIFY2(shape.match(line).hasMatch(), qPrintable(line));
+        files.insert(line.section('\t', 2, 2));
+    }
+    QCOMPARE(files.size(), 40);
+}
+
+void TestCli::dumpFixtures_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("csv");
+    QTest::newRow(".DJX") << "metastock/equis_small" << ".DJX"
+        << "Date,Open,High,Low,Close,Volume,OpenInterest\n"
+           "1997-09-23,79.97,80.04,79.29,79.7,0,0\n";
+    QTest::newRow(".FCHI") << "metastock/equis_small" << ".FCHI"
+        << "Date,Open,High,Low,Close,Volume,OpenInterest\n"
+           "1988-08-19,1308.62,1308.62,1308.62,1308.62,0,0\n"
+           "1988-08-22,1308.13,1308.13,1308.13,1308.13,0,0\n";
+    QTest::newRow("AZM.L, XMASTER") << "metastock/equis_small" << "AZM.L"
+        << "Date,Open,High,Low,Close,Volume,OpenInterest\n"
+           "1996-12-31,28.5818,28.5818,28.5818,28.5818,0,0\n";
+    QTest::newRow(".N225, XMASTER") << "metastock/equis_small" << ".N225"
+        << "Date,Open,High,Low,Close,Volume,OpenInterest\n"
+           "1982-01-04,7718.84,7718.84,7718.84,7718.84,0,0\n"
+           "1982-01-05,7719.34,7719.34,7719.34,7719.34,0,0\n";
+    QTest::newRow("intraday") << "metastock/intraday_master_only" << "2HR.DE"
+        << "Date,Time,Open,High,Low,Close,Volume,OpenInterest\n"
+           "2013-11-15,09:05:00,8.585,8.65,8.585,8.65,1713,0\n"
+           "2013-11-15,09:15:00,8.591,8.591,8.59,8.59,296,0\n";
+}
+
+void TestCli::dumpFixtures()
+{
+    SKIP_WITHOUT_FIXTURES();
+    QFETCH(QString, folder);
+    QFETCH(QString, symbol);
+    QFETCH(QString, csv);
+    const Result r = run({"dump", fixture(folder), symbol});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(r.out, csv);
+}
+
+void TestCli::dumpUnknownSymbolFails()
+{
+    SKIP_WITHOUT_FIXTURES();
+    const Result r = run({"dump", fixture("metastock/equis_small"), "NOSUCH"});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(r.err.startsWith("quillon-cli: "));
+    QVERIFY(r.err.size() > 20);
+
+    const Result missing = run({"list", "/nonexistent/folder"});
+    QCOMPARE(missing.code, 1);
+    QVERIFY(missing.err.startsWith("quillon-cli: "));
+}
+
+void TestCli::importThenDump()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString csv = dir.filePath("in.csv");
+    // Out of order, no header, CRLF line ends and a blank last line.
+    QVERIFY(writeFile(csv, "2024-01-03,11.5,12.25,11,12,3000\r\n"
+                           "2024-01-02,10,11,9.5,10.5,2000\r\n"
+                           "2023-12-29,9.75,10.125,9.5,10,123456789\r\n\r\n"));
+    const QString folder = dir.filePath("data");
+    QVERIFY(QDir().mkpath(folder));
+    Result r = run({"import", folder, "ACME", csv, "--name", "Acme Corporation Limited Holdings"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+
+    r = run({"dump", folder, "ACME"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QStringList lines = r.out.split('\n');
+    QCOMPARE(lines.size(), 5);
+    // 123456789 is kept as the float 123456792; which decimal of that float
+    // the library hands out (123456790 or 123456792) is its own choice.
+    const QString volume = lines[1].section(',', 5, 5);
+    QCOMPARE(static_cast<float>(volume.toDouble()), 123456792.0f);
+    lines[1].replace(volume, QStringLiteral("V"));
+    QCOMPARE(lines.join('\n'), QString("Date,Open,High,Low,Close,Volume,OpenInterest\n"
+                                       "2023-12-29,9.75,10.125,9.5,10,V,0\n"
+                                       "2024-01-02,10,11,9.5,10.5,2000,0\n"
+                                       "2024-01-03,11.5,12.25,11,12,3000,0\n"));
+
+    r = run({"list", folder});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QString("ACME\tAcme Corporation Limited Holdings\tF1.DAT\tD\t2023-12-29\t2024-01-03\t3\n"));
+}
+
+void TestCli::importReplacesAndKeepsOthers()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path();
+    QVERIFY(writeFile(dir.filePath("a.csv"), "Date,Open,High,Low,Close,Volume\n"
+                                             "2024-01-02,1,2,0.5,1.5,10\n"
+                                             "2024-01-03,2,3,1.5,2.5,20\n"));
+    QVERIFY(writeFile(dir.filePath("b.csv"), "Date,Open,High,Low,Close,Volume\n"
+                                             "2024-01-03,4,5,3.5,4.5,40\n"
+                                             "2024-01-04,5,6,4.5,5.5,50\n"));
+    QCOMPARE(run({"import", folder, "AAA", dir.filePath("a.csv")}).code, 0);
+    QCOMPARE(run({"import", folder, "BBB", dir.filePath("a.csv"), "--name=Second"}).code, 0);
+    const Result again = run({"import", folder, "AAA", dir.filePath("b.csv"), "--name", "Ignored"});
+    QVERIFY2(again.code == 0, qPrintable(again.err));
+
+    QCOMPARE(run({"dump", folder, "AAA"}).out,
+             QString("Date,Open,High,Low,Close,Volume,OpenInterest\n"
+                     "2024-01-02,1,2,0.5,1.5,10,0\n"
+                     "2024-01-03,4,5,3.5,4.5,40,0\n"
+                     "2024-01-04,5,6,4.5,5.5,50,0\n"));
+    QCOMPARE(run({"list", folder}).out,
+             QString("AAA\tAAA\tF1.DAT\tD\t2024-01-02\t2024-01-04\t3\n"
+                     "BBB\tSecond\tF2.DAT\tD\t2024-01-02\t2024-01-03\t2\n"));
+}
+
+void TestCli::importQuoteFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("firstRow");
+    QTest::addColumn<QString>("lastRow");
+    // Adj Close stands before Volume in one layout and after it in the other.
+    QTest::newRow("classic, newest first") << "quotes/table_csv_orcl_2000.csv"
+        << "2000-01-03,124.62,125.19,111.62,118.12,98122000,0"
+        << "2000-12-29,30.87,31.31,28.69,29.06,31655500,0";
+    QTest::newRow("successor, oldest first") << "quotes/download_v7_orcl_2014.csv"
+        << "2014-01-02,37.78,38.03,37.55,37.84,18162100,0"
+        << "2014-12-31,45.45,45.56,44.97,44.97,13269200,0";
+}
+
+void TestCli::importQuoteFiles()
+{
+    SKIP_WITHOUT_FIXTURES();
+    QFETCH(QString, file);
+    QFETCH(QString, firstRow);
+    QFETCH(QString, lastRow);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Result r = run({"import", dir.path(), "ORCL", fixture(file), "--name", "Oracle"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+
+    const Result dump = run({"dump", dir.path(), "ORCL"});
+    QVERIFY2(dump.code == 0, qPrintable(dump.err));
+    const QStringList lines = dump.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1 + 252);
+    QCOMPARE(lines.at(1), firstRow);
+    QCOMPARE(lines.last(), lastRow);
+    for (int i = 2; i < lines.size(); ++i)
+        QVERIFY2(lines.at(i - 1).left(10) < lines.at(i).left(10), qPrintable(lines.at(i)));
+}
+
+void TestCli::badLineImportsNothing_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("message");
+    const QByteArray header = "Date,Open,High,Low,Close,Volume\n";
+    const QByteArray good = "2024-02-01,1,2,0.5,1.5,10\n2024-02-02,1,2,0.5,1.5,10\n";
+    QTest::newRow("not a date") << header + good + "2024-02-30,1,2,0.5,1.5,10\n" << 4 << "not a date";
+    QTest::newRow("other date form") << header + good + "02/03/2024,1,2,0.5,1.5,10\n" << 4 << "not a date";
+    QTest::newRow("not a number") << header + good + "2024-02-05,1,2,x,1.5,10\n" << 4 << "Low";
+    QTest::newRow("null value") << header + good + "2024-02-05,null,2,1,1.5,10\n" << 4 << "Open";
+    QTest::newRow("too large for the files") << header + good + "2024-02-05,1,2,1,1e39,10\n" << 4 << "Close";
+    QTest::newRow("missing field") << header + good + "2024-02-05,1,2,1,1.5\n" << 4 << "fields";
+    QTest::newRow("extra field") << header + good + "2024-02-05,1,2,1,1.5,10,7\n" << 4 << "fields";
+    QTest::newRow("date twice") << header + good + "2024-02-01,1,2,1,1.5,10\n" << 4 << "line 2";
+    QTest::newRow("header without Close") << QByteArray("Date,Open,High,Low,Volume\n") + good << 1 << "Close";
+    QTest::newRow("no header, bad first line") << "2024-02-01,1,2,0.5\n" + good << 1 << "fields";
+}
+
+void TestCli::badLineImportsNothing()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(int, line);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("data");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(dir.filePath("old.csv"), "2024-01-31,7,8,6,7.5,70\n2024-02-01,7,8,6,7.5,70\n"));
+    QCOMPARE(run({"import", folder, "OLD", dir.filePath("old.csv")}).code, 0);
+    const QString listBefore = run({"list", folder}).out;
+    const QString dumpBefore = run({"dump", folder, "OLD"}).out;
+
+    const QString bad = dir.filePath("bad.csv");
+    QVERIFY(writeFile(bad, csv));
+    for (const QString& symbol : {QStringLiteral("NEW"), QStringLiteral("OLD")}) {
+        const Result r = run({"import", folder, symbol, bad});
+        QCOMPARE(r.code, 1);
+        const QString where = QStringLiteral("%1:%2: ").arg(bad).arg(line);
+        QVERIFY2(r.err.startsWith("quillon-cli: " + where), qPrintable(r.err));
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    }
+    QCOMPARE(run({"list", folder}).out, listBefore);
+    QCOMPARE(run({"dump", folder, "OLD"}).out, dumpBefore);
+}
+
+void TestCli::writerRefusalTakesBackTheImport()
+{
+    // A line the file check lets through but the writer refuses (a date out
+    // of the writer's range) comes after a replaced and an added record:
+    // both are taken back.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path();
+    QVERIFY(writeFile(dir.filePath("old.csv"), "2024-01-02,1,2,0.5,1.5,10\n2024-01-03,2,3,1.5,2.5,20\n"));
+    QCOMPARE(run({"import", folder, "OLD", dir.filePath("old.csv")}).code, 0);
+    const QString before = run({"dump", folder, "OLD"}).out;
+
+    QVERIFY(writeFile(dir.filePath("late.csv"), "Date,Open,High,Low,Close,Volume\n"
+                                                "2024-01-03,9,9,9,9,90\n"
+                                                "2024-01-04,8,8,8,8,80\n"
+                                                "1850-01-04,7,7,7,7,70\n"));
+    for (const QString& symbol : {QStringLiteral("OLD"), QStringLiteral("NEW")}) {
+        const Result r = run({"import", folder, symbol, dir.filePath("late.csv")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.startsWith("quillon-cli: " + dir.filePath("late.csv") + ":4: "), qPrintable(r.err));
+        QVERIFY2(r.err.contains("Nothing was imported."), qPrintable(r.err));
+    }
+    QCOMPARE(run({"dump", folder, "OLD"}).out, before);
+    QCOMPARE(run({"list", folder}).out.count('\n'), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
