@@ -122,10 +122,10 @@ struct SecurityReader::Impl {
         int64_t prevKey = INT64_MIN;
         for (int32_t i = 0; i < n; ++i) {
             const uint8_t* r = bytes.data() + size_t(i + 1) * l;
-            int32_t d = 0;
-            if (!cyymmddToDate(readMbf(r + dateOff), d))
+            int32_t day = 0;
+            if (!cyymmddToDate(readMbf(r + dateOff), day))
                 throw damaged("record " + std::to_string(i + 1) + " holds no valid date");
-            const int64_t key = int64_t(d) * 1000000 + timeOf(e, r);
+            const int64_t key = int64_t(day) * 1000000 + timeOf(e, r);
             if (key < prevKey)
                 sorted = false;
             prevKey = key;
@@ -137,9 +137,9 @@ struct SecurityReader::Impl {
             std::vector<int64_t> keys(static_cast<size_t>(n));
             for (int32_t i = 0; i < n; ++i) {
                 const uint8_t* r = data.data() + size_t(i + 1) * l;
-                int32_t d = 0;
-                cyymmddToDate(readMbf(r + dateOff), d);
-                keys[size_t(i)] = int64_t(d) * 1000000 + timeOf(e, r);
+                int32_t day = 0;
+                cyymmddToDate(readMbf(r + dateOff), day);
+                keys[size_t(i)] = int64_t(day) * 1000000 + timeOf(e, r);
             }
             order.resize(static_cast<size_t>(n));
             std::iota(order.begin(), order.end(), 0u);

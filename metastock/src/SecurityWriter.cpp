@@ -103,12 +103,19 @@ struct SecurityWriter::Impl {
         return ix.entries[size_t(cur)];
     }
 
-    Entry& changeable()
+    // Intraday securities are read-only: their records, name and symbol
+    // stay as the program that keeps them wrote them.
+    void refuseReadOnly(const Entry& e) const
     {
-        Entry& e = current();
         if (e.readOnly())
             throw Error("The security " + e.symbol + " in the folder " + folder() +
                         " holds intraday records, which cannot be changed.");
+    }
+
+    Entry& changeable()
+    {
+        Entry& e = current();
+        refuseReadOnly(e);
         return e;
     }
 
@@ -132,10 +139,10 @@ struct SecurityWriter::Impl {
 
     int32_t dateOf(const Entry& e, const uint8_t* r, const std::string& file) const
     {
-        int32_t d = 0;
-        if (!cyymmddToDate(readMbf(r + e.layout.offset[ColDate]), d))
+        int32_t day = 0;
+        if (!cyymmddToDate(readMbf(r + e.layout.offset[ColDate]), day))
             throw Error("The data file " + file + where(e) + " is damaged (a record holds no valid date).");
-        return d;
+        return day;
     }
 
     // ------------------------------------------------------------ index files
@@ -312,17 +319,17 @@ struct SecurityWriter::Impl {
         int32_t prev = INT32_MIN, lowest = INT32_MAX;
         for (int32_t i = 0; i < storedCount; ++i) {
             const uint8_t* r = bytes.data() + size_t(i + 1) * len;
-            const int32_t d = dateOf(e, r, file);
-            if (d <= prev)
+            const int32_t day = dateOf(e, r, file);
+            if (day <= prev)
                 ordered = false;
-            prev = std::max(prev, d);
-            lowest = std::min(lowest, d);
+            prev = std::max(prev, day);
+            lowest = std::min(lowest, day);
             RecordBytes rb{};
             std::memcpy(rb.data(), r, len);
-            all.insert_or_assign(all.end(), d, rb);
+            all.insert_or_assign(all.end(), day, rb);
         }
-        for (auto& [d, rb] : recs)   // appends made so far
-            all.insert_or_assign(d, rb);
+        for (auto& [day, rb] : recs)   // appends made so far
+            all.insert_or_assign(day, rb);
         recs.swap(all);
         loaded = true;
         if (!ordered)
@@ -383,7 +390,7 @@ struct SecurityWriter::Impl {
             std::memcpy(bytes.data(), header.data(), len);
             put16(bytes.data() + 2, static_cast<uint16_t>(recs.size() + 1));
             size_t at = len;
-            for (const auto& [d, rb] : recs) {
+            for (const auto& [day, rb] : recs) {
                 std::memcpy(bytes.data() + at, rb.data(), len);
                 at += len;
             }
@@ -449,10 +456,10 @@ struct SecurityWriter::Impl {
     // A record key for the single-record calls.
     int32_t keyOf(const std::string& text) const
     {
-        int32_t d = 0;
-        if (!parseDateText(text, d) || !isCalendarDate(d))
+        int32_t day = 0;
+        if (!parseDateText(text, day) || !isCalendarDate(day))
             throw Error("\"" + text + "\" is not a date of the form yyyymmdd.");
-        return d;
+        return day;
     }
 
     // True when `date` may touch what is stored (and so needs every record).
@@ -625,6 +632,7 @@ void SecurityWriter::DeleteSecurity(const std::string& symbol)
     const long i = d->find(symbol);
     if (i < 0)
         throw Error("The security " + symbol + " is not in the folder " + d->folder() + ".");
+    d->refuseReadOnly(d->ix.entries[size_t(i)]);
     if (d->cur == i)
         d->dropCurrent();   // its pending changes go with it
     const Entry gone = d->ix.entries[size_t(i)];
@@ -656,6 +664,7 @@ void SecurityWriter::ChangeSecurity(const std::string& symbol, const std::string
     if (other >= 0 && other != i)
         throw Error("The security " + names.symbol + " is already in the folder " + d->folder() + ".");
     Entry& e = d->ix.entries[size_t(i)];
+    d->refuseReadOnly(e);
     if (!e.damage.empty())
         throw Error(e.damage);
     const Entry before = e;

@@ -11,6 +11,10 @@ not just to what a tolerant reader accepts.
     strict_check.py FOLDER --after-kill        a writer was killed: EMASTER may differ from
                                                MASTER by the one security being created or
                                                deleted (paired by file number then)
+    strict_check.py FOLDER --allow-trailing-data
+                                               a data file may hold bytes past its counted
+                                               records (an append a killed writer had not
+                                               yet counted); readers trust the counts
     strict_check.py FOLDER --dump SYMBOL       print that security's records as CSV
     strict_check.py FOLDER --list              print the securities as decoded
     strict_check.py FOLDER --compare-dump SYMBOL CSVFILE
@@ -398,7 +402,7 @@ def check_xmaster(b, serial, faults):
     return secs
 
 
-def check_data(path, s, faults, stale_ok):
+def check_data(path, s, faults, stale_ok, trailing_ok=False):
     w = s.file_name
     b = read(path)
     if len(b) < DATA_RECORD_LEN:
@@ -414,9 +418,10 @@ def check_data(path, s, faults, stale_ok):
         count = 0
     if count > MAX_RECORDS:
         faults.add(w, "%d records, at most %d" % (count, MAX_RECORDS))
-    if len(b) != (count + 1) * DATA_RECORD_LEN:
+    expected = (count + 1) * DATA_RECORD_LEN
+    if len(b) < expected or (len(b) > expected and not trailing_ok):
         faults.add(w, "%d bytes, expected (%d + 1) x %d = %d"
-                   % (len(b), count, DATA_RECORD_LEN, (count + 1) * DATA_RECORD_LEN))
+                   % (len(b), count, DATA_RECORD_LEN, expected))
     previous = None
     for i in range(min(count, len(b) // DATA_RECORD_LEN - 1)):
         off = (i + 1) * DATA_RECORD_LEN
@@ -442,7 +447,7 @@ def check_data(path, s, faults, stale_ok):
                        % (iso(s.first) or "0", iso(s.last) or "0", iso(first) or "0", iso(last) or "0"))
 
 
-def check_folder(folder, stale_ok=False, kill_ok=False):
+def check_folder(folder, stale_ok=False, kill_ok=False, trailing_ok=False):
     """Returns (securities, faults)."""
     faults = Faults()
     entries = os.listdir(folder)
@@ -483,7 +488,7 @@ def check_folder(folder, stale_ok=False, kill_ok=False):
         if path is None:
             faults.add(s.file_name, "missing (security %r)" % s.symbol)
             continue
-        check_data(path, s, faults, stale_ok)
+        check_data(path, s, faults, stale_ok, trailing_ok)
     return secs, faults.items
 
 
@@ -538,7 +543,10 @@ def main(argv):
     kill_ok = "--after-kill" in args
     if kill_ok:
         args.remove("--after-kill")
-    secs, faults = check_folder(folder, stale_ok, kill_ok)
+    trailing_ok = "--allow-trailing-data" in args
+    if trailing_ok:
+        args.remove("--allow-trailing-data")
+    secs, faults = check_folder(folder, stale_ok, kill_ok, trailing_ok)
     if args and args[0] == "--dump":
         for line in dump_lines(find_security(secs, args[1])):
             print(line)

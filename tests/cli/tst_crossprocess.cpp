@@ -193,7 +193,11 @@ QString compare(const State& actual, const std::vector<State>& allowed)
 
 // The strict checker's verdict: empty when the folder passes, else its faults.
 // Null when python3 is not there.
-std::optional<QString> strictCheck(const QString& folder, bool staleDatesAllowed, bool afterKill)
+// After a kill, a data file may hold the bytes of an append whose count the
+// writer had not yet written: readers trust the count, and the next append
+// to that security cuts them away.
+std::optional<QString> strictCheck(const QString& folder, bool staleDatesAllowed, bool afterKill,
+                                   bool trailingAllowed)
 {
     const QString python = QStringLiteral(PYTHON3);
     if (python.isEmpty())
@@ -204,6 +208,8 @@ std::optional<QString> strictCheck(const QString& folder, bool staleDatesAllowed
         args << QStringLiteral("--allow-stale-dates");
     if (afterKill)
         args << QStringLiteral("--after-kill");
+    if (trailingAllowed)
+        args << QStringLiteral("--allow-trailing-data");
     p.start(python, args);
     if (!p.waitForFinished(60000))
         return QStringLiteral("the strict checker did not finish");
@@ -252,7 +258,7 @@ QString TestCrossProcess::checkFolder(const QString& folder, long k, bool killed
     if (QString diff = compare(*actual, allowed); !diff.isEmpty())
         return QStringLiteral("after committed %1: %2").arg(k).arg(diff);
     if (anyIndex) {
-        if (auto verdict = strictCheck(folder, killed && kStaleDatesAfterKill, killed); verdict && !verdict->isEmpty())
+        if (auto verdict = strictCheck(folder, killed && kStaleDatesAfterKill, killed, killed); verdict && !verdict->isEmpty())
             return QStringLiteral("after committed %1, strict check:\n%2").arg(k).arg(*verdict);
     }
 
@@ -283,7 +289,7 @@ QString TestCrossProcess::checkFolder(const QString& folder, long k, bool killed
         return QStringLiteral("after committed %1 and a new writer, the reader failed: %2").arg(k).arg(problem);
     if (QString diff = compare(*after, {*actual}); !diff.isEmpty())
         return QStringLiteral("after committed %1 and a new writer: %2").arg(k).arg(diff);
-    if (auto verdict = strictCheck(folder, kStaleDatesAfterKill, false); verdict && !verdict->isEmpty())
+    if (auto verdict = strictCheck(folder, kStaleDatesAfterKill, false, killed); verdict && !verdict->isEmpty())
         return QStringLiteral("after committed %1 and a new writer, strict check:\n%2").arg(k).arg(*verdict);
     return {};
 }
@@ -316,7 +322,7 @@ void TestCrossProcess::killedWriterLosesNoCommittedChange()
         QVERIFY2(actual, qPrintable(problem));
         const QString diff = compare(*actual, {model.state});
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
-        const auto verdict = strictCheck(full, false, false);
+        const auto verdict = strictCheck(full, false, false, false);
         QVERIFY2(!verdict || verdict->isEmpty(), qPrintable(*verdict));
     }
     qInfo("full series: %ld commits in %lld ms", total, static_cast<long long>(fullMs));

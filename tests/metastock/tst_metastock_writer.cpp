@@ -472,8 +472,12 @@ private slots:
         QVERIFY(errorOf([&] { w.AddRecord(20131118, 0, 1, 1, 1, 1, 1, 0); }).contains("intraday"));
         QVERIFY(errorOf([&] { w.DeleteRecord("20131115"); }).contains("intraday"));
         QVERIFY(errorOf([&] { w.DeleteRecords("0", "20991231"); }).contains("intraday"));
+        QVERIFY(errorOf([&] { w.ChangeSecurity("2HR.DE", "Renamed", "2HR"); }).contains("intraday"));
+        QVERIFY(errorOf([&] { w.DeleteSecurity("2HR.DE"); }).contains("intraday"));
+        const QByteArray master = fileBytes(dir.filePath("MASTER"));
         w.CloseFolder();
         QCOMPARE(fileBytes(dir.filePath("F1.DAT")), data);
+        QCOMPARE(fileBytes(dir.filePath("MASTER")), master);
         QCOMPARE(readFolder(path(dir))[0].recs[0].time, 90500);
     }
 

@@ -32,8 +32,8 @@
 //   start) and deletes nothing when from > to.
 // - Trailing blanks of symbols and names are dropped (the files pad with
 //   blanks); control characters are refused.
-// - Intraday securities may be renamed and deleted; their records are not
-//   changed.
+// - Intraday securities are read-only: adding, changing or deleting their
+//   records, renaming and deleting them all fail with a message saying so.
 // - The first and last dates in the index files are brought up to date at
 //   CloseFolder; the reader takes them from the data files.
 #include <cstdint>
