@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdlib.h>
+#include <unistd.h>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -121,6 +122,7 @@ void BM_NseImport250Days(benchmark::State& state)
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         folderbytes::WriteFolder(folder, kSecurities, 0);
+        ::sync();   // time the imports, not the write-back of the set-up
         state.ResumeTiming();
         double first = 0, last = 0, slowest = 0;
         for (int day = 0; day < kNseDays; ++day) {
@@ -196,6 +198,7 @@ int main(int argc, char** argv)
         folderbytes::WriteFolder(BigFolder(), kSecurities, kRecords);
         std::filesystem::create_directories(QuoteFolder());
         folderbytes::WriteFolder(QuoteFolder(), 1, kQuoteRows);
+        ::sync();
         std::cerr << "folders written in " << Seconds(std::chrono::steady_clock::now() - t0) << " s under "
                   << g_root << '\n';
         benchmark::RunSpecifiedBenchmarks();
