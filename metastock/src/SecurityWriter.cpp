@@ -465,6 +465,17 @@ struct SecurityWriter::Impl {
     // True when `date` may touch what is stored (and so needs every record).
     bool touchesStored(int32_t date) const { return storedCount > 0 && date <= storedLast; }
 
+    // The record of that date, which must exist.
+    std::map<int32_t, RecordBytes>::iterator recordOf(const Entry& e, int32_t key)
+    {
+        if (touchesStored(key))
+            ensureLoaded();
+        const auto it = recs.find(key);
+        if (it == recs.end())
+            throw Error("The security " + e.symbol + " holds no record dated " + dateText(key) + ".");
+        return it;
+    }
+
     // ------------------------------------------------------------ securities
 
     struct Names {
@@ -734,12 +745,7 @@ void SecurityWriter::DeleteRecord(const std::string& date)
 {
     Entry& e = d->changeable();
     const int32_t key = d->keyOf(date);
-    if (d->touchesStored(key))
-        d->ensureLoaded();
-    auto it = d->recs.find(key);
-    if (it == d->recs.end())
-        throw Error("The security " + e.symbol + " holds no record dated " + dateText(key) + ".");
-    d->recs.erase(it);
+    d->recs.erase(d->recordOf(e, key));
     if (d->touchesStored(key))
         d->rewrite = true;
     d->dirty = true;
@@ -773,11 +779,7 @@ void SecurityWriter::ChangeRecord(const std::string& date, const std::string&, i
 {
     Entry& e = d->changeable();
     const int32_t key = d->keyOf(date);
-    if (d->touchesStored(key))
-        d->ensureLoaded();
-    auto it = d->recs.find(key);
-    if (it == d->recs.end())
-        throw Error("The security " + e.symbol + " holds no record dated " + dateText(key) + ".");
+    const auto it = d->recordOf(e, key);
     RecordBytes rb = d->encode(e, key, open, high, low, close, volume, openInterest);
     if (openInterest == -1.0 && e.layout.has(ColOpenInt)) {   // keep what is stored
         const int off = e.layout.offset[ColOpenInt];
