@@ -83,10 +83,18 @@ QString DateText(int32_t yyyymmdd)
     auto letterAt = [&pattern](qsizetype i) {
         return (i >= 0 && i < pattern.size()) ? pattern.at(i) : QChar();
     };
+    // Each field is taken once: a separator right after the last field
+    // ("yyyy.MM.dd.") would otherwise repeat it.
+    QString taken;
     auto append = [&](QString& t, QChar letter) {
+        const QChar kind = letter.toLower();
+        if (taken.contains(kind))
+            return;
         const QString field = fieldText(letter, day, month, year);
-        if (!field.isEmpty())
+        if (!field.isEmpty()) {
             t += field + sep;
+            taken += kind;
+        }
     };
     QString t;
     append(t, letterAt(first - 1));

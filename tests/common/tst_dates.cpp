@@ -45,9 +45,8 @@ void DatesTest::dateText_data()
     // Blanks after the separators and one at the end ("yyyy. MM. dd."): the
     // built text 2005.8.6 still reads back.
     QTest::newRow("yyyy. MM. dd.") << "." << "yyyy. MM. dd." << 20050806 << "2005. 08. 06.";
-    // A separator right after the last field: the walk takes the day twice
-    // (2005.8.6.6), which is no date, and that text comes back.
-    QTest::newRow("yyyy.MM.dd.") << "." << "yyyy.MM.dd." << 20050806 << "2005.8.6.6";
+    // A separator right after the last field: the day is taken once.
+    QTest::newRow("yyyy.MM.dd.") << "." << "yyyy.MM.dd." << 20050806 << "2005.08.06.";
 
     // Not a date: the built text comes back as it is.
     QTest::newRow("month 13") << "/" << "dd/MM/yyyy" << 20051306 << "6/13/2005";
