@@ -395,10 +395,14 @@ def check_xmaster(b, serial, faults):
             faults.add(w, "first time is not 0")
         zero(r, 120, 150, w, faults)
         secs.append(s)
+    # The next number is at least the highest .MWD + 1. Our writer never
+    # lowers it, so the number of a deleted security is not handed to a new
+    # one (other programs keep side files such as F<n>.DOP by number).
     numbers = [s.file_number for s in secs]
     expected = max(numbers) + 1 if numbers else 256
-    if next_number != expected and not (not numbers and next_number in (0, 256)):
-        faults.add(where, "next file number %d, expected %d (highest .MWD + 1)" % (next_number, expected))
+    if next_number < expected and not (not numbers and next_number == 0):
+        faults.add(where, "next file number %d, expected at least %d (highest .MWD + 1)"
+                   % (next_number, expected))
     return secs
 
 
@@ -470,9 +474,10 @@ def check_folder(folder, stale_ok=False, kill_ok=False, trailing_ok=False):
     extra = []
     if xmaster_path is not None:
         extra = check_xmaster(read(xmaster_path), serial, faults)
-    if extra and master_count < 255:
-        faults.add("XMASTER", "holds %d securities while MASTER has %d of its 255 places in use"
-                   % (len(extra), master_count))
+    # MASTER fills to 255 before XMASTER is used; a security deleted later
+    # leaves a free MASTER place while XMASTER stays in use, and the next new
+    # security takes that place. So: XMASTER in use means MASTER was full
+    # once, which the file numbers cannot show; nothing to check here.
 
     secs = master + extra
     seen_numbers = {}
