@@ -318,6 +318,37 @@ bool utf8ToCp1252(std::string_view text, std::string& out, std::string& bad)
     return true;
 }
 
+std::string utf8ToFileText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        const size_t n = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
+        uint32_t cp = n == 2 ? (b0 & 0x1Fu) : n == 3 ? (b0 & 0x0Fu) : n == 4 ? (b0 & 0x07u) : b0;
+        bool ok = n != 0 && i + n <= text.size();
+        for (size_t k = 1; ok && k < n; ++k) {
+            const auto bk = static_cast<unsigned char>(text[i + k]);
+            ok = (bk & 0xC0) == 0x80;
+            cp = (cp << 6) | (bk & 0x3Fu);
+        }
+        if (!ok) {   // not produced by cp1252ToUtf8 nor let through by utf8ToCp1252
+            out += '?';
+            ++i;
+            continue;
+        }
+        i += n;
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        const auto* hit = std::find(std::begin(kHigh), std::end(kHigh), static_cast<char16_t>(cp <= 0xFFFF ? cp : 0));
+        out += (cp <= 0xFFFF && hit != std::end(kHigh)) ? static_cast<char>(0x80 + (hit - std::begin(kHigh))) : '?';
+    }
+    return out;
+}
+
 std::string_view fieldText(const uint8_t* p, size_t width)
 {
     size_t n = 0;
@@ -387,35 +418,52 @@ std::string FolderIndex::pathOf(const std::string& canonicalName) const
     return folder + "/" + actualName(canonicalName);
 }
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out)
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t maxSize, std::string* why)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    auto failed = [&](int err, const char* reason) {
+        errno = err;
+        if (why)
+            *why = reason ? std::string(reason) : systemError(err);
         return false;
+    };
+    // O_NONBLOCK: opening a FIFO must not wait for a writer. Regular files
+    // ignore the flag.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return failed(errno, nullptr);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
-    size_t cap = 4096;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        cap = static_cast<size_t>(st.st_size) + 4096;
-    out.resize(cap);
-    size_t got = 0;
-    for (;;) {
-        if (got == out.size())
-            out.resize(out.size() * 2);
-        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            errno = err;
-            return false;
+    if (::fstat(fd, &st) != 0)
+        return failed(errno, nullptr);
+    if (!S_ISREG(st.st_mode))
+        return failed(EINVAL, "it is not a regular file");
+    try {
+        // Room for the size seen now and some growth (a writer may be
+        // appending), and never more than the counts can address.
+        size_t cap = std::min(maxSize, static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 4096);
+        out.resize(cap);
+        size_t got = 0;
+        while (got < maxSize) {
+            if (got == out.size())
+                out.resize(std::min(maxSize, out.size() * 2));
+            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return failed(errno, nullptr);
+            }
+            if (n == 0)
+                break;
+            got += static_cast<size_t>(n);
         }
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
+        out.resize(got);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return failed(ENOMEM, nullptr);
     }
-    ::close(fd);
-    out.resize(got);
     return true;
 }
 
@@ -445,13 +493,27 @@ void writeFileReplacing(const std::string& folder, const std::string& name, cons
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         fail(errno);
+    // The replacement keeps the permissions of the file it replaces, and its
+    // owner and group where this process may set them (a folder shared by a
+    // group stays shared).
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Not permitted for others' files: the temporary stays ours.
+        }
+        if (::fchmod(fd, st.st_mode & 07777) != 0) {
+            const int err = errno;
+            ::close(fd);
+            fail(err);
+        }
+    }
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {   // 0: no room although no error was given
+            const int err = n < 0 ? errno : ENOSPC;
             ::close(fd);
             fail(err);
         }
@@ -491,20 +553,21 @@ int32_t intDate(const uint8_t* p)
     throw Error("The index file " + file + " in the folder " + folder + " is damaged (" + why + ").");
 }
 
-void setLayout(Entry& e, int fields, uint8_t bitset)
+void setLayout(Entry& e, int fields, uint8_t bitset, const std::string& folder)
 {
     if (bitset && layoutFromBitset(bitset, e.layout) && e.layout.fields == fields)
         return;
     const uint8_t derived = bitsetForFields(fields, e.periodicity == 'I');
     if (!derived || !layoutFromBitset(derived, e.layout)) {
         e.layout = Layout{};
-        e.damage = "The security " + e.symbol + " has an unknown record layout (" +
+        e.damage = "The security " + e.symbol + " in the folder " + folder + " has an unknown record layout (" +
                    std::to_string(fields) + " fields).";
     }
 }
 } // namespace
 
-FolderIndex loadFolder(const std::string& folder, bool requireMaster)
+namespace {
+FolderIndex loadFolderUnguarded(const std::string& folder, bool requireMaster)
 {
     FolderIndex ix;
     ix.folder = folder;
@@ -528,9 +591,11 @@ FolderIndex loadFolder(const std::string& folder, bool requireMaster)
     ::closedir(dir);
 
     auto readIndex = [&](const char* file, std::vector<uint8_t>& bytes) {
-        if (!readWholeFile(ix.pathOf(file), bytes))
+        const size_t cap = file[0] == 'M' ? kMasterMaxBytes : file[0] == 'E' ? kEmasterMaxBytes : kXmasterMaxBytes;
+        std::string why;
+        if (!readWholeFile(ix.pathOf(file), bytes, cap, &why))
             throw Error("The index file " + std::string(file) + " in the folder " + folder +
-                        " cannot be read (" + systemError(errno) + ").");
+                        " cannot be read (" + why + ").");
     };
 
     if (!ix.files.count("MASTER")) {
@@ -602,7 +667,7 @@ FolderIndex loadFolder(const std::string& folder, bool requireMaster)
                 e.name = cp1252ToUtf8(longName);
         }
         if (e.damage.empty())
-            setLayout(e, fields[i], bitset);
+            setLayout(e, fields[i], bitset, folder);
     }
 
     // XMASTER: the securities beyond MASTER's 255.
@@ -650,16 +715,25 @@ FolderIndex loadFolder(const std::string& folder, bool requireMaster)
     }
     return ix;
 }
+} // namespace
+
+FolderIndex loadFolder(const std::string& folder, bool requireMaster)
+{
+    try {
+        return loadFolderUnguarded(folder, requireMaster);
+    } catch (const std::bad_alloc&) {   // sizes are capped; this is the last guard
+        throw Error("The folder " + folder + " cannot be read (" + systemError(ENOMEM) + ").");
+    }
+}
 
 // ---------------------------------------------------------------- writing the index
 
 namespace {
+// Lossless: text read from the files goes back byte for byte; new text was
+// checked (utf8ToCp1252) before it became an entry's.
 std::string toFile(const std::string& utf8)
 {
-    std::string out, bad;
-    if (!utf8ToCp1252(utf8, out, bad))   // entries are checked before they get here
-        return {};
-    return out;
+    return utf8ToFileText(utf8);
 }
 
 void putMbfDate(uint8_t* p, int32_t date)
@@ -859,7 +933,7 @@ DataSummary summarizeDataFile(const std::string& path, const Entry& e, const std
         s.count = s.first = s.last = 0;
         return s;
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);   // a FIFO must not block
     if (fd < 0) {
         if (errno == ENOENT)
             s.damage = "The data file " + file + " of the security " + e.symbol +
@@ -875,14 +949,21 @@ DataSummary summarizeDataFile(const std::string& path, const Entry& e, const std
         ~Closer() { ::close(fd); }
     } closer{fd};
     const size_t len = e.layout.recordLength();
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        s.damage = "The data file " + file + " of the security " + e.symbol + " in the folder " + folder +
+                   " cannot be read (" + (statted ? std::string("it is not a regular file") : systemError(errno)) +
+                   ").";
+        return s;
+    }
     uint8_t buf[64] = {};   // header + first record, 2 x at most 32 bytes
     const ssize_t got = ::pread(fd, buf, 2 * len, 0);
+    if (got < 0)
+        return damage(systemError(errno));
     if (got < 4)
         return damage("it is shorter than its header");
     const int32_t count = headerCount(buf);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return damage(systemError(errno));
     const auto size = static_cast<uint64_t>(st.st_size);
     if ((uint64_t(count) + 1) * len > size)
         return damage("it claims " + std::to_string(count) + " records but holds " +

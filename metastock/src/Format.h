@@ -74,6 +74,11 @@ std::string cp1252ToUtf8(std::string_view bytes);
 // False when text is not UTF-8 or holds a character without a Windows-1252
 // form (or a control character); `bad` then describes the offending part.
 bool utf8ToCp1252(std::string_view text, std::string& out, std::string& bad);
+// Text that came from the files back to their bytes: the exact inverse of
+// cp1252ToUtf8, control characters included (another program may have
+// stored them; rewriting an index must keep them). New text from the user
+// goes through utf8ToCp1252 first, so every character here has a byte.
+std::string utf8ToFileText(std::string_view text);
 // A fixed-width field: cut at the first NUL, trailing blanks removed.
 std::string_view fieldText(const uint8_t* p, size_t width);
 void putPadded(uint8_t* p, size_t width, std::string_view text, uint8_t pad);
@@ -157,9 +162,20 @@ DataSummary summarizeDataFile(const std::string& path, const Entry& e, const std
 inline int32_t headerCount(const uint8_t* header) { int c = get16(header + 2); return c > 1 ? c - 1 : 0; }
 
 // ---- files ----
-// Whole file into `out`, reading to the end (not to a size taken earlier).
-// False with errno set when it cannot be opened or read.
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out);
+// The most bytes of each file that its counts can address; reading stops
+// there (what lies beyond is never used).
+constexpr size_t kMasterMaxBytes = 256 * kMasterLen;
+constexpr size_t kEmasterMaxBytes = 65536 * kEmasterLen;
+constexpr size_t kXmasterMaxBytes = 65536 * kXmasterLen;
+constexpr size_t kDataMaxBytes = 65536 * 32;
+// Whole file into `out`, reading to the end (not to a size taken earlier)
+// but no further than maxSize bytes. Only regular files are read: a FIFO,
+// a device or a folder of that name is refused without blocking. False with
+// errno set when it cannot be opened or read; `why` (when given) then holds
+// the reason for a message ("No such file or directory", "it is not a
+// regular file").
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t maxSize = kDataMaxBytes,
+                   std::string* why = nullptr);
 // Writes `data` to a temporary file in the same folder and renames it over
 // `name`: readers see the old file or the new one, never a part. Throws.
 void writeFileReplacing(const std::string& folder, const std::string& name,

@@ -92,6 +92,18 @@ struct SecurityReader::Impl {
 
     void load(long index)
     {
+        try {
+            loadUnguarded(index);
+        } catch (const std::bad_alloc&) {   // sizes are capped; this is the last guard
+            unselect();
+            const Entry& e = ix.entries[size_t(index)];
+            throw Error("The data file " + e.dataFileName() + " of the security " + e.symbol + " in the folder " +
+                        ix.folder + " cannot be read (" + systemError(ENOMEM) + ").");
+        }
+    }
+
+    void loadUnguarded(long index)
+    {
         unselect();
         const Entry& e = ix.entries[size_t(index)];
         if (!e.damage.empty())
@@ -99,11 +111,12 @@ struct SecurityReader::Impl {
         const std::string file = e.dataFileName();
         const std::string where = " of the security " + e.symbol + " in the folder " + ix.folder;
         std::vector<uint8_t> bytes;
-        if (!readWholeFile(ix.pathOf(file), bytes)) {
+        std::string reason;
+        if (!readWholeFile(ix.pathOf(file), bytes, kDataMaxBytes, &reason)) {
             if (errno == ENOENT)
                 throw Error("The data file " + file + " of the security " + e.symbol +
                             " is missing from the folder " + ix.folder + ".");
-            throw Error("The data file " + file + where + " cannot be read (" + systemError(errno) + ").");
+            throw Error("The data file " + file + where + " cannot be read (" + reason + ").");
         }
         const size_t l = e.layout.recordLength();
         auto damaged = [&](const std::string& why) {
@@ -155,7 +168,8 @@ struct SecurityReader::Impl {
     {
         const Entry& e = entry();
         if (!rec)
-            throw Error("No record of the security " + e.symbol + " has been read yet.");
+            throw Error("No record of the security " + e.symbol + " in the folder " + ix.folder +
+                        " has been read yet.");
         return rec;
     }
 
@@ -291,7 +305,7 @@ void SecurityReader::MoveNextRecord()
         d->rec = d->record(d->next++);
         return;
     }
-    throw Error("The security " + d->entry().symbol + " holds no further record.");
+    throw Error("The security " + d->entry().symbol + " in the folder " + d->ix.folder + " holds no further record.");
 }
 
 int32_t SecurityReader::GetDate() const { return d->dateOf(d->rec ? d->rec : d->currentRecord()); }

@@ -68,6 +68,9 @@ struct SecurityWriter::Impl {
     int dirFd = -1;
     FolderIndex ix;
     std::unordered_map<std::string, size_t> bySymbol;
+    // How many entries name each data file (fileKey); more than one only in
+    // a damaged or hand-edited index.
+    std::unordered_map<uint32_t, int> fileUsers;
 
     // The current security.
     long cur = -1;
@@ -75,6 +78,7 @@ struct SecurityWriter::Impl {
     bool writable = false;
     size_t len = 0;
     bool hasTrailing = false;               // bytes after the counted records
+    std::string sharedWith;                 // another entry naming the same data file
     bool noAtime = true;
     std::vector<uint8_t> header;            // the data file's header record
     int32_t storedCount = 0, storedFirst = 0, storedLast = 0;
@@ -112,10 +116,15 @@ struct SecurityWriter::Impl {
                         " holds intraday records, which cannot be changed.");
     }
 
+    // Record changes. A data file that two entries name is left as it is:
+    // changing it for one would change the other.
     Entry& changeable()
     {
         Entry& e = current();
         refuseReadOnly(e);
+        if (!sharedWith.empty())
+            throw Error("The security " + e.symbol + " shares its data file " + e.dataFileName() + " with " +
+                        sharedWith + " in the folder " + folder() + "; it cannot be changed.");
         return e;
     }
 
@@ -124,11 +133,31 @@ struct SecurityWriter::Impl {
         return " of the security " + e.symbol + " in the folder " + folder();
     }
 
+    static uint32_t fileKey(const Entry& e) { return (e.inXmaster ? 0x10000u : 0u) | e.fileNumber; }
+
     void rebuildMap()
     {
         bySymbol.clear();
-        for (size_t i = 0; i < ix.entries.size(); ++i)
+        fileUsers.clear();
+        for (size_t i = 0; i < ix.entries.size(); ++i) {
             bySymbol.emplace(ix.entries[i].symbol, i);
+            if (ix.entries[i].fileNumber != 0)
+                ++fileUsers[fileKey(ix.entries[i])];
+        }
+    }
+
+    // The symbol of another entry naming the data file of entry `index`;
+    // empty when it has the file to itself.
+    std::string sharerOf(long index) const
+    {
+        const Entry& e = ix.entries[size_t(index)];
+        const auto it = fileUsers.find(fileKey(e));
+        if (e.fileNumber == 0 || it == fileUsers.end() || it->second < 2)
+            return {};
+        for (size_t i = 0; i < ix.entries.size(); ++i)
+            if (long(i) != index && fileKey(ix.entries[i]) == fileKey(e))
+                return ix.entries[i].symbol;
+        return {};
     }
 
     long find(const std::string& symbol) const
@@ -218,11 +247,17 @@ struct SecurityWriter::Impl {
         loaded = rewrite = dirty = false;
         storedCount = storedFirst = storedLast = 0;
         hasTrailing = false;
+        sharedWith.clear();
     }
 
-    // Header, first and last record only: selecting never reads the whole
-    // file. Two preads tell the size too: one byte more than the counted
-    // records reveals trailing bytes (cut away at the next append).
+    // Selecting reads the header, first and last record only (one pread for
+    // a small file, two otherwise), never the whole file: the records of a
+    // data file are taken to stand in date order, as the format requires.
+    // The order is checked where that costs nothing: a first record dated
+    // after (or on) the last, or any disorder among the records of a file
+    // that the first pread holds whole, loads the whole file at once, so
+    // that no record call decides anything from a wrong last date. Trailing
+    // bytes after the counted records are cut away at the next append.
     void attach(long index)
     {
         dropCurrent();
@@ -231,14 +266,17 @@ struct SecurityWriter::Impl {
             throw Error(e.damage);
         const std::string file = e.dataFileName();
         const std::string path = ix.pathOf(file);
-        int f = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (noAtime ? O_NOATIME : 0));
+        // O_NONBLOCK: a FIFO of that name must not block; regular files
+        // ignore the flag.
+        constexpr int kFlags = O_CLOEXEC | O_NONBLOCK;
+        int f = ::open(path.c_str(), O_RDWR | kFlags | (noAtime ? O_NOATIME : 0));
         if (f < 0 && errno == EPERM && noAtime) {   // O_NOATIME is for the file's owner only
             noAtime = false;
-            f = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            f = ::open(path.c_str(), O_RDWR | kFlags);
         }
         bool canWrite = true;
-        if (f < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-            f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (f < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == EISDIR)) {
+            f = ::open(path.c_str(), O_RDONLY | kFlags);
             canWrite = false;
         }
         if (f < 0) {
@@ -247,63 +285,111 @@ struct SecurityWriter::Impl {
                             " is missing from the folder " + folder() + ".");
             throw Error("The data file " + file + where(e) + " cannot be opened (" + systemError(errno) + ").");
         }
+        struct stat st {};
+        const bool statted = ::fstat(f, &st) == 0;
+        if (!statted || !S_ISREG(st.st_mode)) {
+            const std::string why = statted ? std::string("it is not a regular file") : systemError(errno);
+            ::close(f);
+            throw Error("The data file " + file + where(e) + " cannot be opened (" + why + ").");
+        }
+        const auto size = static_cast<uint64_t>(st.st_size);
         const size_t l = e.layout.recordLength();
         auto fail = [&](const std::string& why) {
             ::close(f);
             throw Error("The data file " + file + where(e) + " is damaged (" + why + ").");
         };
-        auto failCount = [&](int32_t count) {
-            struct stat st {};
-            const uint64_t size = ::fstat(f, &st) == 0 ? uint64_t(st.st_size) : 0;
-            fail("it claims " + std::to_string(count) + " records but holds " +
-                 std::to_string(size / l ? size / l - 1 : 0));
-        };
-        uint8_t buf[72] = {};
-        const ssize_t got = ::pread(f, buf, 2 * l + 1, 0);
+        uint8_t buf[4096];
+        ssize_t got = 0;
+        do
+            got = ::pread(f, buf, sizeof buf, 0);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            const int err = errno;
+            ::close(f);
+            throw Error("The data file " + file + where(e) + " cannot be read (" + systemError(err) + ").");
+        }
         if (got < ssize_t(l))
             fail("it is shorter than its header");
         const int32_t count = headerCount(buf);
+        const uint64_t counted = (uint64_t(count) + 1) * l;
+        if (counted > size)
+            fail("it claims " + std::to_string(count) + " records but holds " + std::to_string(size / l ? size / l - 1 : 0));
+        const bool whole = counted <= uint64_t(got);   // every counted record is in buf
+        const int dateOff = e.layout.offset[ColDate];
         int32_t first = 0, last = 0;
-        bool trailing = false;
-        if (count == 0) {
-            trailing = got > ssize_t(l);
-        } else {
-            if (got < ssize_t(2 * l))
-                failCount(count);
-            const uint8_t* lastRec = buf + l;
-            uint8_t tail[40];
-            if (count == 1) {
-                trailing = got > ssize_t(2 * l);
-            } else {
-                const ssize_t n = ::pread(f, tail, l + 1, off_t(uint64_t(count) * l));
-                if (n < ssize_t(l))
-                    failCount(count);
-                trailing = n > ssize_t(l);
+        bool unordered = false;
+        if (count > 0) {
+            uint8_t tail[32];
+            const uint8_t* lastRec = buf + size_t(count) * l;
+            if (!whole) {
+                ssize_t n = 0;
+                do
+                    n = ::pread(f, tail, l, off_t(uint64_t(count) * l));
+                while (n < 0 && errno == EINTR);
+                if (n != ssize_t(l))
+                    fail("it is shorter than its records");
                 lastRec = tail;
             }
-            if (!cyymmddToDate(readMbf(buf + l + e.layout.offset[ColDate]), first) ||
-                !cyymmddToDate(readMbf(lastRec + e.layout.offset[ColDate]), last))
+            if (!cyymmddToDate(readMbf(buf + l + dateOff), first) || !cyymmddToDate(readMbf(lastRec + dateOff), last))
                 fail("a record holds no valid date");
+            unordered = count > 1 && first >= last;
+            if (whole && !unordered) {
+                // Positive MBF values compare as their 32-bit patterns (the
+                // exponent is the top byte), so rising patterns are rising
+                // dates; only where they do not rise are the dates decoded.
+                // A bad date in between stops the check; the record calls
+                // that need every record report it, as for a large file.
+                int32_t i = 1;
+                for (uint32_t prev = get32(buf + l + dateOff); i < count; ++i) {
+                    const uint32_t v = get32(buf + size_t(i + 1) * l + dateOff);
+                    if (v <= prev || (v & 0x00800000u))
+                        break;
+                    prev = v;
+                }
+                int32_t prevDay = 0, day = 0;
+                if (i < count && cyymmddToDate(readMbf(buf + size_t(i) * l + dateOff), prevDay)) {
+                    for (; i < count && !unordered; ++i) {
+                        if (!cyymmddToDate(readMbf(buf + size_t(i + 1) * l + dateOff), day))
+                            break;
+                        unordered = day <= prevDay;
+                        prevDay = day;
+                    }
+                }
+            }
         }
         fd = f;
         writable = canWrite;
         len = l;
-        hasTrailing = trailing;
+        hasTrailing = size > counted;
         header.assign(buf, buf + l);
         storedCount = count;
         storedFirst = first;
         storedLast = last;
         cur = index;
+        sharedWith = sharerOf(index);
+        if (unordered) {
+            try {
+                if (whole)
+                    takeRecords(buf);
+                else
+                    ensureLoaded();
+            } catch (...) {
+                dropCurrent();
+                throw;
+            }
+        }
     }
 
     // Every stored record into memory (for changes before the last record).
+    // A date stored twice (by another program) keeps one record, the later
+    // one in the file; the next change then rewrites the file in order.
     void ensureLoaded()
     {
         if (loaded)
             return;
         Entry& e = ix.entries[size_t(cur)];
         const std::string file = e.dataFileName();
-        std::vector<uint8_t> bytes(size_t(storedCount + 1) * len);
+        std::vector<uint8_t> bytes(size_t(storedCount + 1) * len);   // storedCount < 65,536
         size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
@@ -314,11 +400,19 @@ struct SecurityWriter::Impl {
                             (n < 0 ? systemError(errno) : std::string("it is shorter than its records")) + ").");
             done += size_t(n);
         }
+        takeRecords(bytes.data());
+    }
+
+    // The stored records from `bytes` (the header and storedCount records).
+    void takeRecords(const uint8_t* bytes)
+    {
+        const Entry& e = ix.entries[size_t(cur)];
+        const std::string file = e.dataFileName();
         std::map<int32_t, RecordBytes> all;
         bool ordered = true;
         int32_t prev = INT32_MIN, lowest = INT32_MAX;
         for (int32_t i = 0; i < storedCount; ++i) {
-            const uint8_t* r = bytes.data() + size_t(i + 1) * len;
+            const uint8_t* r = bytes + size_t(i + 1) * len;
             const int32_t day = dateOf(e, r, file);
             if (day <= prev)
                 ordered = false;
@@ -350,7 +444,7 @@ struct SecurityWriter::Impl {
     {
         if (!isCalendarDate(date))
             throw Error("The date " + std::to_string(date) + " is not a calendar date from 1900 to 2099, so " +
-                        "no record of the security " + e.symbol + " can hold it.");
+                        "no record of the security " + e.symbol + " in the folder " + folder() + " can hold it.");
         RecordBytes rb{};
         uint32_t v = 0;
         floatToMbf(dateToCyymmdd(date), v);
@@ -367,8 +461,8 @@ struct SecurityWriter::Impl {
                 continue;
             if (!doubleToMbf(item.value, v))
                 throw Error("The " + std::string(item.what) + " " + numberText(item.value) + " of the record dated " +
-                            dateText(date) + " cannot be stored in a MetaStock file (it must be a finite " +
-                            "number of a magnitude below 1.7e38).");
+                            dateText(date) + where(e) + " cannot be stored in a MetaStock file (it must be a " +
+                            "finite number of a magnitude below 1.7e38).");
             put32(rb.data() + e.layout.offset[item.col], v);
         }
         return rb;
@@ -418,15 +512,30 @@ struct SecurityWriter::Impl {
                 ++added;
             }
             if (added) {
+                // One pwrite each in the normal case; a short write goes on
+                // with the rest, which reports the real cause (no space,
+                // file too large) when there is one.
+                auto writeAll = [&](const uint8_t* p, size_t n, uint64_t off) {
+                    while (n > 0) {
+                        const ssize_t w = ::pwrite(fd, p, n, off_t(off));
+                        if (w < 0 && errno == EINTR)
+                            continue;
+                        if (w <= 0)
+                            throw ioError(w < 0 ? errno : ENOSPC);
+                        p += w;
+                        n -= size_t(w);
+                        off += uint64_t(w);
+                    }
+                };
                 const uint64_t at = (uint64_t(storedCount) + 1) * len;
-                if (::pwrite(fd, tail.data(), tail.size(), off_t(at)) != ssize_t(tail.size()))
-                    throw ioError(errno ? errno : EIO);
+                const bool cut = hasTrailing;
+                hasTrailing = true;   // from the first byte on, until the file is cut to its count
+                writeAll(tail.data(), tail.size(), at);
                 uint8_t count[2];
                 put16(count, static_cast<uint16_t>(storedCount + added + 1));
-                if (::pwrite(fd, count, 2, 2) != 2)
-                    throw ioError(errno ? errno : EIO);
+                writeAll(count, 2, 2);
                 put16(header.data() + 2, get16(count));
-                if (hasTrailing && ::ftruncate(fd, off_t(at + tail.size())) != 0)
+                if (cut && ::ftruncate(fd, off_t(at + tail.size())) != 0)
                     throw ioError(errno);
                 hasTrailing = false;
                 if (storedCount == 0)
@@ -446,19 +555,37 @@ struct SecurityWriter::Impl {
         }
     }
 
+    // Writes the current security's changes and leaves none current. When
+    // the writing fails, its unwritten changes are dropped all the same (a
+    // caller who wants to retry calls Flush, which keeps them), so the
+    // writer goes on with the next security.
     void closeCurrent()
     {
-        if (cur >= 0)
+        if (cur < 0)
+            return;
+        try {
             flush();
+        } catch (const Error& err) {
+            const std::string symbol = ix.entries[size_t(cur)].symbol;
+            dropCurrent();
+            std::string m = err.what();
+            if (!m.empty() && m.back() == '.')
+                m.pop_back();
+            throw Error(m + "; the unsaved changes of the security " + symbol + " were dropped.");
+        }
         dropCurrent();
     }
 
     // A record key for the single-record calls.
-    int32_t keyOf(const std::string& text) const
+    int32_t keyOf(const Entry& e, const std::string& text) const
     {
         int32_t day = 0;
-        if (!parseDateText(text, day) || !isCalendarDate(day))
-            throw Error("\"" + text + "\" is not a date of the form yyyymmdd.");
+        if (!parseDateText(text, day))
+            throw Error("\"" + text + "\", given for the security " + e.symbol + " in the folder " + folder() +
+                        ", is not a date of the form yyyymmdd.");
+        if (!isCalendarDate(day))
+            throw Error("\"" + text + "\", given for the security " + e.symbol + " in the folder " + folder() +
+                        ", is not a calendar date from 1900 to 2099.");
         return day;
     }
 
@@ -472,7 +599,8 @@ struct SecurityWriter::Impl {
             ensureLoaded();
         const auto it = recs.find(key);
         if (it == recs.end())
-            throw Error("The security " + e.symbol + " holds no record dated " + dateText(key) + ".");
+            throw Error("The security " + e.symbol + " in the folder " + folder() + " holds no record dated " +
+                        dateText(key) + ".");
         return it;
     }
 
@@ -514,16 +642,18 @@ struct SecurityWriter::Impl {
             probe.inXmaster = xmaster;
             return used.count(n) || ix.files.count(probe.dataFileName());
         };
+        // A file that no entry names may be another program's (or one a
+        // restored index forgot): it is never taken over.
         if (!xmaster) {
             for (uint32_t n = 1; n <= 255; ++n)
                 if (!taken(n))
                     return static_cast<uint16_t>(n);
-            for (uint32_t n = 1; n <= 255; ++n)   // only stray files left: reuse one
-                if (!used.count(n))
-                    return static_cast<uint16_t>(n);
             return 0;
         }
         for (uint32_t n = std::max<uint32_t>({256u, ix.xmasterNext, highest + 1}); n <= 0xffff; ++n)
+            if (!taken(n))
+                return static_cast<uint16_t>(n);
+        for (uint32_t n = 256; n <= 0xffff; ++n)   // a damaged next number: any free one
             if (!taken(n))
                 return static_cast<uint16_t>(n);
         return 0;
@@ -604,6 +734,9 @@ void SecurityWriter::CreateSecurity(const std::string& symbol, const std::string
         throw Error("The index file XMASTER in the folder " + d->folder() +
                     " is damaged, so no security can be added beyond the first 255.");
     const uint16_t number = d->freeNumber(x);
+    if (!number && !x)
+        throw Error("No security can be added to the folder " + d->folder() + ": every data file number from " +
+                    "F1.DAT to F255.DAT is taken by a security or by a file that its index files do not name.");
     if (!number)
         throw Error("The folder " + d->folder() + " has no free data file number left.");
 
@@ -634,6 +767,7 @@ void SecurityWriter::CreateSecurity(const std::string& symbol, const std::string
     }
     const size_t index = d->ix.entries.size() - 1;
     d->bySymbol.emplace(e.symbol, index);
+    ++d->fileUsers[Impl::fileKey(e)];
     d->attach(static_cast<long>(index));
 }
 
@@ -657,7 +791,12 @@ void SecurityWriter::DeleteSecurity(const std::string& symbol)
     if (d->cur > i)
         --d->cur;
     d->rebuildMap();
-    // Data file last. A file the index no longer names is harmless if this fails.
+    if (d->cur >= 0)
+        d->sharedWith = d->sharerOf(d->cur);
+    // Data file last, unless another entry names it too. A file the index no
+    // longer names is harmless if this fails.
+    if (gone.fileNumber != 0 && d->fileUsers.count(Impl::fileKey(gone)))
+        return;
     const std::string file = gone.dataFileName();
     ::unlink(d->ix.pathOf(file).c_str());
     d->ix.files.erase(file);
@@ -723,8 +862,8 @@ void SecurityWriter::AddRecord(int32_t date, int32_t, double open, double high, 
         it->second = rb;   // one record per date: replace
     } else {
         if (d->total() >= kMaxRecords)
-            throw Error("The security " + e.symbol + " already holds 65,534 records, the most a MetaStock " +
-                        "data file can hold.");
+            throw Error("The security " + e.symbol + " in the folder " + d->folder() +
+                        " already holds 65,534 records, the most a MetaStock data file can hold.");
         d->recs.emplace(date, rb);
     }
     if (d->touchesStored(date))
@@ -734,8 +873,7 @@ void SecurityWriter::AddRecord(int32_t date, int32_t, double open, double high, 
 
 bool SecurityWriter::RecordExists(const std::string& date) const
 {
-    d->current();
-    const int32_t key = d->keyOf(date);
+    const int32_t key = d->keyOf(d->current(), date);
     if (d->touchesStored(key))
         d->ensureLoaded();
     return d->recs.count(key) != 0;
@@ -744,7 +882,7 @@ bool SecurityWriter::RecordExists(const std::string& date) const
 void SecurityWriter::DeleteRecord(const std::string& date)
 {
     Entry& e = d->changeable();
-    const int32_t key = d->keyOf(date);
+    const int32_t key = d->keyOf(e, date);
     d->recs.erase(d->recordOf(e, key));
     if (d->touchesStored(key))
         d->rewrite = true;
@@ -755,11 +893,10 @@ void SecurityWriter::DeleteRecords(const std::string& fromDate, const std::strin
 {
     Entry& e = d->changeable();
     int32_t from = 0, to = 0;
-    if (!parseDateNumber(fromDate, from))
-        throw Error("\"" + fromDate + "\" is not a date of the form yyyymmdd.");
-    if (!parseDateNumber(toDate, to))
-        throw Error("\"" + toDate + "\" is not a date of the form yyyymmdd.");
-    (void)e;
+    for (const auto& [text, value] : {std::pair{&fromDate, &from}, std::pair{&toDate, &to}})
+        if (!parseDateNumber(*text, *value))
+            throw Error("\"" + *text + "\", given for the security " + e.symbol + " in the folder " + d->folder() +
+                        ", is not a date of the form yyyymmdd.");
     if (from > to)
         return;
     if (d->touchesStored(from))
@@ -778,7 +915,7 @@ void SecurityWriter::ChangeRecord(const std::string& date, const std::string&, i
                                   double high, double low, double close, double volume, double openInterest)
 {
     Entry& e = d->changeable();
-    const int32_t key = d->keyOf(date);
+    const int32_t key = d->keyOf(e, date);
     const auto it = d->recordOf(e, key);
     RecordBytes rb = d->encode(e, key, open, high, low, close, volume, openInterest);
     if (openInterest == -1.0 && e.layout.has(ColOpenInt)) {   // keep what is stored

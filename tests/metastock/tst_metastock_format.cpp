@@ -184,6 +184,8 @@ private slots:
         QVERIFY(utf8ToCp1252(cp1252ToUtf8(printable), back, bad));
         QCOMPARE(back, printable);
         QVERIFY(utf8.size() > all.size());
+        // Text from the files goes back whole, control characters included.
+        QCOMPARE(utf8ToFileText(utf8), all);
     }
 
     void cp1252Refusals_data()

@@ -10,6 +10,8 @@
 
 #include <random>
 
+#include <sys/stat.h>
+
 using namespace mstest;
 using metastock::Error;
 using metastock::SecurityReader;
@@ -432,6 +434,65 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Error, r.GetSymbol());
         r.SelectSecurity("BBB");
         QCOMPARE(readRecords(r).size(), size_t(1));
+    }
+
+    // Names that are no regular file: a FIFO (which would block a plain
+    // open) or a link to an endless device. A clear error, at once.
+    void specialFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("MASTER a FIFO") << "MASTER" << "fifo";
+        QTest::newRow("MASTER a link to /dev/zero") << "MASTER" << "zero";
+        QTest::newRow("MASTER a folder") << "MASTER" << "folder";
+        QTest::newRow("EMASTER a link to /dev/zero") << "EMASTER" << "zero";
+        QTest::newRow("data file a FIFO") << "F1.DAT" << "fifo";
+        QTest::newRow("data file a link to /dev/zero") << "F1.DAT" << "zero";
+    }
+    void specialFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        makeValidFolder(dir.path());
+        const QString target = dir.filePath(file);
+        QVERIFY(QFile::remove(target));
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(target.toLocal8Bit().constData(), 0644), 0);
+        else if (kind == "zero")
+            QVERIFY(QFile::link("/dev/zero", target));
+        else
+            QVERIFY(QDir().mkdir(target));
+        const QString expected = "cannot be read (it is not a regular file)";
+        SecurityReader r;
+        if (!file.startsWith("F")) {
+            try {
+                r.OpenFolder(path(dir));
+                QFAIL("OpenFolder must fail");
+            } catch (const Error& e) {
+                QVERIFY2(QString::fromStdString(e.what()).contains(expected), e.what());
+            }
+            return;
+        }
+        r.OpenFolder(path(dir));
+        r.MoveNextSecurity();
+        QCOMPARE(r.GetRecordCount(), 0);
+        try {
+            r.SelectSecurity("AAA");
+            QFAIL("selecting must fail");
+        } catch (const Error& e) {
+            QVERIFY2(QString::fromStdString(e.what()).contains(expected), e.what());
+        }
+        metastock::SecurityWriter w;
+        w.OpenFolder(path(dir));
+        try {
+            w.SelectSecurity("AAA");
+            QFAIL("selecting for changes must fail");
+        } catch (const Error& e) {
+            QVERIFY2(QString::fromStdString(e.what()).contains("it is not a regular file"), e.what());
+        }
+        w.SelectSecurity("BBB");
+        w.CloseFolder();
     }
 
     void garbageXmasterIsPassedOverWhileMasterHasRoom()

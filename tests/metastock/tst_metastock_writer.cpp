@@ -10,6 +10,14 @@
 #include <QtTest>
 
 #include <cmath>
+#include <csignal>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mstest;
 using metastock::Error;
@@ -53,6 +61,60 @@ std::vector<int> calendarDays(int n, int startYear = 1900)
 float mbfAt(const QByteArray& b, int at)
 {
     return metastock::detail::mbfToFloat(uint32_t(i32(b, at)));
+}
+
+// A MASTER of 7-field daily securities as another program may write it:
+// (file number, symbol, name), blank padded.
+QByteArray masterBytes(const std::vector<std::tuple<int, QByteArray, QByteArray>>& recs)
+{
+    QByteArray out(53, 0);
+    out[0] = char(recs.size());
+    int highest = 0;
+    for (const auto& [number, symbol, name] : recs) {
+        QByteArray r(53, 0);
+        r[0] = char(number);
+        r[1] = 0x65;
+        r[3] = 28;
+        r[4] = 7;
+        r.replace(7, 16, name.leftJustified(16, ' ', true));
+        r[33] = 'D';
+        r.replace(36, 14, symbol.leftJustified(14, ' ', true));
+        r[50] = r[51] = ' ';
+        out += r;
+        highest = std::max(highest, number);
+    }
+    out[2] = char(highest);
+    return out;
+}
+
+// A 7-field data file holding the dates in the order given; every value of
+// the i-th record is i + 1.
+QByteArray dataBytes(const std::vector<int>& dates)
+{
+    QByteArray out(28, 0);
+    out[2] = char((dates.size() + 1) & 0xff);
+    out[3] = char((dates.size() + 1) >> 8);
+    for (size_t i = 0; i < dates.size(); ++i) {
+        for (int k = 0; k < 7; ++k) {
+            uint32_t v = 0;
+            metastock::detail::floatToMbf(k == 0 ? metastock::detail::dateToCyymmdd(dates[i]) : float(i + 1), v);
+            QByteArray b(4, 0);
+            metastock::detail::put32(reinterpret_cast<uint8_t*>(b.data()), v);
+            out += b;
+        }
+    }
+    return out;
+}
+
+// AAA with the records of 2024-01-02 and 2024-01-03, written by us.
+void makeTwoRecords(const QTemporaryDir& dir)
+{
+    SecurityWriter w;
+    w.OpenFolder(dir.path().toStdString());
+    w.CreateSecurity("AAA", "Alpha", 1);
+    w.AddRecord(20240102, 0, 1, 2, 0.5, 1.5, 100, 0);
+    w.AddRecord(20240103, 0, 1.5, 2.5, 1, 2, 200, 0);
+    w.CloseFolder();
 }
 
 template <typename F>
@@ -296,6 +358,7 @@ private slots:
         QTest::newRow("no such day") << 20230229 << 1.0 << "not a calendar date";
         QTest::newRow("before 1900") << 18991231 << 1.0 << "not a calendar date";
         QTest::newRow("not a date") << 2024010 << 1.0 << "not a calendar date";
+        QTest::newRow("names security and folder") << 20240102 << 1e39 << "of the security ABC in the folder {folder}";
     }
     void refusedValues()
     {
@@ -313,7 +376,8 @@ private slots:
         SecurityWriter w;
         w.OpenFolder(path(dir));
         w.SelectSecurity("ABC");
-        QVERIFY(errorOf([&] { w.AddRecord(date, 0, 1, value, 1, 1, 1, 0); }).contains(message));
+        const QString error = errorOf([&] { w.AddRecord(date, 0, 1, value, 1, 1, 1, 0); });
+        QVERIFY2(error.contains(QString(message).replace("{folder}", dir.path())), qPrintable(error));
         w.CloseFolder();
         QVERIFY(snapshot(dir.path()) == before);
     }
@@ -547,6 +611,301 @@ private slots:
         QCOMPARE(secs[0].count, 5000);
         QCOMPARE(secs[0].recs[4999].close, 3.5);
         QCOMPARE(secs[0].recs[0].date, days[0]);
+    }
+
+    // Names and symbols another program stored with control characters
+    // keep their bytes when the writer rewrites the index files.
+    void othersTextKeptByteForByte()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeBytes(dir.filePath("MASTER"),
+                           masterBytes({{1, "AAA", "Alpha\tIndex"}, {2, QByteArray("BBB\x7f"), "Beta"}})));
+        QVERIFY(writeBytes(dir.filePath("F1.DAT"), dataBytes({20240102})));
+        QVERIFY(writeBytes(dir.filePath("F2.DAT"), dataBytes({20240102})));
+        const QByteArray before = fileBytes(dir.filePath("MASTER"));
+        {
+            SecurityWriter w;
+            w.OpenFolder(path(dir));
+            w.CreateSecurity("NEW", "New one", 1);
+            w.AddRecord(20240103, 0, 1, 1, 1, 1, 1, 0);
+        }
+        const QByteArray after = fileBytes(dir.filePath("MASTER"));
+        QCOMPARE(int(u16(after, 0)), 3);
+        for (int i = 1; i <= 2; ++i) {
+            QCOMPARE(after.mid(53 * i + 7, 16), before.mid(53 * i + 7, 16));    // name
+            QCOMPARE(after.mid(53 * i + 36, 14), before.mid(53 * i + 36, 14));  // symbol
+        }
+        const auto secs = readFolder(path(dir));
+        QCOMPARE(secs[0].name, std::string("Alpha\tIndex"));
+        QCOMPARE(secs[1].symbol, std::string("BBB\x7f"));
+        QCOMPARE(secs[1].recs.size(), size_t(1));
+        QCOMPARE(fileBytes(dir.filePath("EMASTER")).mid(192 + 32, 11), QByteArray("Alpha\tIndex"));
+    }
+
+    // Data files of other programs whose records are out of date order or
+    // hold a date twice: the writer finds every stored record where the
+    // file shows it (first after last, or anywhere in a small file) and
+    // writes the file back in order, one record per date (the later one).
+    void unorderedDataFiles_data()
+    {
+        QTest::addColumn<QList<int>>("stored");
+        QTest::addColumn<int>("add");
+        QTest::newRow("small, last is the oldest") << QList<int>{20240105, 20240110, 20240103} << 20240110;
+        QTest::newRow("small, newest in between") << QList<int>{20240103, 20240110, 20240105} << 20240110;
+        QTest::newRow("small, a date twice") << QList<int>{20240103, 20240105, 20240105} << 20240104;
+        QList<int> large;   // beyond the first read of a select
+        for (int day : calendarDays(400, 2000))
+            large.append(day);
+        large.move(0, large.size() - 1);
+        QTest::newRow("large, last is the oldest") << large << large[large.size() - 2];
+    }
+    void unorderedDataFiles()
+    {
+        QFETCH(QList<int>, stored);
+        QFETCH(int, add);
+        QTemporaryDir dir;
+        QVERIFY(writeBytes(dir.filePath("MASTER"), masterBytes({{1, "AAA", "Alpha"}})));
+        QVERIFY(writeBytes(dir.filePath("F1.DAT"), dataBytes(std::vector<int>(stored.begin(), stored.end()))));
+        std::map<int, double> expected;   // date -> close; the later record of a date wins
+        for (int i = 0; i < stored.size(); ++i)
+            expected[stored[i]] = i + 1;
+        {
+            SecurityWriter w;
+            w.OpenFolder(path(dir));
+            w.SelectSecurity("AAA");
+            QCOMPARE(w.RecordExists(std::to_string(add)), stored.contains(add));
+            QCOMPARE(w.RecordExists(std::to_string(*std::max_element(stored.begin(), stored.end()))), true);
+            w.AddRecord(add, 0, 99, 99, 99, 99, 99, 0);
+            w.CloseFolder();
+        }
+        expected[add] = 99;
+        const auto secs = readFolder(path(dir));
+        QCOMPARE(secs[0].recs.size(), expected.size());
+        size_t i = 0;
+        for (const auto& [date, close] : expected) {
+            QCOMPARE(secs[0].recs[i].date, date);
+            QCOMPARE(secs[0].recs[i].close, close);
+            ++i;
+        }
+        QCOMPARE(fileBytes(dir.filePath("F1.DAT")).size(), qsizetype(28 * (expected.size() + 1)));
+    }
+
+    // Two index entries naming one data file (a damaged or hand-edited
+    // MASTER): both read; neither is changed through the other; deleting
+    // one keeps the file the other names.
+    void sharedDataFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeBytes(dir.filePath("MASTER"), masterBytes({{1, "AAA", "Alpha"}, {1, "AAB", "Alpha copy"}})));
+        QVERIFY(writeBytes(dir.filePath("F1.DAT"), dataBytes({20240102, 20240103})));
+        const QByteArray data = fileBytes(dir.filePath("F1.DAT"));
+        SecurityWriter w;
+        w.OpenFolder(path(dir));
+        w.SelectSecurity("AAB");
+        QVERIFY(w.RecordExists("20240103"));
+        QCOMPARE(errorOf([&] { w.AddRecord(20240104, 0, 1, 1, 1, 1, 1, 0); }),
+                 QString("The security AAB shares its data file F1.DAT with AAA in the folder %1; it cannot be "
+                         "changed.").arg(dir.path()));
+        QVERIFY(errorOf([&] { w.DeleteRecords("0", "20991231"); }).contains("shares its data file"));
+        w.SelectSecurity("AAA");
+        QVERIFY(errorOf([&] { w.DeleteRecord("20240102"); }).contains("with AAB"));
+        QCOMPARE(fileBytes(dir.filePath("F1.DAT")), data);
+        const auto secs = readFolder(path(dir));
+        QCOMPARE(secs.size(), size_t(2));
+        QCOMPARE(secs[0].recs.size(), size_t(2));
+        QCOMPARE(secs[1].recs.size(), size_t(2));
+
+        w.DeleteSecurity("AAB");
+        QCOMPARE(fileBytes(dir.filePath("F1.DAT")), data);
+        w.AddRecord(20240104, 0, 1, 1, 1, 1, 1, 0);   // AAA (still current) has the file to itself now
+        w.CloseFolder();
+        const auto left = readFolder(path(dir));
+        QCOMPARE(left.size(), size_t(1));
+        QCOMPARE(left[0].recs.size(), size_t(3));
+    }
+
+    // Data files the index does not name are never taken over: with F2 to
+    // F255 stray, no security can be added to a MASTER of one security.
+    void strayDataFilesKept()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeBytes(dir.filePath("MASTER"), masterBytes({{1, "AAA", "Alpha"}})));
+        QVERIFY(writeBytes(dir.filePath("F1.DAT"), dataBytes({20240102})));
+        for (int n = 3; n <= 255; ++n)
+            QVERIFY(writeBytes(dir.filePath(QString("F%1.DAT").arg(n)), dataBytes({20000103, 20000104})));
+        SecurityWriter w;
+        w.OpenFolder(path(dir));
+        w.CreateSecurity("SECOND", "Second", 1);   // F2.DAT is free
+        w.CloseFolder();
+        QCOMPARE(readFolder(path(dir))[1].file, std::string("F2.DAT"));
+        QVERIFY(writeBytes(dir.filePath("F2.DAT"), dataBytes({20000103, 20000104})));   // now stray as well
+        QVERIFY(writeBytes(dir.filePath("MASTER"), masterBytes({{1, "AAA", "Alpha"}})));
+        const auto before = snapshot(dir.path());
+        w.OpenFolder(path(dir));
+        const QString error = errorOf([&] { w.CreateSecurity("NEW", "New", 1); });
+        QVERIFY2(error.contains(dir.path()) && error.contains("F255.DAT"), qPrintable(error));
+        QVERIFY(!w.SecurityExists("NEW"));
+        w.CloseFolder();
+        QVERIFY(snapshot(dir.path()) == before);
+    }
+
+    // A damaged next-number in XMASTER (0xFFFF) does not block new securities.
+    void xmasterNextNumberDamaged()
+    {
+        QTemporaryDir dir;
+        std::vector<std::tuple<int, QByteArray, QByteArray>> recs;
+        for (int n = 1; n <= 255; ++n) {
+            recs.emplace_back(n, "S" + QByteArray::number(n), "x");
+            QVERIFY(writeBytes(dir.filePath(QString("F%1.DAT").arg(n)), dataBytes({})));
+        }
+        QVERIFY(writeBytes(dir.filePath("MASTER"), masterBytes(recs)));
+        QByteArray x(150, 0);
+        x.replace(0, 4, QByteArray("\x5d\xfe\x58\x4d", 4));
+        x[18] = x[19] = char(0xff);
+        QVERIFY(writeBytes(dir.filePath("XMASTER"), x));
+        {
+            SecurityWriter w;
+            w.OpenFolder(path(dir));
+            for (const char* symbol : {"X1", "X2", "X3"}) {
+                w.CreateSecurity(symbol, "x", 1);
+                w.AddRecord(20240102, 0, 1, 1, 1, 1, 1, 0);
+            }
+        }
+        const auto secs = readFolder(path(dir));
+        QCOMPARE(secs.size(), size_t(258));
+        std::set<std::string> files;
+        for (size_t i = 255; i < 258; ++i) {
+            QCOMPARE(secs[i].recs.size(), size_t(1));
+            files.insert(secs[i].file);
+        }
+        QCOMPARE(files.size(), size_t(3));
+    }
+
+    // Rewritten files keep the permissions of the files they replace.
+    void permissionsKept_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("group writes") << 0664;
+        QTest::newRow("owner only") << 0600;
+    }
+    void permissionsKept()
+    {
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        makeTwoRecords(dir);
+        for (const char* name : {"MASTER", "EMASTER", "F1.DAT"})
+            QCOMPARE(::chmod(dir.filePath(name).toLocal8Bit().constData(), mode_t(mode)), 0);
+        const mode_t saved = ::umask(022);
+        {
+            SecurityWriter w;
+            w.OpenFolder(path(dir));
+            w.SelectSecurity("AAA");
+            w.DeleteRecord("20240102");   // rewrites F1.DAT
+            w.CreateSecurity("BBB", "b", 1);   // rewrites MASTER and EMASTER
+        }
+        ::umask(saved);
+        for (const char* name : {"MASTER", "EMASTER", "F1.DAT"}) {
+            struct stat st {};
+            QCOMPARE(::stat(dir.filePath(name).toLocal8Bit().constData(), &st), 0);
+            QCOMPARE(int(st.st_mode & 07777), mode);
+        }
+        QCOMPARE(readFolder(path(dir))[0].recs.size(), size_t(1));
+    }
+
+    // A change that cannot be written (a folder stands where the temporary
+    // must go): Flush keeps it for a retry; any call that moves on drops it,
+    // says so, and leaves the writer usable.
+    void failedWriteDropsChanges_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("SelectSecurity") << "select";
+        QTest::newRow("SelectSecurityByName") << "select by name";
+        QTest::newRow("CreateSecurity") << "create";
+        QTest::newRow("CloseSecurity") << "close security";
+        QTest::newRow("CloseFolder") << "close folder";
+    }
+    void failedWriteDropsChanges()
+    {
+        QFETCH(QString, next);
+        QTemporaryDir dir;
+        makeTwoRecords(dir);
+        {
+            SecurityWriter w;
+            w.OpenFolder(path(dir));
+            w.CreateSecurity("BBB", "Beta", 1);
+        }
+        const QString blocker = dir.filePath("~quillon-F1.DAT.tmp");
+        SecurityWriter w;
+        w.OpenFolder(path(dir));
+        w.SelectSecurity("AAA");
+        w.DeleteRecord("20240102");
+        QVERIFY(QDir().mkdir(blocker));
+        const QString flushError = errorOf([&] { w.Flush(); });
+        QVERIFY(flushError.contains("cannot be written"));
+        QVERIFY(!flushError.contains("dropped"));
+        // Retried after the cause is gone, Flush writes the change.
+        QVERIFY(QDir().rmdir(blocker));
+        w.Flush();
+        QCOMPARE(readFolder(path(dir))[0].recs.size(), size_t(1));
+
+        w.AddRecord(20240101, 0, 1, 1, 1, 1, 1, 0);   // before the stored record: a rewrite
+        QVERIFY(QDir().mkdir(blocker));
+        QVERIFY(!errorOf([&] { w.Flush(); }).isEmpty());
+        QString error;
+        if (next == "select")
+            error = errorOf([&] { w.SelectSecurity("BBB"); });
+        else if (next == "select by name")
+            error = errorOf([&] { w.SelectSecurityByName("Beta"); });
+        else if (next == "create")
+            error = errorOf([&] { w.CreateSecurity("CCC", "Gamma", 1); });
+        else if (next == "close security")
+            error = errorOf([&] { w.CloseSecurity(); });
+        else
+            error = errorOf([&] { w.CloseFolder(); });
+        QVERIFY2(error.contains("cannot be written") && error.contains("AAA") && error.contains("dropped"),
+                 qPrintable(error));
+        QVERIFY(QDir().rmdir(blocker));
+        if (next == "close folder")
+            w.OpenFolder(path(dir));
+        else
+            QVERIFY(errorOf([&] { w.AddRecord(20240105, 0, 1, 1, 1, 1, 1, 0); }).contains("No security"));
+        w.SelectSecurity("BBB");
+        w.AddRecord(20240105, 0, 1, 1, 1, 1, 1, 0);
+        w.CloseFolder();
+        const auto secs = readFolder(path(dir));
+        QCOMPARE(secs[0].recs.size(), size_t(1));   // the dropped record is not there
+        QCOMPARE(secs[0].recs[0].date, 20240103);
+        QCOMPARE(secs[1].recs.size(), size_t(1));
+    }
+
+    // An append cut short (here by the file size limit) leaves bytes beyond
+    // the count; the next append cuts the file to its counted records.
+    void interruptedAppendCutLater()
+    {
+        QTemporaryDir dir;
+        makeTwoRecords(dir);   // 3 x 28 bytes
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        SecurityWriter w;
+        w.OpenFolder(path(dir));
+        w.SelectSecurity("AAA");
+        for (int day = 20240104; day <= 20240106; ++day)
+            w.AddRecord(day, 0, 1, 1, 1, 1, 1, 0);
+        rlimit saved {};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 3 * 28 + 40;   // one record and a part of the next
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const QString error = errorOf([&] { w.Flush(); });
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY2(error.contains("cannot be written"), qPrintable(error));
+        QCOMPARE(fileBytes(dir.filePath("F1.DAT")).size(), 3 * 28 + 40);
+        w.DeleteRecords("20240105", "20240106");   // fewer records than the bytes left behind
+        w.CloseFolder();
+        QCOMPARE(fileBytes(dir.filePath("F1.DAT")).size(), 4 * 28);
+        const auto secs = readFolder(path(dir));
+        QCOMPARE(secs[0].recs.size(), size_t(3));
+        QCOMPARE(secs[0].recs[2].date, 20240104);
     }
 };
 

@@ -27,6 +27,14 @@
 // count read 0); selecting it fails with the reason. EMASTER only adds long
 // names and field sets to MASTER's records of the same file number; an
 // XMASTER that is no XMASTER file is passed over while MASTER has room.
+// Index files and data files must be regular files: a FIFO, device or
+// folder of that name is refused as unreadable, without waiting.
+//
+// Record order: the format keeps a data file's records in date order, and
+// listing relies on it: it reads only the header, first and last record,
+// and so reports the first and last records as stored. Selecting reads the
+// whole file and gives its records (and GetFirstDate/GetLastDate) in true
+// date order even where another program stored them out of order.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -36,6 +36,30 @@
 //   records, renaming and deleting them all fail with a message saying so.
 // - The first and last dates in the index files are brought up to date at
 //   CloseFolder; the reader takes them from the data files.
+// - Data files are taken to hold their records in date order, as the format
+//   requires (selecting reads only the header, first and last record). A
+//   file that shows otherwise where that costs nothing (its first record
+//   dated on or after its last, or any disorder in a file of up to 4,096
+//   bytes) is read whole at selection, and the next change writes it back
+//   in order.
+// - When a change needs a whole data file that holds a date twice (written
+//   so by another program), one record per date is kept: the later one in
+//   the file.
+// - Texts read from the files (names, symbols, control characters
+//   included) are written back byte for byte when an index file is
+//   rewritten; only new text is checked.
+// - Two index entries naming one data file (a damaged index) both read, but
+//   their records cannot be changed; deleting one keeps the file the other
+//   names. A data file that no entry names is never overwritten or deleted:
+//   when such files hold every free number from F1.DAT to F255.DAT,
+//   CreateSecurity fails (until MASTER holds 255 securities; then XMASTER
+//   takes new ones).
+// - When writing the current security's changes fails, Flush keeps them
+//   (call Flush or CloseSecurity again to retry). A call that moves on
+//   (Select*, CreateSecurity, CloseSecurity, CloseFolder) drops them, leaves
+//   no security current, and fails with a message saying they were dropped.
+// - Rewritten files keep the permissions (and, where allowed, the owner and
+//   group) of the files they replace.
 #include <cstdint>
 #include <memory>
 #include <string>
