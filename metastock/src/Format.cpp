@@ -418,32 +418,56 @@ std::string FolderIndex::pathOf(const std::string& canonicalName) const
     return folder + "/" + actualName(canonicalName);
 }
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t maxSize, std::string* why)
+int openRegularFile(const std::string& path, int flags, uint64_t& size, std::string& why)
 {
-    auto failed = [&](int err, const char* reason) {
-        errno = err;
-        if (why)
-            *why = reason ? std::string(reason) : systemError(err);
-        return false;
-    };
     // O_NONBLOCK: opening a FIFO must not wait for a writer. Regular files
     // ignore the flag.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return failed(errno, nullptr);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = systemError(errno);
+        return -1;
+    }
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+        why = systemError(err);
+    } else if (!S_ISREG(st.st_mode)) {
+        err = EINVAL;
+        why = "it is not a regular file";
+    }
+    if (err != 0) {
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return fd;
+}
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t maxSize, std::string* why)
+{
+    auto failed = [&](int err, const std::string& reason) {
+        errno = err;
+        if (why)
+            *why = reason;
+        return false;
+    };
+    uint64_t size = 0;
+    std::string reason;
+    const int fd = openRegularFile(path, O_RDONLY, size, reason);
+    if (fd < 0) {
+        const int err = errno;
+        return failed(err, reason);
+    }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return failed(errno, nullptr);
-    if (!S_ISREG(st.st_mode))
-        return failed(EINVAL, "it is not a regular file");
     try {
         // Room for the size seen now and some growth (a writer may be
         // appending), and never more than the counts can address.
-        size_t cap = std::min(maxSize, static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 4096);
+        size_t cap = std::min(maxSize, static_cast<size_t>(std::min<uint64_t>(size, maxSize)) + 4096);
         out.resize(cap);
         size_t got = 0;
         while (got < maxSize) {
@@ -453,7 +477,8 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t ma
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                return failed(errno, nullptr);
+                const int err = errno;
+                return failed(err, systemError(err));
             }
             if (n == 0)
                 break;
@@ -462,7 +487,7 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t ma
         out.resize(got);
     } catch (const std::bad_alloc&) {
         out.clear();
-        return failed(ENOMEM, nullptr);
+        return failed(ENOMEM, systemError(ENOMEM));
     }
     return true;
 }
@@ -933,30 +958,23 @@ DataSummary summarizeDataFile(const std::string& path, const Entry& e, const std
         s.count = s.first = s.last = 0;
         return s;
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);   // a FIFO must not block
+    uint64_t size = 0;
+    std::string why;
+    const int fd = openRegularFile(path, O_RDONLY, size, why);
     if (fd < 0) {
         if (errno == ENOENT)
             s.damage = "The data file " + file + " of the security " + e.symbol +
                        " is missing from the folder " + folder + ".";
         else
             s.damage = "The data file " + file + " of the security " + e.symbol + " in the folder " +
-                       folder + " cannot be read (" + systemError(errno) + ").";
+                       folder + " cannot be read (" + why + ").";
         return s;
     }
-    s.exists = true;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     const size_t len = e.layout.recordLength();
-    struct stat st {};
-    const bool statted = ::fstat(fd, &st) == 0;
-    if (!statted || !S_ISREG(st.st_mode)) {
-        s.damage = "The data file " + file + " of the security " + e.symbol + " in the folder " + folder +
-                   " cannot be read (" + (statted ? std::string("it is not a regular file") : systemError(errno)) +
-                   ").";
-        return s;
-    }
     uint8_t buf[64] = {};   // header + first record, 2 x at most 32 bytes
     const ssize_t got = ::pread(fd, buf, 2 * len, 0);
     if (got < 0)
@@ -964,7 +982,6 @@ DataSummary summarizeDataFile(const std::string& path, const Entry& e, const std
     if (got < 4)
         return damage("it is shorter than its header");
     const int32_t count = headerCount(buf);
-    const auto size = static_cast<uint64_t>(st.st_size);
     if ((uint64_t(count) + 1) * len > size)
         return damage("it claims " + std::to_string(count) + " records but holds " +
                       std::to_string(size / len ? size / len - 1 : 0));

@@ -152,7 +152,6 @@ void encodeEntry(Entry& e);
 
 // ---- data files ----
 struct DataSummary {
-    bool exists = false;
     std::string damage;    // empty when the file is usable
     int32_t count = 0, first = 0, last = 0;
 };
@@ -168,6 +167,11 @@ constexpr size_t kMasterMaxBytes = 256 * kMasterLen;
 constexpr size_t kEmasterMaxBytes = 65536 * kEmasterLen;
 constexpr size_t kXmasterMaxBytes = 65536 * kXmasterLen;
 constexpr size_t kDataMaxBytes = 65536 * 32;
+// Opens a file for reading or writing (`flags` as for open(2)) without
+// blocking on a FIFO of that name, and only when it is a regular file.
+// -1 with errno set when it cannot be opened or is no regular file (EINVAL
+// then); `why` holds the reason for a message. `size` gets its size.
+int openRegularFile(const std::string& path, int flags, uint64_t& size, std::string& why);
 // Whole file into `out`, reading to the end (not to a size taken earlier)
 // but no further than maxSize bytes. Only regular files are read: a FIFO,
 // a device or a folder of that name is refused without blocking. False with

@@ -16,7 +16,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // How changes reach the files, so that a process killed at any moment leaves
@@ -266,33 +265,24 @@ struct SecurityWriter::Impl {
             throw Error(e.damage);
         const std::string file = e.dataFileName();
         const std::string path = ix.pathOf(file);
-        // O_NONBLOCK: a FIFO of that name must not block; regular files
-        // ignore the flag.
-        constexpr int kFlags = O_CLOEXEC | O_NONBLOCK;
-        int f = ::open(path.c_str(), O_RDWR | kFlags | (noAtime ? O_NOATIME : 0));
+        uint64_t size = 0;
+        std::string reason;
+        int f = openRegularFile(path, O_RDWR | (noAtime ? O_NOATIME : 0), size, reason);
         if (f < 0 && errno == EPERM && noAtime) {   // O_NOATIME is for the file's owner only
             noAtime = false;
-            f = ::open(path.c_str(), O_RDWR | kFlags);
+            f = openRegularFile(path, O_RDWR, size, reason);
         }
         bool canWrite = true;
         if (f < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == EISDIR)) {
-            f = ::open(path.c_str(), O_RDONLY | kFlags);
+            f = openRegularFile(path, O_RDONLY, size, reason);
             canWrite = false;
         }
         if (f < 0) {
             if (errno == ENOENT)
                 throw Error("The data file " + file + " of the security " + e.symbol +
                             " is missing from the folder " + folder() + ".");
-            throw Error("The data file " + file + where(e) + " cannot be opened (" + systemError(errno) + ").");
+            throw Error("The data file " + file + where(e) + " cannot be opened (" + reason + ").");
         }
-        struct stat st {};
-        const bool statted = ::fstat(f, &st) == 0;
-        if (!statted || !S_ISREG(st.st_mode)) {
-            const std::string why = statted ? std::string("it is not a regular file") : systemError(errno);
-            ::close(f);
-            throw Error("The data file " + file + where(e) + " cannot be opened (" + why + ").");
-        }
-        const auto size = static_cast<uint64_t>(st.st_size);
         const size_t l = e.layout.recordLength();
         auto fail = [&](const std::string& why) {
             ::close(f);
