@@ -25,6 +25,12 @@ constexpr Default Defaults[] = {
     {SettingKey::MakerUrl, "https://quillon.example.org"},
     {SettingKey::NseArchiveHost, "archives.nseindia.com"},
     {SettingKey::DownloadSiteHost, "https://quillon.example.org"},
+    // Some of the services answer a program's own name with an error page,
+    // so the downloads introduce themselves as a common browser.
+    {SettingKey::UserAgent,
+     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+     "Chrome/120.0.0.0 Safari/537.36"},
+    {SettingKey::DownloadTimeout, "60"},
 };
 
 QString group() { return QStringLiteral("Settings"); }

@@ -17,6 +17,8 @@ inline constexpr const char* QuoteLookupHost = "QuoteLookupHost"; // its web sit
 inline constexpr const char* MakerUrl = "MakerUrl";
 inline constexpr const char* NseArchiveHost = "NseArchiveHost";
 inline constexpr const char* DownloadSiteHost = "DownloadSiteHost";
+inline constexpr const char* UserAgent = "UserAgent";            // sent with every download
+inline constexpr const char* DownloadTimeout = "DownloadTimeout"; // seconds without data
 } // namespace SettingKey
 
 class Settings {

@@ -1,0 +1,395 @@
+#include "download/HttpClient.h"
+
+#include "common/Settings.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+
+namespace quillon {
+
+// Cookies that outlive the client in a text file, one cookie a line in its
+// Set-Cookie form. Session cookies and expired ones are not written.
+class FileCookieJar : public QNetworkCookieJar {
+public:
+    FileCookieJar(QString path, QObject* parent) : QNetworkCookieJar(parent), path_(std::move(path))
+    {
+        load();
+    }
+
+    bool setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QUrl& url) override
+    {
+        const bool added = QNetworkCookieJar::setCookiesFromUrl(cookies, url);
+        changed_ = changed_ || added;
+        return added;
+    }
+
+    void save()
+    {
+        if (path_.isEmpty() || !changed_)
+            return;
+        QDir().mkpath(QFileInfo(path_).absolutePath());
+        QSaveFile file(path_);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const QNetworkCookie& c : allCookies()) {
+            if (c.isSessionCookie() || c.expirationDate() <= now)
+                continue;
+            file.write(c.toRawForm(QNetworkCookie::Full));
+            file.write("\n");
+        }
+        if (file.commit())
+            changed_ = false;
+    }
+
+private:
+    void load()
+    {
+        if (path_.isEmpty())
+            return;
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        QList<QNetworkCookie> cookies;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        while (!file.atEnd()) {
+            for (const QNetworkCookie& c : QNetworkCookie::parseCookies(file.readLine().trimmed()))
+                if (!c.isSessionCookie() && c.expirationDate() > now && !c.domain().isEmpty())
+                    cookies.append(c);
+        }
+        setAllCookies(cookies);
+    }
+
+    QString path_;
+    bool changed_ = false;
+};
+
+namespace {
+
+constexpr std::chrono::milliseconds DefaultTimeout{60000};
+
+// The system's proxy for every address but the loopback ones, which a proxy
+// could not reach for us anyway.
+class SystemProxyFactory : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
+    {
+        const QString host = query.peerHostName();
+        const QHostAddress address(host);
+        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+            || (!address.isNull() && address.isLoopback()))
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        return systemProxyForQuery(query);
+    }
+};
+
+QString addressText(const QUrl& url)
+{
+    return url.toDisplayString();
+}
+
+QString seconds(std::chrono::milliseconds ms)
+{
+    return QString::number(double(ms.count()) / 1000.0, 'g', 6) + QStringLiteral(" s");
+}
+
+bool isFollowedRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool isWebScheme(const QString& scheme)
+{
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+HttpResult cancelledResult(const QUrl& url)
+{
+    HttpResult r;
+    r.failure = HttpFailure::Cancelled;
+    r.finalUrl = url;
+    r.errorText = QStringLiteral("Download of %1 cancelled").arg(addressText(url));
+    return r;
+}
+
+} // namespace
+
+HttpClientOptions HttpClientOptions::fromSettings()
+{
+    HttpClientOptions o;
+    o.userAgent = Settings::value(SettingKey::UserAgent).trimmed();
+    if (o.userAgent.isEmpty())
+        o.userAgent = Settings::defaultValue(SettingKey::UserAgent);
+    bool ok = false;
+    const double secs = Settings::value(SettingKey::DownloadTimeout).trimmed().toDouble(&ok);
+    o.timeout = ok && secs > 0 && secs <= 24 * 3600
+        ? std::chrono::milliseconds(qint64(secs * 1000.0))
+        : DefaultTimeout;
+    return o;
+}
+
+// ---------------------------------------------------------------- download
+
+HttpDownload::HttpDownload(HttpClient* client, QNetworkAccessManager* manager,
+                           const HttpRequest& request, const QString& userAgent,
+                           std::chrono::milliseconds timeout, int maxRedirects)
+    : QObject(client)
+    , manager_(manager)
+    , request_(request)
+    , userAgent_(userAgent)
+    , timeout_(request.timeout.count() > 0 ? request.timeout : timeout)
+    , maxRedirects_(maxRedirects)
+{
+    result_.finalUrl = request.url;
+    idle_.setSingleShot(true);
+    idle_.setInterval(timeout_);
+    connect(&idle_, &QTimer::timeout, this, &HttpDownload::timedOut);
+}
+
+HttpDownload::~HttpDownload()
+{
+    dropReply();
+}
+
+void HttpDownload::cancel()
+{
+    if (finished_)
+        return;
+    dropReply();
+    fail(HttpFailure::Cancelled, QString());
+}
+
+void HttpDownload::start(const QUrl& url)
+{
+    result_.finalUrl = url;
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
+    // Accept-Encoding stays Qt's own (gzip, deflate), which it then unpacks.
+    for (const auto& [name, value] : request_.headers)
+        req.setRawHeader(name, value);
+
+    reply_ = manager_->get(req);
+    reply_->setParent(this);
+    connect(reply_, &QNetworkReply::finished, this, &HttpDownload::replyFinished);
+    connect(reply_, &QNetworkReply::metaDataChanged, &idle_, qOverload<>(&QTimer::start));
+    connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        idle_.start();
+        emit progress(received, total);
+    });
+    idle_.start();
+}
+
+void HttpDownload::dropReply()
+{
+    idle_.stop();
+    if (!reply_)
+        return;
+    QNetworkReply* reply = reply_;
+    reply_ = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    disconnect(reply, nullptr, &idle_, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void HttpDownload::replyFinished()
+{
+    if (!reply_ || finished_)
+        return;
+    idle_.stop();
+    QNetworkReply* reply = reply_;
+    const QUrl url = reply->url();
+    result_.finalUrl = url;
+    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusValue.isValid() ? statusValue.toInt() : 0;
+    result_.status = status;
+    result_.body = reply->readAll();
+
+    if (isFollowedRedirect(status) && reply->hasRawHeader("Location")) {
+        const QUrl location = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+        dropReply();
+        if (!location.isValid() || !redirectAllowedFrom(url, location))
+            return;
+        if (redirects_ >= maxRedirects_) {
+            fail(HttpFailure::Redirect,
+                 QStringLiteral("more than %1 redirects").arg(maxRedirects_));
+            return;
+        }
+        ++redirects_;
+        result_.body.clear();
+        start(location);
+        return;
+    }
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorString = reply->errorString();
+    const QString phrase =
+        QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    dropReply();
+    if (status >= 200 && status < 300 && error == QNetworkReply::NoError) {
+        result_.success = true;
+        result_.failure = HttpFailure::None;
+        result_.errorText.clear();
+        finish();
+    } else if (status != 0 && (status < 200 || status >= 300)) {
+        QString why = QStringLiteral("HTTP status %1").arg(status);
+        if (!phrase.isEmpty())
+            why += QLatin1Char(' ') + phrase;
+        fail(HttpFailure::Status, why);
+    } else {
+        fail(HttpFailure::Network, errorString);
+    }
+}
+
+bool HttpDownload::redirectAllowedFrom(const QUrl& from, const QUrl& to)
+{
+    if (HttpClient::redirectAllowed(from, to))
+        return true;
+    const bool downgrade = from.scheme() == QLatin1String("https") && to.scheme() == QLatin1String("http");
+    fail(HttpFailure::Redirect,
+         (downgrade ? QStringLiteral("refused a redirect from https to http (%1)")
+                    : QStringLiteral("refused a redirect to %1"))
+             .arg(addressText(to)));
+    return false;
+}
+
+void HttpDownload::timedOut()
+{
+    if (finished_)
+        return;
+    dropReply();
+    fail(HttpFailure::TimedOut, QStringLiteral("no data for %1").arg(seconds(timeout_)));
+}
+
+void HttpDownload::fail(HttpFailure failure, const QString& why)
+{
+    result_.success = false;
+    result_.failure = failure;
+    result_.errorText = failure == HttpFailure::Cancelled
+        ? QStringLiteral("Download of %1 cancelled").arg(addressText(result_.finalUrl))
+        : QStringLiteral("Download of %1 failed: %2").arg(addressText(result_.finalUrl), why);
+    finish();
+}
+
+void HttpDownload::finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    idle_.stop();
+    emit finished(result_);
+    deleteLater();
+}
+
+// ------------------------------------------------------------------ client
+
+HttpClient::HttpClient(QObject* parent) : HttpClient(HttpClientOptions::fromSettings(), parent) {}
+
+HttpClient::HttpClient(const HttpClientOptions& options, QObject* parent)
+    : QObject(parent)
+    , options_(options)
+    , manager_(new QNetworkAccessManager(this))
+    , cookies_(new FileCookieJar(options.cookieFile, this))
+{
+    if (options_.timeout.count() <= 0)
+        options_.timeout = DefaultTimeout;
+    if (options_.userAgent.isEmpty())
+        options_.userAgent = Settings::defaultValue(SettingKey::UserAgent);
+    manager_->setProxyFactory(new SystemProxyFactory); // the manager owns it
+    manager_->setCookieJar(cookies_);
+    cookies_->setParent(this); // setCookieJar took it; the client keeps it
+    manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &HttpClient::cancelAll);
+}
+
+HttpClient::~HttpClient()
+{
+    // The downloads go first: their replies must not outlive the manager.
+    const QList<HttpDownload*> running = findChildren<HttpDownload*>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(running);
+    saveCookies();
+    delete manager_;
+    manager_ = nullptr;
+}
+
+HttpDownload* HttpClient::get(const HttpRequest& request)
+{
+    auto* download = new HttpDownload(this, manager_, request, options_.userAgent, options_.timeout,
+                                      options_.maxRedirects);
+    connect(download, &HttpDownload::finished, this, &HttpClient::saveCookies);
+    const QUrl url = request.url;
+    if (!url.isValid() || !isWebScheme(url.scheme()) || url.host().isEmpty()) {
+        // Failed later, so that a caller connects to `finished` first.
+        QMetaObject::invokeMethod(download, [download] {
+            download->fail(HttpFailure::Network, QStringLiteral("not a web address"));
+        }, Qt::QueuedConnection);
+    } else {
+        download->start(url);
+    }
+    return download;
+}
+
+HttpResult HttpClient::fetch(const HttpRequest& request)
+{
+    return wait(get(request));
+}
+
+HttpResult HttpClient::wait(HttpDownload* download)
+{
+    if (!download)
+        return cancelledResult(QUrl());
+    const QUrl url = download->url();
+    if (download->isFinished())
+        return download->result();
+    QPointer<HttpDownload> guard(download);
+    HttpResult result;
+    bool done = false;
+    QEventLoop loop;
+    connect(download, &HttpDownload::finished, &loop, [&](const HttpResult& r) {
+        result = r;
+        done = true;
+        loop.quit();
+    });
+    connect(download, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+    // Left early: the program quits (every event loop is told to stop), or
+    // the download went with its client.
+    if (!done && guard)
+        guard->cancel();
+    return done ? result : cancelledResult(url);
+}
+
+void HttpClient::cancelAll()
+{
+    const QList<HttpDownload*> running = findChildren<HttpDownload*>(Qt::FindDirectChildrenOnly);
+    for (HttpDownload* d : running)
+        d->cancel();
+}
+
+void HttpClient::saveCookies()
+{
+    cookies_->save();
+}
+
+bool HttpClient::redirectAllowed(const QUrl& from, const QUrl& to)
+{
+    if (!to.isValid() || !isWebScheme(to.scheme()) || to.host().isEmpty())
+        return false;
+    return !(from.scheme() == QLatin1String("https") && to.scheme() == QLatin1String("http"));
+}
+
+} // namespace quillon
