@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -101,6 +102,8 @@ private slots:
     void redirects();
     void redirectPolicy_data();
     void redirectPolicy();
+    void httpsRedirects_data();
+    void httpsRedirects();
     void timing_data();
     void timing();
     void brokenConnections_data();
@@ -338,6 +341,50 @@ void HttpClientTest::redirectPolicy()
     QFETCH(QString, to);
     QFETCH(bool, allowed);
     QCOMPARE(HttpClient::redirectAllowed(QUrl(from), QUrl(to)), allowed);
+}
+
+void HttpClientTest::httpsRedirects_data()
+{
+    QTest::addColumn<QString>("target"); // where the https server sends to
+    QTest::addColumn<HttpFailure>("failure");
+    QTest::newRow("https itself") << "" << HttpFailure::None;
+    QTest::newRow("https to https") << "https:/tls/end" << HttpFailure::None;
+    QTest::newRow("https to http") << "http:/plain" << HttpFailure::Redirect;
+}
+
+void HttpClientTest::httpsRedirects()
+{
+    QFETCH(QString, target);
+    QFETCH(HttpFailure, failure);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+    quillon::test::TrustLocalCertificate trust;
+    LocalHttpServer tls(LocalHttpServer::Scheme::Https);
+    QVERIFY(tls.isListening());
+    tls.route("/tls/end", HttpRoute::text("secure"));
+    server_.route("/plain", HttpRoute::text("plain"));
+
+    QUrl start = tls.url("/tls/end");
+    if (!target.isEmpty()) {
+        const bool toTls = target.startsWith(QLatin1String("https:"));
+        const QUrl to = (toTls ? tls : server_).url(target.section(u':', 1));
+        tls.route("/tls/start", HttpRoute::redirect(to.toEncoded()));
+        start = tls.url("/tls/start");
+    }
+    const qsizetype plainRequests = server_.requests().size();
+    HttpClient client(shortOptions());
+    const HttpResult r = client.fetch(HttpRequest(start));
+    QCOMPARE(r.failure, failure);
+    if (failure == HttpFailure::None) {
+        QCOMPARE(r.body, QByteArray("secure"));
+        QCOMPARE(r.finalUrl, tls.url("/tls/end"));
+    } else {
+        // Refused before a byte goes out in the clear.
+        QCOMPARE(server_.requests().size(), plainRequests);
+        QCOMPARE(r.finalUrl, start);
+        QVERIFY2(r.errorText.contains(QLatin1String("from https to http")), qPrintable(r.errorText));
+        QVERIFY2(r.errorText.contains(start.toDisplayString()), qPrintable(r.errorText));
+    }
 }
 
 void HttpClientTest::timing_data()

@@ -1,13 +1,35 @@
 #include "support/LocalHttpServer.h"
 
 #include <QHostAddress>
-#include <QPointer>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 namespace quillon::test {
 
 namespace {
+
+// A self-signed P-256 certificate for 127.0.0.1 and localhost, valid from
+// 2000 to 2099, and its key; made for these tests and trusted nowhere else.
+constexpr char LocalCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBiDCCAS+gAwIBAgIBATAKBggqhkjOPQQDAjAUMRIwEAYDVQQDDAkxMjcuMC4w
+LjEwIBcNMDAwMTAxMDAwMDAwWhgPMjA5OTEyMzEyMzU5NTlaMBQxEjAQBgNVBAMM
+CTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABPJpXUF2QZdRru0B
+Flc8xqOOQaupV8t3Xk6rYGxCAW17Ewy9LbzC5vA74xycuAY4h+6FXEWaz5TFX9JF
+/isor5SjcDBuMBoGA1UdEQQTMBGHBH8AAAGCCWxvY2FsaG9zdDAPBgNVHRMBAf8E
+BTADAQH/MAsGA1UdDwQEAwIChDATBgNVHSUEDDAKBggrBgEFBQcDATAdBgNVHQ4E
+FgQUiLTELsqn4UXx4EcNZ6lLrhBwkoQwCgYIKoZIzj0EAwIDRwAwRAIgHmpdgbhW
+b7JIVcuBMWu5xpLyYuFQa9O/7iOUz1P+9W4CIFcAdS+4E5E+IYaPqhjYl/JC3AVj
+8vx1zrfICwErwqLi
+-----END CERTIFICATE-----
+)";
+constexpr char LocalKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgl0o6p/6Rz8c3oSPO
+VeNAgOLiXGmikY1eXKYUCphSVJWhRANCAATyaV1BdkGXUa7tARZXPMajjkGrqVfL
+d15Oq2BsQgFtexMMvS28wubwO+McnLgGOIfuhVxFms+UxV/SRf4rKK+U
+-----END PRIVATE KEY-----
+)";
 
 QByteArray usualReason(int status)
 {
@@ -57,6 +79,8 @@ public:
         socket_->setParent(this);
         connect(socket_, &QTcpSocket::readyRead, this, [this] { read(); });
         connect(socket_, &QTcpSocket::disconnected, this, [this] { deleteLater(); });
+        // Over TLS the request may have come with the handshake.
+        QMetaObject::invokeMethod(this, [this] { read(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -140,21 +164,51 @@ private:
     bool answered_ = false;
 };
 
-LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent)
+LocalHttpServer::LocalHttpServer(Scheme scheme, QObject* parent) : QObject(parent), scheme_(scheme)
 {
-    connect(&server_, &QTcpServer::newConnection, this, &LocalHttpServer::accept);
-    server_.listen(QHostAddress::LocalHost, 0);
+    if (scheme == Scheme::Https) {
+        auto tls = std::make_unique<QSslServer>();
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(certificate());
+        config.setPrivateKey(QSslKey(QByteArray(LocalKey), QSsl::Ec));
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        tls->setSslConfiguration(config);
+        server_ = std::move(tls);
+    } else {
+        server_ = std::make_unique<QTcpServer>();
+    }
+    // Over TLS a connection is pending only after its handshake.
+    connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &LocalHttpServer::accept);
+    server_->listen(QHostAddress::LocalHost, 0);
+}
+
+QSslCertificate LocalHttpServer::certificate()
+{
+    return QSslCertificate(QByteArray(LocalCertificate), QSsl::Pem);
+}
+
+TrustLocalCertificate::TrustLocalCertificate() : previous_(QSslConfiguration::defaultConfiguration())
+{
+    QSslConfiguration config = previous_;
+    config.addCaCertificate(LocalHttpServer::certificate());
+    QSslConfiguration::setDefaultConfiguration(config);
+}
+
+TrustLocalCertificate::~TrustLocalCertificate()
+{
+    QSslConfiguration::setDefaultConfiguration(previous_);
 }
 
 LocalHttpServer::~LocalHttpServer()
 {
-    server_.close();
+    server_->close();
     qDeleteAll(findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly));
 }
 
 QUrl LocalHttpServer::url(const QString& path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+    const QLatin1String scheme(scheme_ == Scheme::Https ? "https" : "http");
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(port()).arg(path));
 }
 
 int LocalHttpServer::openConnections() const
@@ -176,7 +230,7 @@ HttpRoute LocalHttpServer::answerFor(const QString& path) const
 
 void LocalHttpServer::accept()
 {
-    while (QTcpSocket* socket = server_.nextPendingConnection())
+    while (QTcpSocket* socket = server_->nextPendingConnection())
         new HttpConnection(this, socket);
 }
 

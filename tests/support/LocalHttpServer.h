@@ -11,15 +11,20 @@
 //   QUrl url = server.url("/old");
 //
 // A path nobody scripted answers 404. The query does not take part in
-// matching.
+// matching. LocalHttpServer::Scheme::Https serves over TLS with a
+// self-signed certificate for 127.0.0.1, which a TrustLocalCertificate
+// guard makes the client accept.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QTcpServer>
 #include <QUrl>
 
+#include <memory>
 #include <utility>
 
 namespace quillon::test {
@@ -50,12 +55,18 @@ struct ReceivedRequest {
 class LocalHttpServer : public QObject {
     Q_OBJECT
 public:
-    explicit LocalHttpServer(QObject* parent = nullptr);
+    enum class Scheme { Http, Https };
+
+    explicit LocalHttpServer(QObject* parent = nullptr) : LocalHttpServer(Scheme::Http, parent) {}
+    explicit LocalHttpServer(Scheme scheme, QObject* parent = nullptr);
     ~LocalHttpServer() override;
 
-    bool isListening() const { return server_.isListening(); }
-    quint16 port() const { return server_.serverPort(); }
-    QUrl url(const QString& path) const; // "http://127.0.0.1:port" + path
+    bool isListening() const { return server_->isListening(); }
+    quint16 port() const { return server_->serverPort(); }
+    QUrl url(const QString& path) const; // "http://127.0.0.1:port" + path (or https)
+
+    // The certificate the https server presents.
+    static QSslCertificate certificate();
 
     void route(const QString& path, const HttpRoute& answer) { routes_.insert(path, answer); }
 
@@ -69,9 +80,23 @@ private:
     HttpRoute answerFor(const QString& path) const;
     void accept();
 
-    QTcpServer server_;
+    Scheme scheme_;
+    std::unique_ptr<QTcpServer> server_;
     QHash<QString, HttpRoute> routes_;
     QList<ReceivedRequest> requests_;
+};
+
+// Adds the local server's certificate to the trusted ones of every TLS
+// connection made while the guard lives.
+class TrustLocalCertificate {
+public:
+    TrustLocalCertificate();
+    ~TrustLocalCertificate();
+    TrustLocalCertificate(const TrustLocalCertificate&) = delete;
+    TrustLocalCertificate& operator=(const TrustLocalCertificate&) = delete;
+
+private:
+    QSslConfiguration previous_;
 };
 
 } // namespace quillon::test
