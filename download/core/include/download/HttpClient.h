@@ -4,7 +4,7 @@
 //
 //   HttpClient client(this);                       // defaults from the settings
 //   HttpResult r = client.fetch(HttpRequest(url)); // blocks, events keep running
-//   if (!r.success) prompts().message(r.errorText, ...);
+//   if (!r.success) prompts().message(this, r.errorText, ...);
 //
 //   HttpDownload* d = client.get(HttpRequest(url)); // or asynchronously
 //   connect(d, &HttpDownload::progress, bar, ...);
