@@ -503,7 +503,7 @@ void HttpClientTest::unreachable()
 
 void HttpClientTest::asyncFinishesOnceWithProgress()
 {
-    server_.route("/async", slowBody(QByteArray("abcdefghij").repeated(10), 25, 20));
+    server_.route("/async", slowBody(QByteArray("abcdefghij").repeated(10), 25, 80));
     HttpClient client(shortOptions());
     QPointer<HttpDownload> d = client.get(HttpRequest(server_.url("/async")));
     QSignalSpy progress(d.data(), &HttpDownload::progress);
