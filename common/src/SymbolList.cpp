@@ -1,12 +1,10 @@
 #include "common/SymbolList.h"
 
 #include "common/Csv.h"
+#include "common/SideFiles.h"
 #include "common/Windows1252.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 namespace quillon {
@@ -14,23 +12,9 @@ namespace quillon {
 QList<SymbolEntry> SymbolEntries;
 int SymbolCount = 0;
 
-namespace {
-
-const QString FileName = QStringLiteral("symbols.csv");
-
-} // namespace
-
 QString SymbolListPath()
 {
-    const QString programFolder = QDir(QCoreApplication::applicationDirPath()).filePath(FileName);
-    QStringList candidates{programFolder};
-#ifdef QUILLON_DATA_DIR
-    candidates << QDir(QStringLiteral(QUILLON_DATA_DIR)).filePath(FileName);
-#endif
-    for (const QString& path : std::as_const(candidates))
-        if (QFileInfo(path).isFile())
-            return path;
-    return programFolder;
+    return SideFiles::symbolList();
 }
 
 void ReadSymbolList()
