@@ -1,6 +1,7 @@
 // Whole-file saves and where the side files live.
 #include "common/FileSave.h"
 #include "common/SideFiles.h"
+#include "support/TempSideFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -120,23 +121,22 @@ void FilesTest::userFolders()
     QCoreApplication::setApplicationName(appName);
     QVERIFY(QFileInfo(data).isDir());
 
-    // Tests put them in a folder of their own, made on demand.
-    QTemporaryDir dir;
-    const QString root = dir.filePath("side");
-    SideFiles::setRoot(root);
-    QCOMPARE(SideFiles::foldersList(), root + "/folders.txt");
-    QCOMPARE(SideFiles::cookieFile(), root + "/cookies.txt");
-    QCOMPARE(SideFiles::downloadCache(), root + "/cache");
-    QVERIFY(QFileInfo(root + "/cache").isDir());
-    SideFiles::setRoot(QString());
+    // Tests put them in a folder of their own.
+    {
+        test::TempSideFiles side;
+        const QString root = side.path();
+        QCOMPARE(SideFiles::foldersList(), root + "/folders.txt");
+        QCOMPARE(SideFiles::cookieFile(), root + "/cookies.txt");
+        QCOMPARE(SideFiles::downloadCache(), root + "/cache");
+        QVERIFY(QFileInfo(root + "/cache").isDir());
+    }
     QCOMPARE(SideFiles::userFolder(), data);
 }
 
 void FilesTest::foldersListFromBesideTheProgram()
 {
-    QTemporaryDir dir;
-    SideFiles::setRoot(dir.path());
-    const QString own = dir.filePath("folders.txt");
+    test::TempSideFiles side;
+    const QString own = side.path() + "/folders.txt";
     const QString old = QCoreApplication::applicationDirPath() + "/folders.txt";
     QVERIFY2(!QFile::exists(old), "left over from an earlier run");
 
@@ -150,7 +150,6 @@ void FilesTest::foldersListFromBesideTheProgram()
     write(own, "/data/new\r\n");
     QCOMPARE(SideFiles::foldersListToRead(), own);
     QFile::remove(old);
-    SideFiles::setRoot(QString());
 }
 
 void FilesTest::valuesFile()
