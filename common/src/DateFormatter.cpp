@@ -119,6 +119,8 @@ bool DateFormatter::lay(const Step* steps, int count, int dayDigits, int monthDi
         const Step& step = steps[s];
         if (step.kind == Text) {
             for (int k = 0; k < step.length; ++k) {
+                if (at16 == kMaxLength)
+                    return false;
                 const char16_t u = pattern_.at(step.start + k).unicode();
                 l.text16[at16++] = u;
                 if (u < 0x80) {
@@ -163,6 +165,8 @@ bool DateFormatter::lay(const Step* steps, int count, int dayDigits, int monthDi
             l.text8[at8++] = '0';
         }
     }
+    if (at8 > kBufferSize)
+        return false;
     l.length8 = static_cast<uint8_t>(at8);
     l.length16 = static_cast<uint8_t>(at16);
     return true;

@@ -74,6 +74,8 @@ void DateFormatterTest::sameAsDateText_data()
     QTest::newRow("month name") << "/" << "d MMM yyyy" << false;
     QTest::newRow("quoted text") << "/" << "dd/MM/yyyy 'r.'" << false;
     QTest::newRow("one y") << "/" << "dd/MM/y" << false;
+    QTest::newRow("long fixed text") << "." << "d.M.yyyy" + QString(40, u'-') << false;
+    QTest::newRow("too long") << "." << "dd.MM.yyyy" + QString(39, u'-') << false;
     QTest::newRow("non-ASCII separator") << QString(QChar(0x2215)) << "dd\u2215MM\u2215yyyy"
                                          << true;
 }
