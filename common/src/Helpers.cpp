@@ -59,6 +59,12 @@ int32_t roundedQuotient(int32_t n, int32_t divisor)
 
 QString DateText(int32_t yyyymmdd)
 {
+    const RegionalSettings& s = Regional::current();
+    return DateTextWith(yyyymmdd, s.dateSeparator, s.shortDatePattern);
+}
+
+QString DateTextWith(int32_t yyyymmdd, const QString& sep, const QString& pattern)
+{
     if (yyyymmdd == 0)
         return QStringLiteral("N/A");
 
@@ -66,8 +72,6 @@ QString DateText(int32_t yyyymmdd)
     const int month = roundedQuotient(yyyymmdd, 100) % 100;
     const int year = roundedQuotient(yyyymmdd, 10000);
 
-    const QString sep = DateSeparator();
-    const QString pattern = ShortDatePattern();
     const qsizetype first = sep.isEmpty() ? -1 : pattern.indexOf(sep);
 
     // A pattern without a separator, or one that starts with it, gives the
@@ -105,9 +109,9 @@ QString DateText(int32_t yyyymmdd)
     }
     t.chop(1);
 
-    // Read back under the regional settings and write with the pattern: this
+    // Read back under the pattern and write with it: this
     // restores leading zeros and the year length the pattern asks for.
-    const QDate d = Regional::parseDate(t);
+    const QDate d = Regional::parseDate(t, pattern);
     if (!d.isValid())
         return t;
     return d.toString(pattern);

@@ -173,8 +173,12 @@ RegionalSettings Regional::fromLocale(const QLocale& locale)
 
 QDate Regional::parseDate(const QString& text)
 {
+    return parseDate(text, current().shortDatePattern);
+}
+
+QDate Regional::parseDate(const QString& text, const QString& pattern)
+{
     const QString t = text.trimmed();
-    const QString pattern = current().shortDatePattern;
     if (t.isEmpty() || pattern.isEmpty())
         return QDate();
     if (isNumericPattern(pattern))

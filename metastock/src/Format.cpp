@@ -1,6 +1,7 @@
 #include "Format.h"
 
 #include "metastock/Error.h"
+#include "metastock/Windows1252.h"
 
 #include <algorithm>
 #include <bit>
@@ -220,13 +221,8 @@ bool parseDateText(const std::string& text, int32_t& yyyymmdd)
 // ---------------------------------------------------------------- text
 
 namespace {
-// Windows-1252 0x80..0x9F. The five bytes the code page leaves undefined map
-// to the C1 controls of the same value, so every byte has a character and
-// every such character its byte.
-constexpr char16_t kHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+// Windows-1252 0x80..0x9F (the code page's one table).
+constexpr const char16_t (&kHigh)[32] = kWindows1252High;
 
 void appendUtf8(std::string& out, uint32_t cp)
 {

@@ -15,6 +15,8 @@ QString BrowseFolder(QWidget* owner, const QString& title);
 // A yyyymmdd date as the short date text of the regional settings; "N/A"
 // for 0.
 QString DateText(int32_t yyyymmdd);
+// DateText as it writes under the given separator and short date pattern.
+QString DateTextWith(int32_t yyyymmdd, const QString& separator, const QString& pattern);
 
 // The regional settings' date separator and short date pattern.
 QString DateSeparator();

@@ -33,6 +33,8 @@ public:
     // Dates under the short pattern. Two-digit years read as 00-29 -> 20xx,
     // 30-99 -> 19xx.
     static QDate parseDate(const QString& text);
+    // The same under another pattern.
+    static QDate parseDate(const QString& text, const QString& pattern);
     static QString formatDate(const QDate& date);
     // Numbers with the decimal separator (group separators accepted on read).
     static double parseNumber(const QString& text, bool* ok);

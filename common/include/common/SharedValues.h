@@ -12,11 +12,12 @@ namespace quillon {
 // A price row in memory: fetched quotes and chart rows.
 struct ChartRecord {
     QString Dat;            // the date as text
+    int32_t DateNumber = 0; // the same date as yyyymmdd (0 when not known)
     double OpenPrice = 0;
     double High = 0;
     double Low = 0;
     double ClosePrice = 0;
-    int32_t Volume = 0;
+    int64_t Volume = 0;
 };
 
 // One security picked for a download run.
