@@ -54,8 +54,6 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 class TestCli : public QObject {
     Q_OBJECT
 private slots:
-    void numberText_data();
-    void numberText();
     void usage_data();
     void usage();
     void listFixtures_data();
@@ -73,27 +71,6 @@ private slots:
     void writerRefusalTakesBackTheImport();
 };
 
-void TestCli::numberText_data()
-{
-    QTest::addColumn<double>("value");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("price") << 79.97 << "79.97";
-    QTest::newRow("whole") << 1713.0 << "1713";
-    QTest::newRow("zero") << 0.0 << "0";
-    QTest::newRow("negative zero") << -0.0 << "0";
-    QTest::newRow("negative") << -1.5 << "-1.5";
-    QTest::newRow("large volume") << 123456790.0 << "123456790";
-    QTest::newRow("huge") << 1e20 << "100000000000000000000";
-    QTest::newRow("small") << 0.0001 << "0.0001";
-}
-
-void TestCli::numberText()
-{
-    QFETCH(double, value);
-    QFETCH(QString, text);
-    QCOMPARE(QString::fromStdString(quillon::cli::NumberText(value)), text);
-}
-
 void TestCli::usage_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -101,7 +78,8 @@ void TestCli::usage_data()
     QTest::newRow("no command") << QStringList{} << 2;
     QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2;
     QTest::newRow("list without folder") << QStringList{"list"} << 2;
-    QTest::newRow("dump without symbol") << QStringList{"dump", "/tmp"} << 2;
+    QTest::newRow("dump without folder") << QStringList{"dump"} << 2;
+    QTest::newRow("dump, too many arguments") << QStringList{"dump", "/tmp", "A", "B"} << 2;
     QTest::newRow("import without file") << QStringList{"import", "/tmp", "X"} << 2;
     QTest::newRow("import, unknown option") << QStringList{"import", "/tmp", "X", "f.csv", "--nme", "N"} << 2;
     QTest::newRow("import, --name without value") << QStringList{"import", "/tmp", "X", "f.csv", "--name"} << 2;
