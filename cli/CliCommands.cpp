@@ -146,13 +146,10 @@ int List(const std::vector<std::string>& args, std::ostream& out)
         throw UsageError{"list takes one argument: FOLDER"};
     metastock::SecurityReader reader;
     reader.OpenFolder(args[0]);
-    while (reader.SecuritiesLeft() >= 1) {
-        reader.MoveNextSecurity();
-        out << Field(reader.GetSymbol()) << '\t' << Field(reader.GetSecurityName()) << '\t'
-            << reader.GetFileName() << '\t' << PeriodicityText(reader.GetPeriodicity()) << '\t'
-            << DateText(reader.GetFirstDate()) << '\t' << DateText(reader.GetLastDate()) << '\t'
-            << reader.GetRecordCount() << '\n';
-    }
+    for (const metastock::SecuritySummary& s : reader.ListSecurities())
+        out << Field(s.symbol) << '\t' << Field(s.name) << '\t' << s.fileName << '\t'
+            << PeriodicityText(s.periodicity) << '\t' << DateText(s.firstDate) << '\t'
+            << DateText(s.lastDate) << '\t' << s.recordCount << '\n';
     reader.CloseFolder();
     return kExitOk;
 }
