@@ -95,10 +95,17 @@ void FormatRows(const std::vector<Record>& records, const RowShape& shape, TextB
     const bool openInterest = shape.fillMissing || (shape.fields & metastock::kFieldOpenInterest);
     const size_t most = shape.prefix.size() + 48 + 6 * (kNumberTextMax + 1);
     text.Room(records.size() * (shape.prefix.size() + 64) + most);   // one growth in most cases
+    char prefix[16] = {};
+    const bool shortPrefix = shape.prefix.size() <= sizeof prefix;
+    std::memcpy(prefix, shape.prefix.data(), shortPrefix ? shape.prefix.size() : 0);
+    const char* const prefixText = shortPrefix ? prefix : shape.prefix.data();
     for (const Record& r : records) {
         char* p = text.Room(most);
         char* const start = p;
-        std::memcpy(p, shape.prefix.data(), shape.prefix.size());
+        if (shortPrefix)   // a fixed-size copy the compiler inlines
+            std::memcpy(p, prefixText, 16);
+        else
+            std::memcpy(p, prefixText, shape.prefix.size());
         p += shape.prefix.size();
         p = WriteIsoDate(p, r.date);
         if (time) {

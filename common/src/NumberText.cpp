@@ -1,5 +1,6 @@
 #include "common/NumberText.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -15,22 +16,48 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Decimal digits of n, right-aligned to end at `end`; returns where they start.
-char* DigitsBackwards(char* end, uint64_t n)
+constexpr uint64_t kIntPowers[] = {1ull,
+                                   10ull,
+                                   100ull,
+                                   1000ull,
+                                   10000ull,
+                                   100000ull,
+                                   1000000ull,
+                                   10000000ull,
+                                   100000000ull,
+                                   1000000000ull,
+                                   10000000000ull,
+                                   100000000000ull,
+                                   1000000000000ull,
+                                   10000000000000ull,
+                                   100000000000000ull,
+                                   1000000000000000ull,
+                                   10000000000000000ull,
+                                   100000000000000000ull,
+                                   1000000000000000000ull,
+                                   10000000000000000000ull};
+
+// Number of decimal digits of n > 0.
+int DigitCount(uint64_t n)
 {
-    while (n >= 100) {
+    const int bits = 64 - std::countl_zero(n | 1);
+    const int guess = (bits * 1233) >> 12;   // digits - 1 or digits
+    return guess + (guess < 20 && n >= kIntPowers[guess] ? 1 : 0);
+}
+
+// The `count` last decimal digits of n (zeros in front where n has fewer),
+// written so that they end at `end`.
+void DigitsBackwards(char* end, uint64_t n, int count)
+{
+    while (count >= 2) {
         const unsigned pair = static_cast<unsigned>(n % 100) * 2;
         n /= 100;
         end -= 2;
         std::memcpy(end, kDigitPairs + pair, 2);
+        count -= 2;
     }
-    if (n >= 10) {
-        end -= 2;
-        std::memcpy(end, kDigitPairs + n * 2, 2);
-    } else {
-        *--end = static_cast<char>('0' + n);
-    }
-    return end;
+    if (count)
+        *--end = static_cast<char>('0' + n % 10);
 }
 
 constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -48,13 +75,11 @@ char* WriteNumber(char* out, double value)
     if (a < 0x1p53) {
         const uint64_t whole = static_cast<uint64_t>(a);
         if (static_cast<double>(whole) == a) {   // whole numbers: their digits
-            char digits[24];
-            char* const end = digits + sizeof digits;
-            const char* begin = DigitsBackwards(end, whole);
             if (value < 0)
                 *out++ = '-';
-            std::memcpy(out, begin, size_t(end - begin));
-            return out + (end - begin);
+            const int count = DigitCount(whole);
+            DigitsBackwards(out + count, whole, count);
+            return out + count;
         }
         // Scale by the largest 10^K that keeps a * 10^K below 2^51, where
         // the doubles lie closer than 1 apart: then at most one integer n
@@ -83,19 +108,17 @@ char* WriteNumber(char* out, double value)
                     n /= 10;
                     --k;
                 }
-                char digits[24];
-                char* const end = digits + sizeof digits;
-                char* begin = DigitsBackwards(end, n);
-                while (end - begin <= k)   // 0.0001: zeros up to the decimal point
-                    *--begin = '0';
                 if (value < 0)
                     *out++ = '-';
-                const size_t intDigits = size_t(end - begin) - size_t(k);
-                std::memcpy(out, begin, intDigits);
-                out += intDigits;
-                *out++ = '.';
-                std::memcpy(out, begin + intDigits, size_t(k));
-                return out + k;
+                // The digits one place to the right, then the whole part
+                // moved left to make room for the point: 0.0001 has a 0.
+                const int count = std::max(DigitCount(n), k + 1);
+                DigitsBackwards(out + count + 1, n, count);
+                const int wholeDigits = count - k;
+                for (int i = 0; i < wholeDigits; ++i)
+                    out[i] = out[i + 1];
+                out[wholeDigits] = '.';
+                return out + count + 1;
             }
         }
     }
