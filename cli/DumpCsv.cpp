@@ -5,6 +5,7 @@
 #include <metastock/SecurityReader.h>
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,37 @@ struct TextBuffer {
     }
 };
 
+// Prices repeat from row to row: the text of recent numbers, keyed by the
+// double's bits (all ones, a NaN, never comes out of the reader).
+class NumberCache {
+public:
+    NumberCache() { std::fill(std::begin(key_), std::end(key_), ~uint64_t(0)); }
+
+    char* Write(char* out, double value)
+    {
+        const uint64_t bits = std::bit_cast<uint64_t>(value);
+        const size_t slot = size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+        if (key_[slot] == bits) {
+            std::memcpy(out, text_[slot], sizeof text_[slot]);   // fixed size: inlined
+            return out + length_[slot];
+        }
+        char* const end = WriteNumber(out, value);
+        const size_t n = size_t(end - out);
+        if (n <= sizeof text_[slot]) {
+            key_[slot] = bits;
+            std::memcpy(text_[slot], out, sizeof text_[slot]);
+            length_[slot] = uint8_t(n);
+        }
+        return end;
+    }
+
+private:
+    static constexpr int kBits = 12;
+    uint64_t key_[1 << kBits];
+    char text_[1 << kBits][16];
+    uint8_t length_[1 << kBits];
+};
+
 // How one security's rows are written.
 struct RowShape {
     std::string prefix;          // "SYMBOL," in the folder form
@@ -87,19 +119,20 @@ std::string CsvField(const std::string& text)
     return out + '"';
 }
 
-void FormatRows(const std::vector<Record>& records, const RowShape& shape, TextBuffer& text)
+void FormatRows(const Record* begin, const Record* end, const RowShape& shape, TextBuffer& text)
 {
     const bool time = shape.timeColumn;
     const bool timeValue = shape.fillMissing || (shape.fields & metastock::kFieldTime);
     const bool open = shape.fillMissing || (shape.fields & metastock::kFieldOpen);
     const bool openInterest = shape.fillMissing || (shape.fields & metastock::kFieldOpenInterest);
     const size_t most = shape.prefix.size() + 48 + 6 * (kNumberTextMax + 1);
-    text.Room(records.size() * (shape.prefix.size() + 64) + most);   // one growth in most cases
+    text.Room(size_t(end - begin) * (shape.prefix.size() + 64) + most);   // one growth in most cases
     char prefix[16] = {};
     const bool shortPrefix = shape.prefix.size() <= sizeof prefix;
     std::memcpy(prefix, shape.prefix.data(), shortPrefix ? shape.prefix.size() : 0);
     const char* const prefixText = shortPrefix ? prefix : shape.prefix.data();
-    for (const Record& r : records) {
+    thread_local NumberCache numbers;
+    for (const Record* r = begin; r != end; ++r) {
         char* p = text.Room(most);
         char* const start = p;
         if (shortPrefix)   // a fixed-size copy the compiler inlines
@@ -107,28 +140,39 @@ void FormatRows(const std::vector<Record>& records, const RowShape& shape, TextB
         else
             std::memcpy(p, prefixText, shape.prefix.size());
         p += shape.prefix.size();
-        p = WriteIsoDate(p, r.date);
+        p = WriteIsoDate(p, r->date);
         if (time) {
             *p++ = ',';
             if (timeValue)
-                p = WriteTime(p, r.time);
+                p = WriteTime(p, r->time);
         }
         *p++ = ',';
         if (open)
-            p = WriteNumber(p, r.open);
+            p = numbers.Write(p, r->open);
         *p++ = ',';
-        p = WriteNumber(p, r.high);
+        p = numbers.Write(p, r->high);
         *p++ = ',';
-        p = WriteNumber(p, r.low);
+        p = numbers.Write(p, r->low);
         *p++ = ',';
-        p = WriteNumber(p, r.close);
+        p = numbers.Write(p, r->close);
         *p++ = ',';
-        p = WriteNumber(p, r.volume);
+        p = numbers.Write(p, r->volume);
         *p++ = ',';
         if (openInterest)
-            p = WriteNumber(p, r.openInterest);
+            p = numbers.Write(p, r->openInterest);
         *p++ = '\n';
         text.size += size_t(p - start);
+    }
+}
+
+// Writes the rows straight to `out` in pieces that stay in the cache.
+void WriteRows(const std::vector<Record>& records, const RowShape& shape, TextBuffer& text, std::ostream& out)
+{
+    constexpr size_t kPiece = 2048;
+    for (size_t at = 0; at < records.size(); at += kPiece) {
+        text.size = 0;
+        FormatRows(records.data() + at, records.data() + std::min(records.size(), at + kPiece), shape, text);
+        out.write(text.data.get(), std::streamsize(text.size));
     }
 }
 
@@ -163,8 +207,7 @@ void DumpSecurityCsv(metastock::SecurityReader& reader, std::ostream& out)
     out << (shape.timeColumn ? "Date,Time,Open,High,Low,Close,Volume,OpenInterest\n"
                              : "Date,Open,High,Low,Close,Volume,OpenInterest\n");
     TextBuffer text;
-    FormatRows(reader.ReadRecords(), shape, text);
-    out.write(text.data.get(), std::streamsize(text.size));
+    WriteRows(reader.ReadRecords(), shape, text, out);
 }
 
 std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& out, int threads)
@@ -184,8 +227,9 @@ std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& 
     // One security into a slot's text through a reader of the caller's
     // (each thread has its own), positioned before security `index` or
     // earlier.
+    // With `direct`, the rows go straight there rather than into the slot.
     auto dumpOne = [&](metastock::SecurityReader& own, size_t& position, size_t index,
-                       std::vector<Record>& buffer, Slot& slot) {
+                       std::vector<Record>& buffer, Slot& slot, std::ostream* direct) {
         slot.index = index;
         slot.failure.clear();
         slot.text.size = 0;
@@ -206,7 +250,10 @@ std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& 
             slot.failure = e.what();
             return;
         }
-        FormatRows(buffer, shape, slot.text);
+        if (direct)
+            WriteRows(buffer, shape, slot.text, *direct);
+        else
+            FormatRows(buffer.data(), buffer.data() + buffer.size(), shape, slot.text);
     };
     std::vector<std::string> failures;
     auto write = [&](Slot& slot) {
@@ -221,8 +268,9 @@ std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& 
         std::vector<Record> buffer;
         size_t position = 0;
         for (size_t i = 0; i < n; ++i) {
-            dumpOne(reader, position, i, buffer, slot);
-            write(slot);
+            dumpOne(reader, position, i, buffer, slot, &out);
+            if (!slot.failure.empty())
+                failures.push_back(slot.failure);
         }
         return failures;
     }
@@ -261,7 +309,7 @@ std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& 
                 }
             }
             if (opened) {
-                dumpOne(own, position, index, buffer, slot);
+                dumpOne(own, position, index, buffer, slot, nullptr);
             } else {
                 slot.index = index;
                 slot.text.size = 0;
