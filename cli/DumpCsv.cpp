@@ -267,7 +267,7 @@ std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& 
         Slot slot;
         std::vector<Record> buffer;
         size_t position = 0;
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n && out; ++i) {   // a closed output ends the run
             dumpOne(reader, position, i, buffer, slot, &out);
             if (!slot.failure.empty())
                 failures.push_back(slot.failure);
@@ -335,7 +335,7 @@ std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& 
     try {
         for (int t = 0; t < threads; ++t)
             pool.emplace_back(formatter);
-        for (; nextWrite < n;) {
+        while (nextWrite < n && out) {   // a closed output ends the run
             Slot& slot = ring[nextWrite % ringSize];
             {
                 std::unique_lock lock(mutex);
