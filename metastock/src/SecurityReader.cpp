@@ -175,7 +175,7 @@ struct SecurityReader::Impl {
 
     // Prices repeat: remember recent conversions, keyed by the float's bits
     // (0xffffffff, a NaN, never comes out of an MBF value).
-    static constexpr int kCacheBits = 12;
+    static constexpr int kCacheBits = 14;
     mutable std::array<uint32_t, 1u << kCacheBits> cacheKey;
     mutable std::array<double, 1u << kCacheBits> cacheValue;
 
