@@ -72,6 +72,52 @@ void BM_ReadEveryRecord(benchmark::State& state)
 }
 BENCHMARK(BM_ReadEveryRecord)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// The same records through the bulk read, one vector per security.
+void BM_ReadRecordsBulk(benchmark::State& state)
+{
+    std::vector<std::string> symbols;
+    for (int i = 0; i < kSecurities; ++i)
+        symbols.push_back(folderbytes::SymbolOf(i));
+    int64_t records = 0;
+    std::vector<metastock::Record> buffer;
+    for (auto _ : state) {
+        metastock::SecurityReader reader;
+        reader.OpenFolder(BigFolder());
+        double sum = 0;
+        for (const std::string& symbol : symbols) {
+            reader.SelectSecurity(symbol);
+            reader.ReadRecords(buffer);
+            for (const metastock::Record& r : buffer)
+                sum += r.date + r.open + r.high + r.low + r.close + r.volume;
+            records += int64_t(buffer.size());
+            reader.CloseSecurity();
+        }
+        reader.CloseFolder();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(records);
+    if (records != static_cast<int64_t>(state.iterations()) * kSecurities * kRecords)
+        state.SkipWithError("the folder did not yield every record");
+}
+BENCHMARK(BM_ReadRecordsBulk)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The listing in one call.
+void BM_ListSecurities(benchmark::State& state)
+{
+    int64_t listed = 0;
+    for (auto _ : state) {
+        metastock::SecurityReader reader;
+        reader.OpenFolder(BigFolder());
+        const auto all = reader.ListSecurities();
+        listed += int64_t(all.size());
+        benchmark::DoNotOptimize(all.data());
+    }
+    state.SetItemsProcessed(listed);
+    if (listed != static_cast<int64_t>(state.iterations()) * kSecurities)
+        state.SkipWithError("the listing missed securities");
+}
+BENCHMARK(BM_ListSecurities)->Unit(benchmark::kMillisecond);
+
 // The listing of the open dialog: symbol, name, file, first and last date.
 void BM_ListFolder(benchmark::State& state)
 {

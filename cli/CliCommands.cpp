@@ -1,4 +1,5 @@
 #include "CliCommands.h"
+#include "DumpCsv.h"
 
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
@@ -120,16 +121,6 @@ std::string DateArg(int32_t yyyymmdd)
     return std::to_string(yyyymmdd);
 }
 
-std::string TimeText(int32_t hhmmss)
-{
-    char buf[16];
-    const int h = hhmmss / 10000;
-    const int m = hhmmss / 100 % 100;
-    const int s = hhmmss % 100;
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s);
-    return buf;
-}
-
 std::string PeriodicityText(int32_t periodicity)
 {
     static constexpr std::string_view kLetters = "?DWMIQY";
@@ -155,46 +146,31 @@ int List(const std::vector<std::string>& args, std::ostream& out)
         throw UsageError{"list takes one argument: FOLDER"};
     metastock::SecurityReader reader;
     reader.OpenFolder(args[0]);
-    while (reader.SecuritiesLeft() >= 1) {
-        reader.MoveNextSecurity();
-        out << Field(reader.GetSymbol()) << '\t' << Field(reader.GetSecurityName()) << '\t'
-            << reader.GetFileName() << '\t' << PeriodicityText(reader.GetPeriodicity()) << '\t'
-            << DateText(reader.GetFirstDate()) << '\t' << DateText(reader.GetLastDate()) << '\t'
-            << reader.GetRecordCount() << '\n';
-    }
+    for (const metastock::SecuritySummary& s : reader.ListSecurities())
+        out << Field(s.symbol) << '\t' << Field(s.name) << '\t' << s.fileName << '\t'
+            << PeriodicityText(s.periodicity) << '\t' << DateText(s.firstDate) << '\t'
+            << DateText(s.lastDate) << '\t' << s.recordCount << '\n';
     reader.CloseFolder();
     return kExitOk;
 }
 
 // ---- dump -----------------------------------------------------------------
 
-int Dump(const std::vector<std::string>& args, std::ostream& out)
+int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    if (args.size() != 2)
-        throw UsageError{"dump takes two arguments: FOLDER SYMBOL"};
-    metastock::SecurityReader reader;
-    reader.OpenFolder(args[0]);
-    reader.SelectSecurity(args[1]);
-    const bool intraday = reader.GetPeriodicity() == 4;
-    out << (intraday ? "Date,Time,Open,High,Low,Close,Volume,OpenInterest\n"
-                     : "Date,Open,High,Low,Close,Volume,OpenInterest\n");
-    std::string line;
-    while (reader.RecordsLeft() >= 1) {
-        reader.MoveNextRecord();
-        line = DateText(reader.GetDate());
-        if (intraday)
-            line += ',' + TimeText(reader.GetTime());
-        for (double v : {reader.GetOpen(), reader.GetHigh(), reader.GetLow(), reader.GetClose(),
-                         reader.GetVolume(), reader.GetOpenInterest()}) {
-            line += ',';
-            line += NumberText(v);
-        }
-        line += '\n';
-        out << line;
+    if (args.empty() || args.size() > 2)
+        throw UsageError{"dump takes one or two arguments: FOLDER [SYMBOL]"};
+    if (args.size() == 2) {
+        metastock::SecurityReader reader;
+        reader.OpenFolder(args[0]);
+        reader.SelectSecurity(args[1]);
+        DumpSecurityCsv(reader, out);
+        return kExitOk;
     }
-    reader.CloseSecurity();
-    reader.CloseFolder();
-    return kExitOk;
+    const std::vector<std::string> failures = DumpFolderCsv(args[0], out, DumpThreads());
+    for (const std::string& failure : failures)
+        err << "quillon-cli: " << failure << " It is left out.\n";
+    return failures.empty() ? kExitOk : kExitFailed;
 }
 
 // ---- import ---------------------------------------------------------------
@@ -486,6 +462,16 @@ Commands:
         Date,Open,High,Low,Close,Volume,OpenInterest
       (Date,Time,... with Time hh:mm:ss for intraday securities). Dates are
       yyyy-mm-dd; numbers use a decimal point, in their shortest exact form.
+      A field the security does not have is written as 0.
+  dump FOLDER
+      Every security of the folder, in listing order, as one CSV with the
+      header
+        Symbol,Date,Open,High,Low,Close,Volume,OpenInterest
+      (Symbol,Date,Time,... when a security of the folder has times). A field
+      a security does not have (open, open interest, time) is left empty, so
+      an empty field and 0 stay apart. A security that cannot be read is left
+      out with a message on stderr, and the exit status is 1. Uses up to 4 of
+      the cores the process may run on.
   import FOLDER SYMBOL FILE [--name NAME]
       Adds the records of a CSV file to the security, replacing records of
       dates it already holds; creates the security (daily, named NAME or the
@@ -500,16 +486,6 @@ Commands:
 
 Exit status: 0 done, 1 failed (the message is on stderr), 2 bad usage.
 )";
-}
-
-std::string NumberText(double value)
-{
-    if (value == 0)
-        return "0";   // also for -0
-    char buf[400];   // the widest double in fixed notation fits
-    // Fixed notation, never an exponent: 0.0001, not 1e-04.
-    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    return std::string(buf, result.ptr);
 }
 
 std::string DateText(int yyyymmdd)
@@ -538,7 +514,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (command == "list")
             return List(rest, out);
         if (command == "dump")
-            return Dump(rest, out);
+            return Dump(rest, out, err);
         if (command == "import")
             return Import(rest, out);
         throw UsageError{"unknown command \"" + command + "\""};

@@ -18,9 +18,6 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err);
 // The usage text printed by --help and on bad usage.
 std::string UsageText();
 
-// Shortest decimal text that reads back as the same double, independent of
-// the locale ("79.97", "1713", "0").
-std::string NumberText(double value);
 // yyyymmdd -> "yyyy-mm-dd"; 0 -> "".
 std::string DateText(int yyyymmdd);
 

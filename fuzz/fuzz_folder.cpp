@@ -57,6 +57,12 @@ void ReadRecords(metastock::SecurityReader& reader)
             std::abort();   // RecordsLeft must fall by one per record
         left = now;
     }
+    // The bulk read gives every record again, the cursor where it is.
+    const std::vector<metastock::Record> all = reader.ReadRecords();
+    if (all.size() != static_cast<size_t>(reader.GetRecordCount()) || reader.RecordsLeft() != 0)
+        std::abort();
+    for (const metastock::Record& r : all)
+        sum += r.date + r.close;
     g_sink = sum;
 }
 
@@ -73,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::vector<std::string> symbols, names;
     try {
+        const auto listed = reader.ListSecurities();
+        if (listed.size() != static_cast<size_t>(reader.SecuritiesLeft()))
+            std::abort();
         int32_t left = reader.SecuritiesLeft();
         while (left >= 1) {
             reader.MoveNextSecurity();

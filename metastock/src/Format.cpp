@@ -121,12 +121,12 @@ double shortestDouble(float f)
         int digits = 1;   // of the whole number
         while (digits < 15 && a >= p10[digits])
             ++digits;
-        double kept = std::fabs(best) / p10[dropped];
+        uint64_t kept = static_cast<uint64_t>(std::fabs(best) / p10[dropped]);   // whole, below 10^15
         int significant = 1;
-        while (significant < 15 && kept >= p10[significant])
+        while (significant < 15 && double(kept) >= p10[significant])
             ++significant;
-        while (significant > 1 && std::fmod(kept, 10.0) == 0.0) {   // rounding may add zeros
-            kept /= 10.0;
+        while (significant > 1 && kept % 10 == 0) {   // rounding may add zeros
+            kept /= 10;
             --significant;
         }
         const int scientific = significant + (significant > 1 ? 1 : 0) + 4;   // d.ddde+XX

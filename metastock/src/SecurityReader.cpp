@@ -175,7 +175,7 @@ struct SecurityReader::Impl {
 
     // Prices repeat: remember recent conversions, keyed by the float's bits
     // (0xffffffff, a NaN, never comes out of an MBF value).
-    static constexpr int kCacheBits = 12;
+    static constexpr int kCacheBits = 14;
     mutable std::array<uint32_t, 1u << kCacheBits> cacheKey;
     mutable std::array<double, 1u << kCacheBits> cacheValue;
 
@@ -279,9 +279,10 @@ int32_t SecurityReader::GetRecordCount() const
     return d->summarize().count;
 }
 
-int32_t SecurityReader::GetPeriodicity() const
+namespace {
+int32_t periodicityNumber(char letter)
 {
-    switch (d->entry().periodicity) {
+    switch (letter) {
     case 'D': return 1;
     case 'W': return 2;
     case 'M': return 3;
@@ -290,6 +291,39 @@ int32_t SecurityReader::GetPeriodicity() const
     case 'Y': return 6;
     default: return 0;
     }
+}
+} // namespace
+
+int32_t SecurityReader::GetPeriodicity() const
+{
+    return periodicityNumber(d->entry().periodicity);
+}
+
+uint8_t SecurityReader::GetFields() const { return d->entry().layout.bitset; }
+
+std::vector<SecuritySummary> SecurityReader::ListSecurities() const
+{
+    if (!d->open)
+        throw Error("No MetaStock folder is open.");
+    std::vector<SecuritySummary> out;
+    out.reserve(d->ix.entries.size());
+    for (size_t i = 0; i < d->ix.entries.size(); ++i) {
+        const Entry& e = d->ix.entries[i];
+        SecuritySummary s;
+        s.symbol = e.symbol;
+        s.name = e.name;
+        s.fileName = e.dataFileName();
+        s.periodicity = periodicityNumber(e.periodicity);
+        s.fields = e.layout.bitset;
+        if (e.damage.empty()) {
+            const DataSummary data = summarizeDataFile(d->ix.pathOf(e.dataFileName()), e, d->ix.folder);
+            s.firstDate = data.first;
+            s.lastDate = data.last;
+            s.recordCount = data.count;
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
 }
 
 void SecurityReader::SetReadOption(int32_t) {}
@@ -320,6 +354,47 @@ double SecurityReader::GetLow() const { return d->value(ColLow); }
 double SecurityReader::GetClose() const { return d->value(ColClose); }
 double SecurityReader::GetVolume() const { return d->value(ColVolume); }
 double SecurityReader::GetOpenInterest() const { return d->value(ColOpenInt); }
+
+std::vector<Record> SecurityReader::ReadRecords()
+{
+    std::vector<Record> out;
+    ReadRecords(out);
+    return out;
+}
+
+void SecurityReader::ReadRecords(std::vector<Record>& out)
+{
+    out.clear();
+    const Entry& e = d->entry();
+    if (!d->loaded) {
+        // Reached by MoveNextSecurity: read the data file as selecting does,
+        // and stay on this security when that fails.
+        const long index = d->current;
+        try {
+            d->load(index);
+        } catch (...) {
+            d->current = index;
+            throw;
+        }
+    }
+    out.resize(static_cast<size_t>(d->count));
+    const int8_t* off = d->offsets;
+    const uint8_t fields = e.layout.bitset;
+    auto value = [&](const uint8_t* r, Column c) { return off[c] < 0 ? 0.0 : d->decimal(readMbf(r + off[c])); };
+    for (int32_t i = 0; i < d->count; ++i) {
+        const uint8_t* r = d->record(i);
+        Record& o = out[size_t(i)];
+        o.date = d->dateOf(r);
+        o.time = Impl::timeOf(e, r);
+        o.open = value(r, ColOpen);
+        o.high = value(r, ColHigh);
+        o.low = value(r, ColLow);
+        o.close = value(r, ColClose);
+        o.volume = value(r, ColVolume);
+        o.openInterest = value(r, ColOpenInt);
+        o.fields = fields;
+    }
+}
 
 void SecurityReader::CloseSecurity()
 {

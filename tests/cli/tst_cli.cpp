@@ -1,6 +1,7 @@
 // quillon-cli's commands, called the way main() calls them: arguments in,
 // text on out and err, an exit code back.
 #include "CliCommands.h"
+#include "DumpCsv.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -43,6 +45,57 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+// ---- folders written byte by byte ----
+
+QByteArray Mbf(float f)
+{
+    uint32_t u = 0;
+    std::memcpy(&u, &f, 4);
+    const uint32_t e = (u >> 23) & 0xff;
+    const uint32_t m = e == 0 ? 0 : ((e + 2) << 24) | ((u >> 31) << 23) | (u & 0x7fffff);
+    return QByteArray(reinterpret_cast<const char*>(&m), 4);
+}
+
+struct ByteSecurity {
+    int fileNumber;
+    int fields;
+    char periodicity;
+    QByteArray symbol;
+    std::vector<std::vector<float>> rows;   // in file order; CYYMMDD dates
+    bool dataFile = true;
+};
+
+// MASTER and the data files of up to 255 securities.
+bool WriteByteFolder(const QString& folder, const std::vector<ByteSecurity>& securities)
+{
+    QByteArray master(53, 0);
+    master[0] = char(securities.size());
+    master[2] = char(securities.size());
+    for (const ByteSecurity& s : securities) {
+        QByteArray m(53, 0);
+        m[0] = char(s.fileNumber);
+        m[1] = 0x65;
+        m[3] = char(4 * s.fields);
+        m[4] = char(s.fields);
+        m.replace(7, 16, QByteArray("Name").leftJustified(16, ' '));
+        m[33] = s.periodicity;
+        m.replace(36, 14, s.symbol.leftJustified(14, ' '));
+        m[50] = m[51] = ' ';
+        master += m;
+        if (!s.dataFile)
+            continue;
+        QByteArray data(4 * s.fields, 0);
+        data[2] = char((s.rows.size() + 1) & 0xff);
+        data[3] = char((s.rows.size() + 1) >> 8);
+        for (const auto& row : s.rows)
+            for (float v : row)
+                data += Mbf(v);
+        if (!writeFile(QStringLiteral("%1/F%2.DAT").arg(folder).arg(s.fileNumber), data))
+            return false;
+    }
+    return writeFile(folder + "/MASTER", master);
+}
+
 #define SKIP_WITHOUT_FIXTURES()                                                            \
     do {                                                                                   \
         if (!QDir(fixture(QStringLiteral("metastock"))).exists())                         \
@@ -54,8 +107,6 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 class TestCli : public QObject {
     Q_OBJECT
 private slots:
-    void numberText_data();
-    void numberText();
     void usage_data();
     void usage();
     void listFixtures_data();
@@ -71,28 +122,12 @@ private slots:
     void badLineImportsNothing_data();
     void badLineImportsNothing();
     void writerRefusalTakesBackTheImport();
+    void dumpFolder_data();
+    void dumpFolder();
+    void dumpFolderMatchesSymbolDumps_data();
+    void dumpFolderMatchesSymbolDumps();
+    void dumpFolderInParallel();
 };
-
-void TestCli::numberText_data()
-{
-    QTest::addColumn<double>("value");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("price") << 79.97 << "79.97";
-    QTest::newRow("whole") << 1713.0 << "1713";
-    QTest::newRow("zero") << 0.0 << "0";
-    QTest::newRow("negative zero") << -0.0 << "0";
-    QTest::newRow("negative") << -1.5 << "-1.5";
-    QTest::newRow("large volume") << 123456790.0 << "123456790";
-    QTest::newRow("huge") << 1e20 << "100000000000000000000";
-    QTest::newRow("small") << 0.0001 << "0.0001";
-}
-
-void TestCli::numberText()
-{
-    QFETCH(double, value);
-    QFETCH(QString, text);
-    QCOMPARE(QString::fromStdString(quillon::cli::NumberText(value)), text);
-}
 
 void TestCli::usage_data()
 {
@@ -101,7 +136,8 @@ void TestCli::usage_data()
     QTest::newRow("no command") << QStringList{} << 2;
     QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2;
     QTest::newRow("list without folder") << QStringList{"list"} << 2;
-    QTest::newRow("dump without symbol") << QStringList{"dump", "/tmp"} << 2;
+    QTest::newRow("dump without folder") << QStringList{"dump"} << 2;
+    QTest::newRow("dump, too many arguments") << QStringList{"dump", "/tmp", "A", "B"} << 2;
     QTest::newRow("import without file") << QStringList{"import", "/tmp", "X"} << 2;
     QTest::newRow("import, unknown option") << QStringList{"import", "/tmp", "X", "f.csv", "--nme", "N"} << 2;
     QTest::newRow("import, --name without value") << QStringList{"import", "/tmp", "X", "f.csv", "--name"} << 2;
@@ -379,6 +415,154 @@ void TestCli::writerRefusalTakesBackTheImport()
     }
     QCOMPARE(run({"dump", folder, "OLD"}).out, before);
     QCOMPARE(run({"list", folder}).out.count('\n'), 1);
+}
+
+// ---- dump of a whole folder ----
+
+void TestCli::dumpFolder_data()
+{
+    QTest::addColumn<bool>("intraday");
+    QTest::addColumn<QString>("csv");
+    // 5 fields (no open, no open interest), 6 (no open interest), 7, a
+    // symbol that needs quotes, a file stored out of order.
+    QTest::newRow("daily") << false
+        << "Symbol,Date,Open,High,Low,Close,Volume,OpenInterest\n"
+           "FIVE,2024-01-02,,2.5,1.25,2,100,\n"
+           "FIVE,2024-01-03,,3,2,2.75,0,\n"
+           "SIX,2024-01-05,79.97,80.04,79.29,79.7,20,\n"
+           "SIX,2024-01-12,1,2,0.5,1.5,10,\n"
+           "\"A,B\",2024-01-02,1,2,0.5,1.5,10,0\n";
+    // With an intraday security the table gets a Time column, empty for
+    // end-of-day securities.
+    QTest::newRow("with intraday") << true
+        << "Symbol,Date,Time,Open,High,Low,Close,Volume,OpenInterest\n"
+           "FIVE,2024-01-02,,,2.5,1.25,2,100,\n"
+           "FIVE,2024-01-03,,,3,2,2.75,0,\n"
+           "SIX,2024-01-05,,79.97,80.04,79.29,79.7,20,\n"
+           "SIX,2024-01-12,,1,2,0.5,1.5,10,\n"
+           "\"A,B\",2024-01-02,,1,2,0.5,1.5,10,0\n"
+           "TICK,2024-01-02,09:30:00,8.585,8.65,8.585,8.65,1713,\n"
+           "TICK,2024-01-02,09:35:00,8.591,8.591,8.59,8.59,296,\n";
+}
+
+void TestCli::dumpFolder()
+{
+    QFETCH(bool, intraday);
+    QFETCH(QString, csv);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::vector<ByteSecurity> securities = {
+        {1, 5, 'D', "FIVE", {{1240102, 2.5f, 1.25f, 2, 100}, {1240103, 3, 2, 2.75f, 0}}},
+        {2, 6, 'D', "SIX", {{1240112, 1, 2, 0.5f, 1.5f, 10}, {1240105, 79.97f, 80.04f, 79.29f, 79.7f, 20}}},
+        {3, 7, 'D', "A,B", {{1240102, 1, 2, 0.5f, 1.5f, 10, 0}}},
+        {4, 7, 'D', "EMPTY", {}},
+    };
+    if (intraday) {
+        securities.push_back({5, 7, 'I', "TICK", {{1240102, 93000, 8.585f, 8.65f, 8.585f, 8.65f, 1713},
+                                                 {1240102, 93500, 8.591f, 8.591f, 8.59f, 8.59f, 296}}});
+        securities.push_back({6, 7, 'D', "GONE", {}, false});
+    }
+    QVERIFY(WriteByteFolder(dir.path(), securities));
+    const Result r = run({"dump", dir.path()});
+    QCOMPARE(r.out, csv);
+    if (!intraday) {
+        QVERIFY2(r.code == 0 && r.err.isEmpty(), qPrintable(r.err));
+        return;
+    }
+    // The security without its data file is left out, said, and fails the run.
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith("quillon-cli: ") && r.err.contains("F6.DAT") && r.err.contains("GONE") &&
+                 r.err.count('\n') == 1,
+             qPrintable(r.err));
+
+    const Result missing = run({"dump", dir.filePath("nothing")});
+    QCOMPARE(missing.code, 1);
+    QVERIFY(missing.out.isEmpty());
+}
+
+void TestCli::dumpFolderMatchesSymbolDumps_data()
+{
+    QTest::addColumn<QString>("folder");
+    for (const char* f : {"metastock/equis_small", "metastock/intraday_master_only", "metastock/inconsistent_index"})
+        QTest::newRow(f) << f;
+}
+
+void TestCli::dumpFolderMatchesSymbolDumps()
+{
+    SKIP_WITHOUT_FIXTURES();
+    QFETCH(QString, folder);
+    // Each security's rows are its own dump's rows behind its symbol, with
+    // the fields it lacks empty where its own dump writes 0.
+    const Result all = run({"dump", fixture(folder)});
+    QVERIFY2(all.code == 0, qPrintable(all.err));
+    QStringList rows = all.out.split('\n');
+    QCOMPARE(rows.takeLast(), QString());
+    const QString header = rows.takeFirst();
+    const Result list = run({"list", fixture(folder)});
+    QStringList symbols;
+    for (const QString& line : list.out.split('\n', Qt::SkipEmptyParts))
+        symbols << line.section('\t', 0, 0);
+    int at = 0;
+    for (const QString& symbol : symbols) {
+        QVERIFY(symbols.count(symbol) == 1);
+        const Result one = run({"dump", fixture(folder), symbol});
+        QVERIFY2(one.code == 0, qPrintable(one.err));
+        QStringList own = one.out.split('\n');
+        own.removeLast();
+        QCOMPARE("Symbol," + own.takeFirst(), header);
+        for (const QString& expected : own) {
+            QVERIFY(at < rows.size());
+            QVERIFY2(rows[at].startsWith(symbol + ','), qPrintable(rows[at]));
+            const QStringList got = rows[at].mid(symbol.size() + 1).split(',');
+            const QStringList want = expected.split(',');
+            QCOMPARE(got.size(), want.size());
+            for (int i = 0; i < got.size(); ++i)
+                QVERIFY2(got[i] == want[i] || (got[i].isEmpty() && want[i] == "0"), qPrintable(rows[at]));
+            ++at;
+        }
+    }
+    QCOMPARE(at, rows.size());
+}
+
+void TestCli::dumpFolderInParallel()
+{
+    // Enough records for the threads to start: the same text, in folder
+    // order, however many threads format it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::vector<ByteSecurity> securities;
+    for (int s = 0; s < 40; ++s) {
+        ByteSecurity sec{s + 1, 5 + s % 4, 'D', "S" + QByteArray::number(s), {}};
+        for (int r = 0; r < 300 + 37 * s; ++r) {
+            std::vector<float> row{float(1000101 + r / 336 * 10000 + r / 28 % 12 * 100 + r % 28)};
+            if (sec.fields == 8)
+                row.push_back(100000);
+            for (int c = int(row.size()); c < sec.fields; ++c)
+                row.push_back(float(s) + float(r % 1000) / 100.0f + float(c));
+            sec.rows.push_back(row);
+        }
+        securities.push_back(sec);
+    }
+    securities[7].dataFile = false;
+    QVERIFY(WriteByteFolder(dir.path(), securities));
+    std::ostringstream one, four, many;
+    const auto failures = quillon::cli::DumpFolderCsv(dir.path().toStdString(), one, 1);
+    QCOMPARE(failures.size(), size_t(1));
+    QVERIFY(quillon::cli::DumpFolderCsv(dir.path().toStdString(), four, 4) == failures);
+    QVERIFY(quillon::cli::DumpFolderCsv(dir.path().toStdString(), many, 7) == failures);
+    QVERIFY(one.str().size() > 100000);
+    QVERIFY(one.str() == four.str());
+    QVERIFY(one.str() == many.str());
+    // Folder order: each symbol's block starts after the one before it.
+    const QString text = QString::fromStdString(one.str());
+    qsizetype last = 0;
+    for (int s = 0; s < 40; ++s) {
+        if (s == 7)
+            continue;
+        const qsizetype at = text.indexOf("\nS" + QString::number(s) + ",");
+        QVERIFY2(at > last, qPrintable(QString::number(s)));
+        last = at;
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

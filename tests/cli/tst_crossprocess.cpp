@@ -121,16 +121,13 @@ std::optional<State> readFolder(const QString& folder, QString* problem)
             Security s;
             s.name = reader.GetSecurityName();
             int32_t previous = 0;
-            while (reader.RecordsLeft() >= 1) {
-                reader.MoveNextRecord();
-                const int32_t date = reader.GetDate();
-                if (date <= previous) {
-                    *problem = QStringLiteral("%1: record %2 after %3").arg(QString::fromStdString(symbol)).arg(date).arg(previous);
+            for (const metastock::Record& r : reader.ReadRecords()) {
+                if (r.date <= previous) {
+                    *problem = QStringLiteral("%1: record %2 after %3").arg(QString::fromStdString(symbol)).arg(r.date).arg(previous);
                     return std::nullopt;
                 }
-                previous = date;
-                s.records[date] = {reader.GetOpen(), reader.GetHigh(), reader.GetLow(), reader.GetClose(),
-                                   reader.GetVolume()};
+                previous = r.date;
+                s.records[r.date] = {r.open, r.high, r.low, r.close, r.volume};
             }
             if (state.count(symbol)) {
                 *problem = QStringLiteral("%1 listed twice").arg(QString::fromStdString(symbol));

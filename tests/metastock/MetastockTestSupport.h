@@ -28,10 +28,19 @@ struct Sec {
 inline std::vector<Rec> readRecords(metastock::SecurityReader& r)
 {
     std::vector<Rec> out;
+    for (const metastock::Record& x : r.ReadRecords())
+        out.push_back({x.date, x.time, x.open, x.high, x.low, x.close, x.volume, x.openInterest});
+    return out;
+}
+
+// The remaining records through the cursor, one by one, as Record values.
+inline std::vector<metastock::Record> cursorRecords(metastock::SecurityReader& r)
+{
+    std::vector<metastock::Record> out;
     while (r.RecordsLeft() >= 1) {
         r.MoveNextRecord();
         out.push_back({r.GetDate(), r.GetTime(), r.GetOpen(), r.GetHigh(), r.GetLow(), r.GetClose(),
-                       r.GetVolume(), r.GetOpenInterest()});
+                       r.GetVolume(), r.GetOpenInterest(), r.GetFields()});
     }
     return out;
 }

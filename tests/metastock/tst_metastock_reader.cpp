@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <map>
 #include <random>
 
 #include <sys/stat.h>
@@ -108,6 +109,33 @@ QByteArray withBytes(QByteArray b, int at, const QByteArray& bytes)
 {
     b.replace(at, bytes.size(), bytes);
     return b;
+}
+
+// Every layout in one folder: 5, 6, 7 (daily and intraday) and 8 fields,
+// files stored out of date (and time) order, a security without records and
+// one whose data file is missing.
+void makeEveryLayoutFolder(const QString& folder)
+{
+    QVERIFY(writeBytes(folder + "/MASTER",
+                       masterFile({{1, 5, 'D', "Five", "FIVE"},
+                                   {2, 6, 'W', "Six unordered", "SIX"},
+                                   {3, 7, 'D', "Seven", "SEVEN"},
+                                   {4, 7, 'I', "Seven intraday", "SEVEN.I"},
+                                   {5, 8, 'I', "Eight unordered", "EIGHT"},
+                                   {6, 7, 'D', "Empty", "EMPTY"},
+                                   {7, 7, 'D', "No data file", "GONE"}})));
+    QVERIFY(writeBytes(folder + "/F1.DAT", dataFile(5, {{1240102, 2.5f, 1.25f, 2, 100}, {1240103, 3, 2, 2.75f, 0}})));
+    QVERIFY(writeBytes(folder + "/F2.DAT", dataFile(6, {{1240112, 1, 2, 0.5f, 1.5f, 10},
+                                                         {1240105, 79.97f, 80.04f, 79.29f, 79.7f, 20},
+                                                         {1240119, 5, 6, 4, 5.5f, 30}})));
+    QVERIFY(writeBytes(folder + "/F3.DAT", dataFile(7, {{1240102, 1, 2, 0.5f, 1.5f, 123456789.0f, 0},
+                                                         {1240103, 1, 2, 0.5f, 1.5f, 10, 42}})));
+    QVERIFY(writeBytes(folder + "/F4.DAT", dataFile(7, {{1240102, 93000, 8.585f, 8.65f, 8.585f, 8.65f, 1713},
+                                                         {1240102, 93500, 8.591f, 8.591f, 8.59f, 8.59f, 296}})));
+    QVERIFY(writeBytes(folder + "/F5.DAT", dataFile(8, {{1240103, 100000, 1, 2, 0.5f, 1.5f, 10, 7},
+                                                         {1240102, 160000, 1, 2, 0.5f, 1.5f, 10, 7},
+                                                         {1240103, 93000, 1.25f, 2, 0.5f, 1.5f, 10, 0}})));
+    QVERIFY(writeBytes(folder + "/F6.DAT", dataFile(7, {})));
 }
 
 } // namespace
@@ -282,6 +310,96 @@ private slots:
         QCOMPARE(r.close, 11.5);
         QCOMPARE(r.volume, 1001.0);
         QCOMPARE(r.oi, (fields == 8 || (fields == 7 && !intraday)) ? 77.0 : 0.0);
+    }
+
+    // ReadRecords gives what the cursor gives, record for record, whatever
+    // the cursor's position and however the security became current;
+    // ListSecurities gives what the listing getters give.
+    void bulkReadMatchesCursor_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("every layout, hand-made") << QString();
+        for (const char* f : {"equis_small", "intraday_master_only", "inconsistent_index"})
+            QTest::newRow(f) << fixture(f);
+    }
+    void bulkReadMatchesCursor()
+    {
+        QFETCH(QString, folder);
+        QTemporaryDir dir;
+        if (folder.isEmpty()) {
+            folder = dir.path();
+            makeEveryLayoutFolder(folder);
+            if (QTest::currentTestFailed())
+                return;
+        } else if (!QDir(folder).exists()) {
+            QSKIP(qPrintable(folder + " is not present"));
+        }
+        SecurityReader lister, selector;
+        lister.OpenFolder(folder.toStdString());
+        selector.OpenFolder(folder.toStdString());
+        const std::vector<metastock::SecuritySummary> listed = lister.ListSecurities();
+        std::map<std::string, int> symbols;
+        for (const auto& s : listed)
+            ++symbols[s.symbol];
+        size_t records = 0, unreadable = 0;
+        for (size_t i = 0; i < listed.size(); ++i) {
+            lister.MoveNextSecurity();
+            const metastock::SecuritySummary got{lister.GetSymbol(), lister.GetSecurityName(),
+                                                 lister.GetFileName(), lister.GetPeriodicity(),
+                                                 lister.GetFirstDate(), lister.GetLastDate(),
+                                                 lister.GetRecordCount(), lister.GetFields()};
+            QVERIFY2(listed[i] == got, listed[i].symbol.c_str());
+            std::vector<metastock::Record> bulk;
+            try {
+                bulk = lister.ReadRecords();   // reached by MoveNextSecurity
+            } catch (const Error&) {
+                // Fails as selecting does, and the security stays current.
+                ++unreadable;
+                QVERIFY_THROWS_EXCEPTION(Error, selector.SelectSecurity(listed[i].symbol));
+                QCOMPARE(lister.GetSymbol(), listed[i].symbol);
+                continue;
+            }
+            QCOMPARE(lister.RecordsLeft(), int32_t(bulk.size()));
+            if (symbols[listed[i].symbol] != 1)
+                continue;   // selecting by symbol finds the first of them
+            selector.SelectSecurity(listed[i].symbol);
+            QVERIFY(selector.ReadRecords() == bulk);
+            if (selector.RecordsLeft() >= 1) {
+                selector.MoveNextRecord();
+                QVERIFY(selector.ReadRecords() == bulk);   // all of them, the cursor stays
+                QCOMPARE(selector.RecordsLeft(), int32_t(bulk.size()) - 1);
+                selector.CloseSecurity();
+                selector.SelectSecurity(listed[i].symbol);
+            }
+            const std::vector<metastock::Record> cursor = cursorRecords(selector);
+            QCOMPARE(cursor.size(), bulk.size());
+            for (size_t k = 0; k < bulk.size(); ++k) {
+                QVERIFY2(cursor[k] == bulk[k], qPrintable(QStringLiteral("%1 record %2")
+                                                             .arg(QString::fromStdString(listed[i].symbol))
+                                                             .arg(k)));
+                QCOMPARE(bulk[k].fields, listed[i].fields);
+                if (k > 0)
+                    QVERIFY(std::pair(bulk[k - 1].date, bulk[k - 1].time) <= std::pair(bulk[k].date, bulk[k].time));
+            }
+            records += bulk.size();
+            // The listing does not depend on what is selected.
+            QVERIFY(selector.ListSecurities() == listed);
+        }
+        QCOMPARE(lister.SecuritiesLeft(), 0);
+        QVERIFY(records > 0);
+        if (QTest::currentDataTag() == QByteArray("every layout, hand-made")) {
+            QCOMPARE(listed.size(), size_t(7));
+            QCOMPARE(unreadable, size_t(1));
+            QCOMPARE(listed[0].fields, uint8_t(0x1f));
+            QCOMPARE(listed[3].fields, uint8_t(0xbf));
+            QCOMPARE(listed[4].fields, uint8_t(0xff));
+            QVERIFY(!listed[3].Has(metastock::kFieldOpenInterest));
+            QVERIFY(!listed[0].Has(metastock::kFieldOpen));
+            QCOMPARE(listed[1].firstDate, 20240112);   // the listing shows the file as stored
+        }
+        QVERIFY_THROWS_EXCEPTION(Error, SecurityReader().ListSecurities());
+        lister.CloseSecurity();
+        QVERIFY_THROWS_EXCEPTION(Error, lister.ReadRecords());
     }
 
     void recordsComeInDateOrder()

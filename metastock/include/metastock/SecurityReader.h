@@ -16,6 +16,8 @@
 //   reading: OpenFolder; SelectSecurity / SelectSecurityByName; getters;
 //            while RecordsLeft() >= 1 { MoveNextRecord(); record getters }
 //            CloseSecurity; CloseFolder (in either order)
+//   in bulk: ListSecurities() for the whole listing; ReadRecords() for every
+//            record of the current security
 //
 // Several readers, in one process or many, may read one folder and one
 // security at once, also while a writer changes it: every file is read whole
@@ -35,9 +37,12 @@
 // and so reports the first and last records as stored. Selecting reads the
 // whole file and gives its records (and GetFirstDate/GetLastDate) in true
 // date order even where another program stored them out of order.
+#include "metastock/Record.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace metastock {
 
@@ -74,6 +79,16 @@ public:
     // 5 quarterly ('Q'), 6 yearly ('Y'), 0 any other letter.
     int32_t GetPeriodicity() const;
 
+    // RecordField bits of the current security's records (0 for an unknown
+    // record layout).
+    uint8_t GetFields() const;
+
+    // Every security of the open folder in listing order, each as the
+    // getters give it right after MoveNextSecurity (first and last record as
+    // stored). Leaves the current security and the listing position as they
+    // are.
+    std::vector<SecuritySummary> ListSecurities() const;
+
     // Accepted and ignored.
     void SetReadOption(int32_t option);
 
@@ -89,6 +104,14 @@ public:
     double GetClose() const;
     double GetVolume() const;
     double GetOpenInterest() const;    // 0 where the security has none
+
+    // Every record of the current security, in the order MoveNextRecord
+    // gives them, whatever the record position (which stays as it is).
+    // A security made current by MoveNextSecurity is read as SelectSecurity
+    // reads it, and fails as that does; it is selected from then on. The
+    // second form reuses the caller's vector (cleared first).
+    std::vector<Record> ReadRecords();
+    void ReadRecords(std::vector<Record>& out);
 
     void CloseSecurity();
     void CloseFolder();

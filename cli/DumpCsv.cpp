@@ -1,0 +1,372 @@
+#include "DumpCsv.h"
+
+#include <common/NumberText.h>
+#include <metastock/Error.h>
+#include <metastock/SecurityReader.h>
+
+#include <algorithm>
+#include <bit>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+#include <sched.h>
+
+namespace quillon::cli {
+
+namespace {
+
+using metastock::Record;
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline char* Pair(char* out, int v)
+{
+    std::memcpy(out, kDigitPairs + v * 2, 2);
+    return out + 2;
+}
+
+// "hh:mm:ss" (more digits for hours past 99, as the reader allows).
+char* WriteTime(char* out, int32_t hhmmss)
+{
+    const int h = hhmmss / 10000, m = hhmmss / 100 % 100, s = hhmmss % 100;
+    if (h > 99 || hhmmss < 0)
+        return out + std::snprintf(out, 32, "%02d:%02d:%02d", h, m, s);
+    out = Pair(out, h);
+    *out++ = ':';
+    out = Pair(out, m);
+    *out++ = ':';
+    return Pair(out, s);
+}
+
+// Growing text without zero-filling what is about to be written.
+struct TextBuffer {
+    std::unique_ptr<char[]> data;
+    size_t capacity = 0;
+    size_t size = 0;
+
+    char* Room(size_t more)
+    {
+        if (capacity - size < more) {
+            const size_t n = std::max(size + more, capacity * 2);
+            auto bigger = std::make_unique_for_overwrite<char[]>(n);
+            if (size)
+                std::memcpy(bigger.get(), data.get(), size);
+            data = std::move(bigger);
+            capacity = n;
+        }
+        return data.get() + size;
+    }
+};
+
+// Prices repeat from row to row: the text of recent numbers, keyed by the
+// double's bits (all ones, a NaN, never comes out of the reader).
+class NumberCache {
+public:
+    NumberCache() { std::fill(std::begin(key_), std::end(key_), ~uint64_t(0)); }
+
+    char* Write(char* out, double value)
+    {
+        const uint64_t bits = std::bit_cast<uint64_t>(value);
+        const size_t slot = size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+        if (key_[slot] == bits) {
+            std::memcpy(out, text_[slot], sizeof text_[slot]);   // fixed size: inlined
+            return out + length_[slot];
+        }
+        char* const end = WriteNumber(out, value);
+        const size_t n = size_t(end - out);
+        if (n <= sizeof text_[slot]) {
+            key_[slot] = bits;
+            std::memcpy(text_[slot], out, sizeof text_[slot]);
+            length_[slot] = uint8_t(n);
+        }
+        return end;
+    }
+
+private:
+    static constexpr int kBits = 12;
+    uint64_t key_[1 << kBits];
+    char text_[1 << kBits][16];
+    uint8_t length_[1 << kBits];
+};
+
+// How one security's rows are written.
+struct RowShape {
+    std::string prefix;          // "SYMBOL," in the folder form
+    bool timeColumn = false;     // the table has a Time column
+    bool fillMissing = true;     // 0 for a field the security lacks, else empty
+    uint8_t fields = 0;
+};
+
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+void FormatRows(const Record* begin, const Record* end, const RowShape& shape, TextBuffer& text)
+{
+    const bool time = shape.timeColumn;
+    const bool timeValue = shape.fillMissing || (shape.fields & metastock::kFieldTime);
+    const bool open = shape.fillMissing || (shape.fields & metastock::kFieldOpen);
+    const bool openInterest = shape.fillMissing || (shape.fields & metastock::kFieldOpenInterest);
+    const size_t most = shape.prefix.size() + 48 + 6 * (kNumberTextMax + 1);
+    text.Room(size_t(end - begin) * (shape.prefix.size() + 64) + most);   // one growth in most cases
+    char prefix[16] = {};
+    const bool shortPrefix = shape.prefix.size() <= sizeof prefix;
+    std::memcpy(prefix, shape.prefix.data(), shortPrefix ? shape.prefix.size() : 0);
+    const char* const prefixText = shortPrefix ? prefix : shape.prefix.data();
+    thread_local NumberCache numbers;
+    for (const Record* r = begin; r != end; ++r) {
+        char* p = text.Room(most);
+        char* const start = p;
+        if (shortPrefix)   // a fixed-size copy the compiler inlines
+            std::memcpy(p, prefixText, 16);
+        else
+            std::memcpy(p, prefixText, shape.prefix.size());
+        p += shape.prefix.size();
+        p = WriteIsoDate(p, r->date);
+        if (time) {
+            *p++ = ',';
+            if (timeValue)
+                p = WriteTime(p, r->time);
+        }
+        *p++ = ',';
+        if (open)
+            p = numbers.Write(p, r->open);
+        *p++ = ',';
+        p = numbers.Write(p, r->high);
+        *p++ = ',';
+        p = numbers.Write(p, r->low);
+        *p++ = ',';
+        p = numbers.Write(p, r->close);
+        *p++ = ',';
+        p = numbers.Write(p, r->volume);
+        *p++ = ',';
+        if (openInterest)
+            p = numbers.Write(p, r->openInterest);
+        *p++ = '\n';
+        text.size += size_t(p - start);
+    }
+}
+
+// Writes the rows straight to `out` in pieces that stay in the cache.
+void WriteRows(const std::vector<Record>& records, const RowShape& shape, TextBuffer& text, std::ostream& out)
+{
+    constexpr size_t kPiece = 2048;
+    for (size_t at = 0; at < records.size(); at += kPiece) {
+        text.size = 0;
+        FormatRows(records.data() + at, records.data() + std::min(records.size(), at + kPiece), shape, text);
+        out.write(text.data.get(), std::streamsize(text.size));
+    }
+}
+
+// One security on its way from the reader to the output.
+struct Slot {
+    enum State { Free, Done } state = Free;
+    size_t index = 0;
+    TextBuffer text;
+    std::string failure;
+};
+
+} // namespace
+
+char* WriteIsoDate(char* out, int32_t yyyymmdd)
+{
+    const int y = yyyymmdd / 10000, m = yyyymmdd / 100 % 100, d = yyyymmdd % 100;
+    if (y < 1000 || y > 9999 || yyyymmdd < 0)   // not from the reader; written plainly
+        return out + std::snprintf(out, 32, "%04d-%02d-%02d", y, m, d);
+    out = Pair(out, y / 100);
+    out = Pair(out, y % 100);
+    *out++ = '-';
+    out = Pair(out, m);
+    *out++ = '-';
+    return Pair(out, d);
+}
+
+void DumpSecurityCsv(metastock::SecurityReader& reader, std::ostream& out)
+{
+    RowShape shape;
+    shape.timeColumn = reader.GetPeriodicity() == 4;
+    shape.fields = reader.GetFields();
+    out << (shape.timeColumn ? "Date,Time,Open,High,Low,Close,Volume,OpenInterest\n"
+                             : "Date,Open,High,Low,Close,Volume,OpenInterest\n");
+    TextBuffer text;
+    WriteRows(reader.ReadRecords(), shape, text, out);
+}
+
+std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& out, int threads)
+{
+    metastock::SecurityReader reader;
+    reader.OpenFolder(folder);
+    const std::vector<metastock::SecuritySummary> listed = reader.ListSecurities();
+    bool timeColumn = false;
+    int64_t records = 0;
+    for (const auto& s : listed) {
+        timeColumn = timeColumn || s.periodicity == 4 || s.Has(metastock::kFieldTime);
+        records += s.recordCount;
+    }
+    out << (timeColumn ? "Symbol,Date,Time,Open,High,Low,Close,Volume,OpenInterest\n"
+                       : "Symbol,Date,Open,High,Low,Close,Volume,OpenInterest\n");
+
+    // One security into a slot's text through a reader of the caller's
+    // (each thread has its own), positioned before security `index` or
+    // earlier.
+    // With `direct`, the rows go straight there rather than into the slot.
+    auto dumpOne = [&](metastock::SecurityReader& own, size_t& position, size_t index,
+                       std::vector<Record>& buffer, Slot& slot, std::ostream* direct) {
+        slot.index = index;
+        slot.failure.clear();
+        slot.text.size = 0;
+        RowShape shape;
+        shape.prefix = CsvField(listed[index].symbol) + ',';
+        shape.timeColumn = timeColumn;
+        shape.fillMissing = false;
+        shape.fields = listed[index].fields;
+        try {
+            while (position <= index) {
+                own.MoveNextSecurity();
+                ++position;
+            }
+            if (own.GetSymbol() != listed[index].symbol || own.GetFileName() != listed[index].fileName)
+                throw metastock::Error("The folder " + folder + " changed while it was read.");
+            own.ReadRecords(buffer);
+        } catch (const metastock::Error& e) {
+            slot.failure = e.what();
+            return;
+        }
+        if (direct)
+            WriteRows(buffer, shape, slot.text, *direct);
+        else
+            FormatRows(buffer.data(), buffer.data() + buffer.size(), shape, slot.text);
+    };
+    std::vector<std::string> failures;
+    auto write = [&](Slot& slot) {
+        if (!slot.failure.empty())
+            failures.push_back(slot.failure);
+        out.write(slot.text.data.get(), std::streamsize(slot.text.size));
+    };
+
+    const size_t n = listed.size();
+    if (threads <= 1 || n < 2 || records < 20000) {
+        Slot slot;
+        std::vector<Record> buffer;
+        size_t position = 0;
+        for (size_t i = 0; i < n && out; ++i) {   // a closed output ends the run
+            dumpOne(reader, position, i, buffer, slot, &out);
+            if (!slot.failure.empty())
+                failures.push_back(slot.failure);
+        }
+        return failures;
+    }
+
+    // Each formatter reads and formats the next security with a reader of
+    // its own, into a ring of slots that this thread writes out in folder
+    // order; a formatter waits while the ring is full.
+    const size_t ringSize = size_t(threads) * 2;
+    std::vector<Slot> ring(ringSize);
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t nextClaim = 0, nextWrite = 0;
+    bool stop = false;
+    auto formatter = [&] {
+        metastock::SecurityReader own;
+        bool opened = false;
+        std::string openFailure;
+        size_t position = 0;
+        std::vector<Record> buffer;
+        for (;;) {
+            size_t index = 0;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || (nextClaim < n && nextClaim < nextWrite + ringSize); });
+                if (stop)
+                    return;
+                index = nextClaim++;
+            }
+            Slot& slot = ring[index % ringSize];
+            if (!opened && openFailure.empty()) {
+                try {
+                    own.OpenFolder(folder);
+                    opened = true;
+                } catch (const metastock::Error& e) {
+                    openFailure = e.what();
+                }
+            }
+            if (opened) {
+                dumpOne(own, position, index, buffer, slot, nullptr);
+            } else {
+                slot.index = index;
+                slot.text.size = 0;
+                slot.failure = openFailure;
+            }
+            {
+                std::lock_guard lock(mutex);
+                slot.state = Slot::Done;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    auto finish = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (auto& t : pool)
+            t.join();
+    };
+    try {
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back(formatter);
+        while (nextWrite < n && out) {   // a closed output ends the run
+            Slot& slot = ring[nextWrite % ringSize];
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return slot.state == Slot::Done; });
+            }
+            write(slot);
+            {
+                std::lock_guard lock(mutex);
+                slot.state = Slot::Free;
+                ++nextWrite;
+            }
+            changed.notify_all();
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return failures;
+}
+
+int DumpThreads()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = 1;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = CPU_COUNT(&set);
+    else
+        cores = int(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, 4);
+}
+
+} // namespace quillon::cli
