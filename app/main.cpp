@@ -1,5 +1,7 @@
-// The Quillon program: the main window and the event loop.
+// The Quillon program: the Qt dialogs behind the prompts, the main window
+// and the event loop.
 #include "app/MDIMain.h"
+#include "common/ui/QtPrompts.h"
 
 #include <QApplication>
 
@@ -9,7 +11,12 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Quillon"));
     QApplication::setApplicationName(QStringLiteral("Quillon"));
 
+    quillon::QtPrompts dialogs;
+    quillon::setPrompts(&dialogs);
+
     quillon::MDIMain window;
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    quillon::setPrompts(nullptr);
+    return status;
 }

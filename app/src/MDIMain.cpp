@@ -4,7 +4,7 @@
 #include "Pictures.h"
 #include "common/Clock.h"
 #include "app/Commands.h"
-#include "app/OpenUrl.h"
+#include "common/ui/OpenUrl.h"
 #include "app/frmAbout.h"
 
 #include "common/Helpers.h"

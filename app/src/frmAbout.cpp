@@ -2,8 +2,8 @@
 
 #include "Branding.h"
 #include "Pictures.h"
-#include "app/CenterOnScreen.h"
-#include "app/OpenUrl.h"
+#include "common/ui/CenterOnScreen.h"
+#include "common/ui/OpenUrl.h"
 
 #include "common/Settings.h"
 

@@ -1,6 +1,6 @@
 // The About box and the placement rule CenterOnScreen.
-#include "app/CenterOnScreen.h"
-#include "app/OpenUrl.h"
+#include "common/ui/CenterOnScreen.h"
+#include "common/ui/OpenUrl.h"
 #include "app/frmAbout.h"
 
 #include "common/Settings.h"

@@ -3,7 +3,7 @@
 #include "common/Clock.h"
 #include "app/Commands.h"
 #include "app/MDIMain.h"
-#include "app/OpenUrl.h"
+#include "common/ui/OpenUrl.h"
 #include "app/frmAbout.h"
 
 #include "common/Settings.h"
