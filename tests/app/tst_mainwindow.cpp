@@ -19,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -154,15 +155,17 @@ private slots:
         }
     }
 
-    // A screen registered in the command map enables its item and the
-    // toolbar button that runs the same command.
+    // A screen given to its entry in the command table enables its item and
+    // the toolbar button that runs the same command.
     void registeredScreenIsEnabled()
     {
         int runs = 0;
-        screenCommands()[QStringLiteral("mnuOpenData")] = [&runs](MDIMain&) { ++runs; };
-        auto unregister = qScopeGuard([] { screenCommands().erase(QStringLiteral("mnuOpenData")); });
+        std::vector<Command> table = commandTable();
+        Command* entry = findCommand(table, QStringLiteral("mnuOpenData"));
+        QVERIFY(entry);
+        entry->open = [&runs](MDIMain&) { ++runs; };
 
-        MDIMain w;
+        MDIMain w(table);
         w.show();
         QVERIFY(w.command("mnuOpenData")->isEnabled());
         QVERIFY(!w.command("mnuOpenChart")->isEnabled());
@@ -177,6 +180,71 @@ private slots:
         // A disabled button runs nothing.
         QTest::mouseClick(toolbarButton(w, 1), Qt::LeftButton);
         QCOMPARE(runs, 2);
+    }
+
+    // The table and the menus tell the same story: every entry is an item
+    // (or menu) of the menu it names, with its caption and shortcut, and
+    // every named item of the menus has exactly one entry. A misspelt name
+    // or menu in the table fails here.
+    void commandTableMatchesMenus()
+    {
+        const std::vector<Command> table = commandTable();
+        QTest::failOnWarning(QRegularExpression("command table"));
+        MDIMain w(table);
+        QSet<QString> names;
+        QSet<int> buttons;
+        for (const Command& entry : table) {
+            const QString name = entry.isMenu() ? entry.submenu : entry.name;
+            if (entry.isSeparator()) {
+                QVERIFY2(entry.name.isEmpty() && !entry.open, qPrintable(entry.menu));
+                continue;
+            }
+            QVERIFY2(!name.isEmpty(), qPrintable(entry.caption));
+            QVERIFY2(!names.contains(name), qPrintable(name));
+            names.insert(name);
+            QAction* action = entry.isMenu() ? nullptr : w.command(entry.name);
+            if (entry.isMenu()) {
+                auto* menu = w.findChild<QMenu*>(entry.submenu);
+                QVERIFY2(menu, qPrintable(name));
+                action = menu->menuAction();
+                QCOMPARE(action->objectName(), entry.name);
+                QVERIFY2(!entry.open, qPrintable(name));
+            }
+            QVERIFY2(action, qPrintable(name));
+            QCOMPARE(action->text(), entry.caption);
+            QCOMPARE(action->shortcut(), entry.shortcut);
+            const QList<QAction*> siblings = entry.menu.isEmpty()
+                ? w.menuBar()->actions()
+                : w.findChild<QMenu*>(entry.menu)->actions();
+            QVERIFY2(siblings.contains(action), qPrintable(name));
+            if (entry.button) {
+                QVERIFY2(entry.button >= 1 && entry.button <= 7, qPrintable(name));
+                QVERIFY2(!buttons.contains(entry.button), qPrintable(name));
+                buttons.insert(entry.button);
+            }
+        }
+        for (QMenu* menu : w.menuBar()->findChildren<QMenu*>()) {
+            QVERIFY2(names.contains(menu->objectName()), qPrintable(menu->objectName()));
+            for (QAction* item : menu->actions())
+                if (!item->isSeparator())
+                    QVERIFY2(findCommand(table, item->menu() ? item->menu()->objectName()
+                                                             : item->objectName()),
+                             qPrintable(item->text()));
+        }
+        QVERIFY(!findCommand(table, QStringLiteral("mnuNoSuchItem")));
+    }
+
+    // An entry whose menu no entry makes is left out, with a warning, so the
+    // check above fails on it.
+    void entryInUnknownMenuIsLeftOut()
+    {
+        std::vector<Command> table = commandTable();
+        table.push_back({.name = "mnuStray", .caption = "Stray", .menu = "mnuFiles",
+                         .open = [](MDIMain&) {}});
+        QTest::ignoreMessage(QtWarningMsg,
+                             "command table: \"mnuStray\" is in menu \"mnuFiles\", which no entry before it makes");
+        MDIMain w(table);
+        QVERIFY(!w.command(QStringLiteral("mnuStray")));
     }
 
     void closeItemDoesNothing()

@@ -1,7 +1,10 @@
 #pragma once
 // The main window: holds every other window, owns the menus and the toolbar
 // from which the screens open, keeps CurrentDataFolder from one run to the
-// next, and offers the application's web links.
+// next, and offers the application's web links. Its menus, command map and
+// toolbar state come from the command table (Commands.h).
+#include "app/Commands.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -19,6 +22,8 @@ class MDIMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit MDIMain(QWidget* parent = nullptr);
+    // The same with another command table (tests enable screens this way).
+    explicit MDIMain(std::vector<Command> commands, QWidget* parent = nullptr);
     ~MDIMain() override;
 
     QMdiArea* mdiArea() const { return m_mdi; }
@@ -33,6 +38,12 @@ public:
     // Runs the toolbar button with the given index (1 to 7).
     void Toolbar1_ButtonClick(int index);
 
+    // The handlers of the main window's own items (the command table runs
+    // them).
+    void mnuExit_Click();
+    void mnuHelpContents_Click();
+    void mnuCheckUpdates_Click();
+
     // How "&Exit" ends the application; tests replace it. Returns the
     // previous one; an empty function restores the default.
     using QuitFunction = std::function<void()>;
@@ -46,21 +57,12 @@ private:
     void buildMenus();
     void buildToolbar();
     void buildStatusBar();
-    void connectScreenCommands();
     void rebuildWindowMenu();
     void updateKeyPanels();
     void updateDatePanel();
 
-    void mnuExit_Click();
-    void mnuHelpContents_Click();
-    void mnuCheckUpdates_Click();
-    void mnuAbout_Click();
-
-    QAction* addItem(QMenu* menu, const char* name, const QString& caption,
-                     const QKeySequence& shortcut = {});
-
+    std::vector<Command> m_commands;
     QMdiArea* m_mdi = nullptr;
-    QMenu* m_downloadMenu = nullptr;
     QMenu* m_windowMenu = nullptr;
     QToolBar* m_toolbar = nullptr;
     QLabel* m_panels[4] = {};
