@@ -30,16 +30,6 @@
 
 namespace quillon {
 
-namespace {
-
-MDIMain::QuitFunction& quitFunction()
-{
-    static MDIMain::QuitFunction quit;
-    return quit;
-}
-
-} // namespace
-
 MDIMain::MDIMain(QWidget* parent)
     : MDIMain(commandTable(), parent)
 {
@@ -282,19 +272,14 @@ void MDIMain::mnuCheckUpdates_Click()
 
 MDIMain::QuitFunction MDIMain::setQuitFunction(QuitFunction quit)
 {
-    QuitFunction previous = std::move(quitFunction());
-    quitFunction() = std::move(quit);
-    return previous;
+    return quillon::setQuitFunction(std::move(quit));
 }
 
 void MDIMain::mnuExit_Click()
 {
     // Ends at once: the folder of this run is not saved.
     m_leaving = true;
-    if (const QuitFunction& quit = quitFunction())
-        quit();
-    else
-        QCoreApplication::exit(0);  // unlike quit(), sends no close events
+    QuitApplication();
 }
 
 void MDIMain::closeEvent(QCloseEvent* event)

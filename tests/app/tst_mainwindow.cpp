@@ -9,8 +9,7 @@
 #include "common/Settings.h"
 #include "common/SharedValues.h"
 #include "common/SymbolList.h"
-#include "support/FakePrompts.h"
-#include "support/TestSettings.h"
+#include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,9 +28,6 @@
 #include <memory>
 
 using namespace quillon;
-using quillon::test::FakePrompts;
-using quillon::test::PromptsInstaller;
-using quillon::test::TempSettings;
 
 namespace {
 
@@ -61,29 +57,18 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempSettings> settings;
-    FakePrompts fake;
-    std::unique_ptr<PromptsInstaller> installer;
-    QStringList opened;  // addresses handed to the browser
+    std::unique_ptr<quillon::test::TestEnvironment> env;
 
 private slots:
     void init()
     {
-        settings = std::make_unique<TempSettings>();
-        fake.clear();
-        installer = std::make_unique<PromptsInstaller>(fake);
-        opened.clear();
-        setUrlOpener([this](const QString& url) { opened << url; });
+        env = std::make_unique<quillon::test::TestEnvironment>();
         CurrentDataFolder.clear();
     }
 
     void cleanup()
     {
-        setUrlOpener({});
-        MDIMain::setQuitFunction({});
-        Clock::setToday(QDate());
-        installer.reset();
-        settings.reset();
+        env.reset();
     }
 
     void menuBarCaptions()
@@ -261,8 +246,8 @@ private slots:
         QVERIFY(w.isVisible());
         QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
         QCOMPARE(CurrentDataFolder, QStringLiteral("/data/nse"));
-        QVERIFY(fake.calls.isEmpty());
-        QVERIFY(opened.isEmpty());
+        QVERIFY(env->prompts.calls.isEmpty());
+        QVERIFY(env->openedUrls.isEmpty());
     }
 
     void toolbarButtons()
@@ -288,12 +273,12 @@ private slots:
             QVERIFY(!QApplication::activePopupWidget());
             QCOMPARE(QApplication::topLevelWidgets().size(), topLevels);
         }
-        QVERIFY(fake.calls.isEmpty());
-        QVERIFY(opened.isEmpty());
+        QVERIFY(env->prompts.calls.isEmpty());
+        QVERIFY(env->openedUrls.isEmpty());
 
         // 7 is Help Contents.
         QTest::mouseClick(toolbarButton(w, 7), Qt::LeftButton);
-        QCOMPARE(opened, QStringList{Settings::value(SettingKey::HelpUrl)});
+        QCOMPARE(env->openedUrls, QStringList{Settings::value(SettingKey::HelpUrl)});
     }
 
     void downloadButtonPopsUpSubmenu()
@@ -329,8 +314,6 @@ private slots:
         QFETCH(QString, stored);
 
         Settings::setValue(SettingKey::LastFolder, QStringLiteral("/data/old"));
-        int quits = 0;
-        MDIMain::setQuitFunction([&quits] { ++quits; });
         {
             MDIMain w;
             QCOMPARE(CurrentDataFolder, QStringLiteral("/data/old"));
@@ -338,10 +321,10 @@ private slots:
             CurrentDataFolder = chosen;
             if (exitItem) {
                 w.command("mnuExit")->trigger();
-                QCOMPARE(quits, 1);
+                QCOMPARE(env->quits, 1);
             } else {
                 QVERIFY(w.close());
-                QCOMPARE(quits, 0);
+                QCOMPARE(env->quits, 0);
             }
         }
         QCOMPARE(Settings::value(SettingKey::LastFolder), stored);
@@ -357,22 +340,22 @@ private slots:
         // The symbol list was read again when the window was built.
         QVERIFY(SymbolEntries.isEmpty() || SymbolEntries.first().Symbol != QLatin1String("LEFT"));
         QCOMPARE(SymbolCount, int(SymbolEntries.size()));
-        QVERIFY(fake.calls.isEmpty());
+        QVERIFY(env->prompts.calls.isEmpty());
     }
 
     void goUrl()
     {
         MDIMain w;
         w.GoURL(QString());
-        QCOMPARE(fake.calls.size(), 1);
-        QCOMPARE(fake.calls[0].text, QStringLiteral("Could not open URL \n"));
-        QCOMPARE(fake.calls[0].icon, MessageIcon::Critical);
-        QCOMPARE(fake.calls[0].caption, QStringLiteral("Hyperlink"));
-        QVERIFY(opened.isEmpty());
+        QCOMPARE(env->prompts.calls.size(), 1);
+        QCOMPARE(env->prompts.calls[0].text, QStringLiteral("Could not open URL \n"));
+        QCOMPARE(env->prompts.calls[0].icon, MessageIcon::Critical);
+        QCOMPARE(env->prompts.calls[0].caption, QStringLiteral("Hyperlink"));
+        QVERIFY(env->openedUrls.isEmpty());
 
         w.GoURL(QStringLiteral("https://example.org/page"));
-        QCOMPARE(fake.calls.size(), 1);
-        QCOMPARE(opened, QStringList{"https://example.org/page"});
+        QCOMPARE(env->prompts.calls.size(), 1);
+        QCOMPARE(env->openedUrls, QStringList{"https://example.org/page"});
     }
 
     // The Help items open their setting's address; an empty one is reported.
@@ -405,11 +388,11 @@ private slots:
         MDIMain w;
         w.command(item)->trigger();
         if (address.isEmpty()) {
-            QVERIFY(opened.isEmpty());
-            QCOMPARE(fake.messageTexts(), QStringList{"Could not open URL \n"});
+            QVERIFY(env->openedUrls.isEmpty());
+            QCOMPARE(env->prompts.messageTexts(), QStringList{"Could not open URL \n"});
         } else {
-            QCOMPARE(opened, QStringList{address});
-            QVERIFY(fake.calls.isEmpty());
+            QCOMPARE(env->openedUrls, QStringList{address});
+            QVERIFY(env->prompts.calls.isEmpty());
         }
     }
 
@@ -463,8 +446,8 @@ private slots:
 
     void statusBarPanels()
     {
-        Clock::setToday(QDate(2005, 8, 6));
-        quillon::test::RegionalGuard regional(quillon::test::regional("/", "dd/MM/yyyy"));
+        env->setToday(QDate(2005, 8, 6));
+        env->setRegional(quillon::test::regional("/", "dd/MM/yyyy"));
         MDIMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

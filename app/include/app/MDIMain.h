@@ -4,6 +4,7 @@
 // next, and offers the application's web links. Its menus, command map and
 // toolbar state come from the command table (Commands.h).
 #include "app/Commands.h"
+#include "common/ui/Quit.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -44,9 +45,9 @@ public:
     void mnuHelpContents_Click();
     void mnuCheckUpdates_Click();
 
-    // How "&Exit" ends the application; tests replace it. Returns the
-    // previous one; an empty function restores the default.
-    using QuitFunction = std::function<void()>;
+    // How "&Exit" ends the application: the quit seam of common_ui
+    // (setQuitFunction in common/ui/Quit.h), offered here as well.
+    using QuitFunction = quillon::QuitFunction;
     static QuitFunction setQuitFunction(QuitFunction quit);
 
 protected:
