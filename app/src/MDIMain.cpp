@@ -3,6 +3,7 @@
 #include "Branding.h"
 #include "Pictures.h"
 #include "common/Clock.h"
+#include "common/ui/LoadGuard.h"
 #include "app/Commands.h"
 #include "common/ui/OpenUrl.h"
 
@@ -30,6 +31,15 @@
 
 namespace quillon {
 
+namespace {
+
+QList<QPointer<QMdiSubWindow>> toPointers(const QList<QMdiSubWindow*>& windows)
+{
+    return {windows.begin(), windows.end()};
+}
+
+} // namespace
+
 MDIMain::MDIMain(QWidget* parent)
     : MDIMain(commandTable(), parent)
 {
@@ -51,6 +61,7 @@ MDIMain::MDIMain(std::vector<Command> commands, QWidget* parent)
     buildToolbar();
     buildStatusBar();
     qApp->installEventFilter(this);
+    connect(&LoadEvents::instance(), &LoadEvents::loadEnded, this, &MDIMain::loadEnded);
 
     // Before the window is first shown: the symbol list, then the folder of
     // the last run.
@@ -284,10 +295,43 @@ void MDIMain::mnuExit_Click()
 
 void MDIMain::closeEvent(QCloseEvent* event)
 {
+    // A child that is loading records is asked to stop first; the window
+    // closes once every load has ended (loadEnded below).
+    bool loading = false;
+    for (QMdiSubWindow* window : m_mdi->subWindowList()) {
+        if (LoadGuard::isLoading(window->widget())) {
+            LoadGuard::requestStop(window->widget());
+            loading = true;
+        }
+    }
+    if (loading) {
+        m_closeAfterLoads = true;
+        event->ignore();
+        return;
+    }
+    // Each child is asked; one that refuses keeps the main window open.
+    bool refused = false;
+    for (const QPointer<QMdiSubWindow>& window : toPointers(m_mdi->subWindowList()))
+        if (window && !window->close())
+            refused = true;
+    if (refused) {
+        event->ignore();
+        return;
+    }
     if (!m_leaving)
         Settings::setValue(SettingKey::LastFolder, CurrentDataFolder);
-    m_mdi->closeAllSubWindows();
     event->accept();
+}
+
+void MDIMain::loadEnded()
+{
+    if (!m_closeAfterLoads)
+        return;
+    for (QMdiSubWindow* window : m_mdi->subWindowList())
+        if (LoadGuard::isLoading(window->widget()))
+            return;
+    m_closeAfterLoads = false;
+    close();
 }
 
 } // namespace quillon

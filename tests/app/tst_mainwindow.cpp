@@ -9,10 +9,15 @@
 #include "common/Settings.h"
 #include "common/SharedValues.h"
 #include "common/SymbolList.h"
+#include "common/ui/LoadGuard.h"
+#include "ProgressWindow.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -50,6 +55,61 @@ QString panelText(MDIMain& w, int panel)
 {
     return w.statusBar()->findChild<QLabel*>(QStringLiteral("Panel%1").arg(panel))->text();
 }
+
+// A child window that refuses to close while refuse is set.
+class RefusingChild : public QWidget {
+public:
+    bool refuse = true;
+    int asked = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++asked;
+        if (refuse)
+            event->ignore();
+    }
+};
+
+// A child window that loads "records" under a LoadGuard, letting events
+// through as the progress window does, for at most five seconds.
+class LoadingChild : public QWidget {
+public:
+    int loads = 0;         // loads that ran
+    int refusedLoads = 0;  // loads started while one ran
+    bool stopped = false;  // the last load ended because a close asked it to
+    int closes = 0;
+
+    void load()
+    {
+        LoadGuard guard(this);
+        if (!guard.entered()) {
+            ++refusedLoads;
+            return;
+        }
+        ++loads;
+        metastock::ProgressWindow progress(this);
+        progress.SetRange(0, 100);
+        progress.Show();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < 5000) {
+            if (progress.IsCancelled() || guard.stopRequested())
+                break;
+        }
+        stopped = guard.stopRequested();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (LoadGuard::postponeClose(this)) {
+            event->ignore();
+            return;
+        }
+        ++closes;
+    }
+};
 
 } // namespace
 
@@ -328,6 +388,79 @@ private slots:
             }
         }
         QCOMPARE(Settings::value(SettingKey::LastFolder), stored);
+    }
+
+    // The close box asks every child; one that refuses keeps the main window
+    // open (the others close) and the folder is not stored yet.
+    void childThatRefusesKeepsWindowOpen()
+    {
+        MDIMain w;
+        w.show();
+        auto* refusing = new RefusingChild;
+        w.mdiArea()->addSubWindow(refusing)->show();
+        QPointer<QMdiSubWindow> other = w.mdiArea()->addSubWindow(new QWidget);
+        other->show();
+        CurrentDataFolder = QStringLiteral("/data/world");
+
+        QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+        QCOMPARE(refusing->asked, 1);
+        QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
+        QTRY_VERIFY(!other);
+        QCOMPARE(Settings::value(SettingKey::LastFolder), QString());
+
+        refusing->refuse = false;
+        QVERIFY(w.close());
+        QCOMPARE(refusing->asked, 2);
+        QCOMPARE(Settings::value(SettingKey::LastFolder), QStringLiteral("/data/world"));
+    }
+
+    // The close box while a child loads: the load is asked to stop, a second
+    // load of the same window is refused, and the main window closes (with
+    // the child) once the load has ended.
+    void closeWhileChildLoads()
+    {
+        MDIMain w;
+        w.show();
+        auto* child = new LoadingChild;
+        QPointer<QMdiSubWindow> sub = w.mdiArea()->addSubWindow(child);
+        sub->show();
+
+        bool closedAtOnce = true;
+        QTimer::singleShot(50, &w, [&] {
+            closedAtOnce = w.close();
+            child->load();  // reentered from the load's own event pass
+        });
+        child->load();
+        QVERIFY(!closedAtOnce);
+        QCOMPARE(child->loads, 1);
+        QCOMPARE(child->refusedLoads, 1);
+        QVERIFY(child->stopped);
+        QVERIFY(w.isVisible());  // the close comes from the event loop
+        QCOMPARE(child->closes, 0);
+
+        QTRY_VERIFY(!w.isVisible());
+        QTRY_VERIFY(!sub);
+    }
+
+    // The child's own close box while it loads: the load stops, then the
+    // child closes; the main window stays.
+    void childClosedWhileLoading()
+    {
+        MDIMain w;
+        w.show();
+        auto* child = new LoadingChild;
+        QPointer<QMdiSubWindow> sub = w.mdiArea()->addSubWindow(child);
+        sub->show();
+
+        bool closedAtOnce = true;
+        QTimer::singleShot(50, sub, [&] { closedAtOnce = sub->close(); });
+        child->load();
+        QVERIFY(!closedAtOnce);
+        QVERIFY(child->stopped);
+        QVERIFY(sub);
+        QTRY_VERIFY(!sub);
+        QVERIFY(w.isVisible());
     }
 
     void firstStartHasNoFolder()

@@ -51,6 +51,9 @@ public:
     static QuitFunction setQuitFunction(QuitFunction quit);
 
 protected:
+    // Asks every child window to close and stays open when one refuses. A
+    // child that is loading records (LoadGuard) is asked to stop; the window
+    // then closes once the loads have ended.
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -61,6 +64,7 @@ private:
     void rebuildWindowMenu();
     void updateKeyPanels();
     void updateDatePanel();
+    void loadEnded();
 
     std::vector<Command> m_commands;
     QMdiArea* m_mdi = nullptr;
@@ -71,6 +75,7 @@ private:
     bool m_insertMode = true;
     bool m_capsLock = false;
     bool m_leaving = false;  // "&Exit": the application ends without saving
+    bool m_closeAfterLoads = false;  // the close box was used while a child loaded
 };
 
 } // namespace quillon
