@@ -1,6 +1,7 @@
 // The Quillon program: the Qt dialogs behind the prompts, the main window
 // and the event loop.
 #include "app/MDIMain.h"
+#include "common/Prompts.h"
 #include "common/ui/QtPrompts.h"
 
 #include <QApplication>
@@ -8,8 +9,8 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Quillon"));
-    QApplication::setApplicationName(QStringLiteral("Quillon"));
+    QApplication::setOrganizationName(quillon::appTitle());
+    QApplication::setApplicationName(quillon::appTitle());
 
     quillon::QtPrompts dialogs;
     quillon::setPrompts(&dialogs);

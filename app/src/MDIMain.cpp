@@ -50,7 +50,7 @@ MDIMain::MDIMain(std::vector<Command> commands, QWidget* parent)
     , m_commands(std::move(commands))
 {
     setObjectName(QStringLiteral("MDIMain"));
-    setWindowTitle(QStringLiteral("Quillon v6"));
+    setWindowTitle(branding::windowCaption());
     setWindowIcon(applicationPicture());
 
     m_mdi = new QMdiArea(this);

@@ -45,7 +45,7 @@ frmAbout::frmAbout(QWidget* parent)
     nameFont.setBold(true);
     name->setFont(nameFont);
 
-    auto* version = new QLabel(QStringLiteral("Version 6  Revision 01"), m_panel);
+    auto* version = new QLabel(branding::versionLine(), m_panel);
     version->setObjectName(QStringLiteral("lblVersion"));
     auto* maker = new QLabel(branding::makerName(), m_panel);
     maker->setObjectName(QStringLiteral("lblMaker"));

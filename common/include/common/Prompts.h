@@ -6,6 +6,8 @@
 // none installed, showing a prompt throws PromptsNotInstalled: a program
 // without windows never shows a dialog by accident, and one that forgot the
 // installation is told so at the first prompt.
+#include "quillon/Version.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -48,7 +50,7 @@ Prompts& prompts();
 // previous one; nullptr uninstalls.
 Prompts* setPrompts(Prompts* p);
 
-// Convenience: the application's title, the default caption of message boxes.
-inline QString appTitle() { return QStringLiteral("Quillon"); }
+// The program's name (from project()): the default caption of message boxes.
+inline QString appTitle() { return QString::fromLatin1(version::name); }
 
 } // namespace quillon
