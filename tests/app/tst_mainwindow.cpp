@@ -589,7 +589,8 @@ private slots:
         QCOMPARE(panels.size(), 4);
 
         auto* first = w.statusBar()->findChild<QLabel*>(QStringLiteral("Panel1"));
-        QVERIFY(first->text().contains(QLatin1String("Quillon")));
+        QCOMPARE(first->text(), QStringLiteral("Quillon v6.01 - end-of-day data for MetaStock folders - by "
+                                               "The Quillon developers"));
         QCOMPARE(first->toolTip(), first->text());
         QCOMPARE(panelText(w, 4), QStringLiteral("06/08/2005"));
 

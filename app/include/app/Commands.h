@@ -6,7 +6,9 @@
 // the screen to open.
 //
 //   {.name = "mnuOpenData", .caption = "Open Data", .shortcut = Qt::CTRL | Qt::Key_O,
-//    .menu = "mnuFile", .open = [](MDIMain& m) { openChild<frmOpenData>(m); }, .button = 2},
+//    .menu = "mnuFile",
+//    .open = [](MDIMain& m) { m.mdiArea()->addSubWindow(new frmOpenData)->show(); },
+//    .button = 2},
 //
 // An item with nothing to open stays in its menu but disabled, and so does
 // the toolbar button that runs the same command.
