@@ -1,9 +1,8 @@
-// The main window: menus, toolbar, status bar, web links, Window menu and the
-// remembered data folder.
-#include "common/Clock.h"
+// The main window: menus and the command table, toolbar, status bar, web
+// links, Window menu, closing with child windows and the remembered data
+// folder.
 #include "app/Commands.h"
 #include "app/MDIMain.h"
-#include "common/ui/OpenUrl.h"
 #include "app/frmAbout.h"
 
 #include "common/Settings.h"
