@@ -1,16 +1,87 @@
 #include "app/Commands.h"
 
 #include "app/MDIMain.h"
+#include "app/frmAbout.h"
 
 namespace quillon {
 
-std::map<QString, ScreenCommand>& screenCommands()
+namespace {
+
+// What "&Close" runs: nothing, yet it can be chosen.
+void runsNothing(MDIMain&) {}
+
+Command separator(const char* menu)
 {
-    // One line per screen; a menu item is enabled once its line is here.
-    //   {"mnuCreateNewSymbol", [](MDIMain& m) { frmCreateNewSymbols f(&m); f.exec(); }},
-    static std::map<QString, ScreenCommand> commands = {
+    return {.caption = QStringLiteral("-"), .menu = QLatin1String(menu)};
+}
+
+} // namespace
+
+std::vector<Command> commandTable()
+{
+    // A screen is enabled by giving its item's entry the screen to open
+    // (.open). The toolbar's buttons 4 and 6 run nothing and have no entry.
+    return {
+        {.caption = "   &File   ", .submenu = "mnuFile"},
+        {.name = "mnuCreateNewSymbol", .caption = "Create New Symbol", .shortcut = Qt::CTRL | Qt::Key_N,
+         .menu = "mnuFile", .button = 1},
+        {.name = "mnuOpenData", .caption = "Open Data", .shortcut = Qt::CTRL | Qt::Key_O,
+         .menu = "mnuFile", .button = 2},
+        {.name = "mnuOpenChart", .caption = "Open Chart", .menu = "mnuFile", .button = 3},
+        separator("mnuFile"),
+        {.name = "mnuClose", .caption = "&Close", .menu = "mnuFile", .open = runsNothing},
+        separator("mnuFile"),
+        {.name = "mnuExit", .caption = "&Exit", .shortcut = Qt::CTRL | Qt::Key_Q, .menu = "mnuFile",
+         .open = [](MDIMain& m) { m.mnuExit_Click(); }},
+
+        {.caption = "   &Tools   ", .submenu = "mnuTools"},
+        {.name = "mnuDownload", .caption = "Download", .menu = "mnuTools", .submenu = "mnuDownloadMenu",
+         .button = 5},
+        {.name = "mnuWorldExchanges", .caption = "World Exchanges", .menu = "mnuDownloadMenu"},
+        separator("mnuDownloadMenu"),
+        {.name = "mnuNSEIndia", .caption = "NSE India", .menu = "mnuDownloadMenu"},
+        {.name = "mnuNSEIndex", .caption = "NSE India Index", .menu = "mnuDownloadMenu"},
+        separator("mnuDownloadMenu"),
+        {.name = "mnuBSEIndia", .caption = "BSE India (Not Available)", .menu = "mnuDownloadMenu"},
+        separator("mnuTools"),
+        {.name = "mnuAdjustSymbol", .caption = "Adjust Symbol", .menu = "mnuTools"},
+        {.name = "mnuAdjustData", .caption = "Adjust Data", .menu = "mnuTools"},
+        separator("mnuTools"),
+        {.name = "mnuStockSplit", .caption = "Adjust for Stock Split (Available Later)", .menu = "mnuTools"},
+        separator("mnuTools"),
+        {.name = "mnuConvert", .caption = "&Convert", .menu = "mnuTools"},
+        separator("mnuTools"),
+        {.name = "mnuSymbolLookup", .caption = "Symbol Lookup", .menu = "mnuTools"},
+
+        // Filled with the open windows each time it opens.
+        {.caption = "   &Window   ", .submenu = "mnuWindow"},
+
+        {.caption = "   &Help   ", .submenu = "mnuHelp"},
+        {.name = "mnuHelpContents", .caption = "Help Contents", .shortcut = Qt::Key_F1, .menu = "mnuHelp",
+         .open = [](MDIMain& m) { m.mnuHelpContents_Click(); }, .button = 7},
+        {.name = "mnuCheckUpdates", .caption = "Check for Updates", .shortcut = Qt::CTRL | Qt::Key_U,
+         .menu = "mnuHelp", .open = [](MDIMain& m) { m.mnuCheckUpdates_Click(); }},
+        {.name = "mnuYahooLookup", .caption = "Yahoo Symbol Lookup", .shortcut = Qt::CTRL | Qt::Key_Y,
+         .menu = "mnuHelp", .open = [](MDIMain& m) { m.mnuYahooLookup_Click(); }},
+        separator("mnuHelp"),
+        {.name = "mnuAbout", .caption = "About", .shortcut = Qt::Key_F2, .menu = "mnuHelp",
+         .open = [](MDIMain& m) { frmAbout about(&m); about.exec(); }},
     };
-    return commands;
+}
+
+Command* findCommand(std::vector<Command>& table, const QString& name)
+{
+    return const_cast<Command*>(findCommand(std::as_const(table), name));
+}
+
+const Command* findCommand(const std::vector<Command>& table, const QString& name)
+{
+    if (name.isEmpty())
+        return nullptr;
+    for (const Command& c : table)
+        if (c.name == name || c.submenu == name)
+            return &c;
+    return nullptr;
 }
 
 } // namespace quillon

@@ -3,9 +3,9 @@
 #include "Branding.h"
 #include "Pictures.h"
 #include "common/Clock.h"
+#include "common/ui/LoadGuard.h"
 #include "app/Commands.h"
-#include "app/OpenUrl.h"
-#include "app/frmAbout.h"
+#include "common/ui/OpenUrl.h"
 
 #include "common/Helpers.h"
 #include "common/Prompts.h"
@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -32,26 +33,24 @@ namespace quillon {
 
 namespace {
 
-// The menu items whose screens come from the command map.
-const char* const screenItems[] = {
-    "mnuCreateNewSymbol", "mnuOpenData", "mnuOpenChart",
-    "mnuWorldExchanges", "mnuNSEIndia", "mnuNSEIndex",
-    "mnuAdjustSymbol", "mnuAdjustData", "mnuConvert", "mnuSymbolLookup",
-};
-
-MDIMain::QuitFunction& quitFunction()
+QList<QPointer<QMdiSubWindow>> toPointers(const QList<QMdiSubWindow*>& windows)
 {
-    static MDIMain::QuitFunction quit;
-    return quit;
+    return {windows.begin(), windows.end()};
 }
 
 } // namespace
 
 MDIMain::MDIMain(QWidget* parent)
+    : MDIMain(commandTable(), parent)
+{
+}
+
+MDIMain::MDIMain(std::vector<Command> commands, QWidget* parent)
     : QMainWindow(parent)
+    , m_commands(std::move(commands))
 {
     setObjectName(QStringLiteral("MDIMain"));
-    setWindowTitle(QStringLiteral("Quillon v6"));
+    setWindowTitle(branding::windowCaption());
     setWindowIcon(applicationPicture());
 
     m_mdi = new QMdiArea(this);
@@ -61,8 +60,8 @@ MDIMain::MDIMain(QWidget* parent)
     buildMenus();
     buildToolbar();
     buildStatusBar();
-    connectScreenCommands();
     qApp->installEventFilter(this);
+    connect(&LoadEvents::instance(), &LoadEvents::loadEnded, this, &MDIMain::loadEnded);
 
     // Before the window is first shown: the symbol list, then the folder of
     // the last run.
@@ -82,82 +81,44 @@ QAction* MDIMain::command(const QString& name) const
     return findChild<QAction*>(name);
 }
 
-QAction* MDIMain::addItem(QMenu* menu, const char* name, const QString& caption,
-                          const QKeySequence& shortcut)
-{
-    QAction* action = menu->addAction(caption);
-    action->setObjectName(QLatin1String(name));
-    if (!shortcut.isEmpty())
-        action->setShortcut(shortcut);
-    return action;
-}
-
 void MDIMain::buildMenus()
 {
-    QMenuBar* bar = menuBar();
-
-    QMenu* file = bar->addMenu(QStringLiteral("   &File   "));
-    file->setObjectName(QStringLiteral("mnuFile"));
-    addItem(file, "mnuCreateNewSymbol", QStringLiteral("Create New Symbol"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    addItem(file, "mnuOpenData", QStringLiteral("Open Data"), QKeySequence(Qt::CTRL | Qt::Key_O));
-    addItem(file, "mnuOpenChart", QStringLiteral("Open Chart"));
-    file->addSeparator();
-    addItem(file, "mnuClose", QStringLiteral("&Close"));  // runs nothing
-    file->addSeparator();
-    QAction* exitItem = addItem(file, "mnuExit", QStringLiteral("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(exitItem, &QAction::triggered, this, &MDIMain::mnuExit_Click);
-
-    QMenu* tools = bar->addMenu(QStringLiteral("   &Tools   "));
-    tools->setObjectName(QStringLiteral("mnuTools"));
-    m_downloadMenu = tools->addMenu(QStringLiteral("Download"));
-    m_downloadMenu->setObjectName(QStringLiteral("mnuDownloadMenu"));
-    m_downloadMenu->menuAction()->setObjectName(QStringLiteral("mnuDownload"));
-    addItem(m_downloadMenu, "mnuWorldExchanges", QStringLiteral("World Exchanges"));
-    m_downloadMenu->addSeparator();
-    addItem(m_downloadMenu, "mnuNSEIndia", QStringLiteral("NSE India"));
-    addItem(m_downloadMenu, "mnuNSEIndex", QStringLiteral("NSE India Index"));
-    m_downloadMenu->addSeparator();
-    addItem(m_downloadMenu, "mnuBSEIndia", QStringLiteral("BSE India (Not Available)"))->setEnabled(false);
-    tools->addSeparator();
-    addItem(tools, "mnuAdjustSymbol", QStringLiteral("Adjust Symbol"));
-    addItem(tools, "mnuAdjustData", QStringLiteral("Adjust Data"));
-    tools->addSeparator();
-    addItem(tools, "mnuStockSplit", QStringLiteral("Adjust for Stock Split (Available Later)"))->setEnabled(false);
-    tools->addSeparator();
-    addItem(tools, "mnuConvert", QStringLiteral("&Convert"));
-    tools->addSeparator();
-    addItem(tools, "mnuSymbolLookup", QStringLiteral("Symbol Lookup"));
-
-    m_windowMenu = bar->addMenu(QStringLiteral("   &Window   "));
-    m_windowMenu->setObjectName(QStringLiteral("mnuWindow"));
-    connect(m_windowMenu, &QMenu::aboutToShow, this, &MDIMain::rebuildWindowMenu);
-
-    QMenu* help = bar->addMenu(QStringLiteral("   &Help   "));
-    help->setObjectName(QStringLiteral("mnuHelp"));
-    connect(addItem(help, "mnuHelpContents", QStringLiteral("Help Contents"), QKeySequence(Qt::Key_F1)),
-            &QAction::triggered, this, &MDIMain::mnuHelpContents_Click);
-    connect(addItem(help, "mnuCheckUpdates", QStringLiteral("Check for Updates"), QKeySequence(Qt::CTRL | Qt::Key_U)),
-            &QAction::triggered, this, &MDIMain::mnuCheckUpdates_Click);
-    connect(addItem(help, "mnuYahooLookup", QStringLiteral("Yahoo Symbol Lookup"), QKeySequence(Qt::CTRL | Qt::Key_Y)),
-            &QAction::triggered, this, &MDIMain::mnuYahooLookup_Click);
-    help->addSeparator();
-    connect(addItem(help, "mnuAbout", QStringLiteral("About"), QKeySequence(Qt::Key_F2)),
-            &QAction::triggered, this, &MDIMain::mnuAbout_Click);
-}
-
-void MDIMain::connectScreenCommands()
-{
-    const auto& commands = screenCommands();
-    for (const char* name : screenItems) {
-        QAction* action = command(QLatin1String(name));
-        const auto found = commands.find(QLatin1String(name));
-        if (found == commands.end()) {
-            action->setEnabled(false);
+    // The menus by object name, as they are made; an entry's menu comes
+    // before it in the table.
+    QHash<QString, QMenu*> menus;
+    for (const Command& entry : m_commands) {
+        QMenu* parent = entry.menu.isEmpty() ? nullptr : menus.value(entry.menu);
+        if (!entry.menu.isEmpty() && !parent) {
+            qWarning("command table: \"%s\" is in menu \"%s\", which no entry before it makes",
+                     qPrintable(entry.name.isEmpty() ? entry.caption : entry.name),
+                     qPrintable(entry.menu));
             continue;
         }
-        ScreenCommand open = found->second;
-        connect(action, &QAction::triggered, this, [this, open] { open(*this); });
+        if (entry.isSeparator()) {
+            if (parent)
+                parent->addSeparator();
+            continue;
+        }
+        QAction* action = nullptr;
+        if (entry.isMenu()) {
+            QMenu* menu = parent ? parent->addMenu(entry.caption) : menuBar()->addMenu(entry.caption);
+            menu->setObjectName(entry.submenu);
+            menus.insert(entry.submenu, menu);
+            action = menu->menuAction();
+        } else {
+            action = parent ? parent->addAction(entry.caption) : menuBar()->addAction(entry.caption);
+            // Nothing to open: the item stays, disabled.
+            action->setEnabled(bool(entry.open));
+            if (entry.open)
+                connect(action, &QAction::triggered, this, [this, open = entry.open] { open(*this); });
+        }
+        action->setObjectName(entry.name);
+        if (!entry.shortcut.isEmpty())
+            action->setShortcut(entry.shortcut);
     }
+    m_windowMenu = menus.value(QStringLiteral("mnuWindow"));
+    if (m_windowMenu)
+        connect(m_windowMenu, &QMenu::aboutToShow, this, &MDIMain::rebuildWindowMenu);
 }
 
 void MDIMain::buildToolbar()
@@ -169,20 +130,20 @@ void MDIMain::buildToolbar()
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     m_toolbar->setIconSize(QSize(24, 24));
 
-    // The button that runs the same command as a menu item follows its
-    // enabled state.
-    const char* const followedItem[7] = {"mnuCreateNewSymbol", "mnuOpenData", "mnuOpenChart",
-                                         nullptr, nullptr, nullptr, "mnuHelpContents"};
-    const QString tips[7] = {QStringLiteral("Create New Symbol"), QStringLiteral("Open Data"),
-                             QStringLiteral("Open Chart"), QString(), QStringLiteral("Download"),
-                             QString(), QStringLiteral("Help Contents")};
+    // A button runs the command of its entry (and shows its caption as tip)
+    // and follows its item's enabled state; a button without an entry runs
+    // nothing.
     for (int index = 1; index <= 7; ++index) {
-        QAction* button = m_toolbar->addAction(toolbarPicture(index), tips[index - 1]);
+        const Command* entry = nullptr;
+        for (const Command& c : m_commands)
+            if (c.button == index)
+                entry = &c;
+        const QString tip = entry ? QString(entry->caption).remove(QLatin1Char('&')) : QString();
+        QAction* button = m_toolbar->addAction(toolbarPicture(index), tip);
         button->setObjectName(QStringLiteral("Button%1").arg(index));
-        button->setToolTip(tips[index - 1]);
+        button->setToolTip(tip);
         connect(button, &QAction::triggered, this, [this, index] { Toolbar1_ButtonClick(index); });
-        if (const char* item = followedItem[index - 1]) {
-            QAction* followed = command(QLatin1String(item));
+        if (QAction* followed = entry ? command(entry->name) : nullptr) {
             button->setEnabled(followed->isEnabled());
             connect(followed, &QAction::changed, button,
                     [button, followed] { button->setEnabled(followed->isEnabled()); });
@@ -192,18 +153,18 @@ void MDIMain::buildToolbar()
 
 void MDIMain::Toolbar1_ButtonClick(int index)
 {
-    auto run = [this](const char* item) {
-        QAction* action = command(QLatin1String(item));
-        if (action && action->isEnabled())
+    for (const Command& entry : m_commands) {
+        if (entry.button != index)
+            continue;
+        QAction* action = command(entry.name);
+        if (!action || !action->isEnabled())
+            return;
+        // A menu's button pops the menu up where the pointer is.
+        if (QMenu* menu = action->menu())
+            menu->popup(QCursor::pos());
+        else
             action->trigger();
-    };
-    switch (index) {
-    case 1: run("mnuCreateNewSymbol"); break;
-    case 2: run("mnuOpenData"); break;
-    case 3: run("mnuOpenChart"); break;
-    case 5: m_downloadMenu->popup(QCursor::pos()); break;
-    case 7: run("mnuHelpContents"); break;
-    default: break;
+        return;
     }
 }
 
@@ -320,35 +281,57 @@ void MDIMain::mnuCheckUpdates_Click()
     GoURL(Settings::value(SettingKey::UpdatesUrl));
 }
 
-void MDIMain::mnuAbout_Click()
-{
-    frmAbout about(this);
-    about.exec();
-}
-
 MDIMain::QuitFunction MDIMain::setQuitFunction(QuitFunction quit)
 {
-    QuitFunction previous = std::move(quitFunction());
-    quitFunction() = std::move(quit);
-    return previous;
+    return quillon::setQuitFunction(std::move(quit));
 }
 
 void MDIMain::mnuExit_Click()
 {
     // Ends at once: the folder of this run is not saved.
     m_leaving = true;
-    if (const QuitFunction& quit = quitFunction())
-        quit();
-    else
-        QCoreApplication::exit(0);  // unlike quit(), sends no close events
+    QuitApplication();
 }
 
 void MDIMain::closeEvent(QCloseEvent* event)
 {
+    // A child that is loading records is asked to stop first; the window
+    // closes once every load has ended (loadEnded below).
+    bool loading = false;
+    for (QMdiSubWindow* window : m_mdi->subWindowList()) {
+        if (LoadGuard::isLoading(window->widget())) {
+            LoadGuard::requestStop(window->widget());
+            loading = true;
+        }
+    }
+    if (loading) {
+        m_closeAfterLoads = true;
+        event->ignore();
+        return;
+    }
+    // Each child is asked; one that refuses keeps the main window open.
+    bool refused = false;
+    for (const QPointer<QMdiSubWindow>& window : toPointers(m_mdi->subWindowList()))
+        if (window && !window->close())
+            refused = true;
+    if (refused) {
+        event->ignore();
+        return;
+    }
     if (!m_leaving)
         Settings::setValue(SettingKey::LastFolder, CurrentDataFolder);
-    m_mdi->closeAllSubWindows();
     event->accept();
+}
+
+void MDIMain::loadEnded()
+{
+    if (!m_closeAfterLoads)
+        return;
+    for (QMdiSubWindow* window : m_mdi->subWindowList())
+        if (LoadGuard::isLoading(window->widget()))
+            return;
+    m_closeAfterLoads = false;
+    close();
 }
 
 } // namespace quillon

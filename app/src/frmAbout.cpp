@@ -2,8 +2,8 @@
 
 #include "Branding.h"
 #include "Pictures.h"
-#include "app/CenterOnScreen.h"
-#include "app/OpenUrl.h"
+#include "common/ui/CenterOnScreen.h"
+#include "common/ui/OpenUrl.h"
 
 #include "common/Settings.h"
 
@@ -45,7 +45,7 @@ frmAbout::frmAbout(QWidget* parent)
     nameFont.setBold(true);
     name->setFont(nameFont);
 
-    auto* version = new QLabel(QStringLiteral("Version 6  Revision 01"), m_panel);
+    auto* version = new QLabel(branding::versionLine(), m_panel);
     version->setObjectName(QStringLiteral("lblVersion"));
     auto* maker = new QLabel(branding::makerName(), m_panel);
     maker->setObjectName(QStringLiteral("lblMaker"));

@@ -17,9 +17,11 @@ int32_t Clock::todayNumber()
     return d.year() * 10000 + d.month() * 100 + d.day();
 }
 
-void Clock::setToday(const QDate& day)
+QDate Clock::setToday(const QDate& day)
 {
+    const QDate previous = fixedDay;
     fixedDay = day;
+    return previous;
 }
 
 } // namespace quillon

@@ -1,5 +1,7 @@
 #include "common/Settings.h"
 
+#include "quillon/Version.h"
+
 #include <QSettings>
 
 #include <cstring>
@@ -7,6 +9,12 @@
 namespace quillon {
 
 namespace {
+
+// Organisation and application of the settings store: the program's name.
+QString programName()
+{
+    return QString::fromLatin1(version::name);
+}
 
 // Every setting with its default. The folders start empty; the web
 // addresses point at the project's site and at the public services the
@@ -47,14 +55,14 @@ QString Settings::defaultValue(const char* key)
 
 QString Settings::value(const char* key)
 {
-    QSettings s(QStringLiteral("Quillon"), QStringLiteral("Quillon"));
+    QSettings s(programName(), programName());
     s.beginGroup(group());
     return s.value(QString::fromUtf8(key), defaultValue(key)).toString();
 }
 
 void Settings::setValue(const char* key, const QString& value)
 {
-    QSettings s(QStringLiteral("Quillon"), QStringLiteral("Quillon"));
+    QSettings s(programName(), programName());
     s.beginGroup(group());
     s.setValue(QString::fromUtf8(key), value);
     s.endGroup();

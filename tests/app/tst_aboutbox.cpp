@@ -1,9 +1,10 @@
 // The About box and the placement rule CenterOnScreen.
-#include "app/CenterOnScreen.h"
-#include "app/OpenUrl.h"
+#include "common/ui/CenterOnScreen.h"
+#include "common/ui/OpenUrl.h"
 #include "app/frmAbout.h"
 
 #include "common/Settings.h"
+#include "support/TestEnvironment.h"
 #include "support/TestSettings.h"
 
 #include <QEnterEvent>
@@ -79,11 +80,8 @@ private slots:
 
     void linkColoursAndClick()
     {
-        test::TempSettings settings;
+        test::TestEnvironment env;
         Settings::setValue(SettingKey::MakerUrl, QStringLiteral("https://maker.example"));
-        QStringList opened;
-        setUrlOpener([&opened](const QString& url) { opened << url; });
-        auto restore = qScopeGuard([] { setUrlOpener({}); });
 
         frmAbout box;
         box.show();
@@ -103,7 +101,7 @@ private slots:
         QCOMPARE(linkColour(box), QColor(Qt::blue));
 
         QTest::mouseClick(box.link(), Qt::LeftButton, {}, QPoint(2, 2));
-        QCOMPARE(opened, QStringList{"https://maker.example"});
+        QCOMPARE(env.openedUrls, QStringList{"https://maker.example"});
     }
 
     void centreOnScreen()

@@ -1,24 +1,28 @@
-// The main window: menus, toolbar, status bar, web links, Window menu and the
-// remembered data folder.
-#include "common/Clock.h"
+// The main window: menus and the command table, toolbar, status bar, web
+// links, Window menu, closing with child windows and the remembered data
+// folder.
 #include "app/Commands.h"
 #include "app/MDIMain.h"
-#include "app/OpenUrl.h"
 #include "app/frmAbout.h"
 
 #include "common/Settings.h"
 #include "common/SharedValues.h"
 #include "common/SymbolList.h"
-#include "support/FakePrompts.h"
-#include "support/TestSettings.h"
+#include "common/ui/LoadGuard.h"
+#include "ProgressWindow.h"
+#include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -28,9 +32,6 @@
 #include <memory>
 
 using namespace quillon;
-using quillon::test::FakePrompts;
-using quillon::test::PromptsInstaller;
-using quillon::test::TempSettings;
 
 namespace {
 
@@ -54,35 +55,79 @@ QString panelText(MDIMain& w, int panel)
     return w.statusBar()->findChild<QLabel*>(QStringLiteral("Panel%1").arg(panel))->text();
 }
 
+// A child window that refuses to close while refuse is set.
+class RefusingChild : public QWidget {
+public:
+    bool refuse = true;
+    int asked = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++asked;
+        if (refuse)
+            event->ignore();
+    }
+};
+
+// A child window that loads "records" under a LoadGuard, letting events
+// through as the progress window does, for at most five seconds.
+class LoadingChild : public QWidget {
+public:
+    int loads = 0;         // loads that ran
+    int refusedLoads = 0;  // loads started while one ran
+    bool stopped = false;  // the last load ended because a close asked it to
+    int closes = 0;
+
+    void load()
+    {
+        LoadGuard guard(this);
+        if (!guard.entered()) {
+            ++refusedLoads;
+            return;
+        }
+        ++loads;
+        metastock::ProgressWindow progress(this);
+        progress.SetRange(0, 100);
+        progress.Show();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < 5000) {
+            if (progress.IsCancelled() || guard.stopRequested())
+                break;
+        }
+        stopped = guard.stopRequested();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (LoadGuard::postponeClose(this)) {
+            event->ignore();
+            return;
+        }
+        ++closes;
+    }
+};
+
 } // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempSettings> settings;
-    FakePrompts fake;
-    std::unique_ptr<PromptsInstaller> installer;
-    QStringList opened;  // addresses handed to the browser
+    std::unique_ptr<quillon::test::TestEnvironment> env;
 
 private slots:
     void init()
     {
-        settings = std::make_unique<TempSettings>();
-        fake.clear();
-        installer = std::make_unique<PromptsInstaller>(fake);
-        opened.clear();
-        setUrlOpener([this](const QString& url) { opened << url; });
+        env = std::make_unique<quillon::test::TestEnvironment>();
         CurrentDataFolder.clear();
     }
 
     void cleanup()
     {
-        setUrlOpener({});
-        MDIMain::setQuitFunction({});
-        Clock::setToday(QDate());
-        installer.reset();
-        settings.reset();
+        env.reset();
     }
 
     void menuBarCaptions()
@@ -154,15 +199,17 @@ private slots:
         }
     }
 
-    // A screen registered in the command map enables its item and the
-    // toolbar button that runs the same command.
+    // A screen given to its entry in the command table enables its item and
+    // the toolbar button that runs the same command.
     void registeredScreenIsEnabled()
     {
         int runs = 0;
-        screenCommands()[QStringLiteral("mnuOpenData")] = [&runs](MDIMain&) { ++runs; };
-        auto unregister = qScopeGuard([] { screenCommands().erase(QStringLiteral("mnuOpenData")); });
+        std::vector<Command> table = commandTable();
+        Command* entry = findCommand(table, QStringLiteral("mnuOpenData"));
+        QVERIFY(entry);
+        entry->open = [&runs](MDIMain&) { ++runs; };
 
-        MDIMain w;
+        MDIMain w(table);
         w.show();
         QVERIFY(w.command("mnuOpenData")->isEnabled());
         QVERIFY(!w.command("mnuOpenChart")->isEnabled());
@@ -179,6 +226,71 @@ private slots:
         QCOMPARE(runs, 2);
     }
 
+    // The table and the menus tell the same story: every entry is an item
+    // (or menu) of the menu it names, with its caption and shortcut, and
+    // every named item of the menus has exactly one entry. A misspelt name
+    // or menu in the table fails here.
+    void commandTableMatchesMenus()
+    {
+        const std::vector<Command> table = commandTable();
+        QTest::failOnWarning(QRegularExpression("command table"));
+        MDIMain w(table);
+        QSet<QString> names;
+        QSet<int> buttons;
+        for (const Command& entry : table) {
+            const QString name = entry.isMenu() ? entry.submenu : entry.name;
+            if (entry.isSeparator()) {
+                QVERIFY2(entry.name.isEmpty() && !entry.open, qPrintable(entry.menu));
+                continue;
+            }
+            QVERIFY2(!name.isEmpty(), qPrintable(entry.caption));
+            QVERIFY2(!names.contains(name), qPrintable(name));
+            names.insert(name);
+            QAction* action = entry.isMenu() ? nullptr : w.command(entry.name);
+            if (entry.isMenu()) {
+                auto* menu = w.findChild<QMenu*>(entry.submenu);
+                QVERIFY2(menu, qPrintable(name));
+                action = menu->menuAction();
+                QCOMPARE(action->objectName(), entry.name);
+                QVERIFY2(!entry.open, qPrintable(name));
+            }
+            QVERIFY2(action, qPrintable(name));
+            QCOMPARE(action->text(), entry.caption);
+            QCOMPARE(action->shortcut(), entry.shortcut);
+            const QList<QAction*> siblings = entry.menu.isEmpty()
+                ? w.menuBar()->actions()
+                : w.findChild<QMenu*>(entry.menu)->actions();
+            QVERIFY2(siblings.contains(action), qPrintable(name));
+            if (entry.button) {
+                QVERIFY2(entry.button >= 1 && entry.button <= 7, qPrintable(name));
+                QVERIFY2(!buttons.contains(entry.button), qPrintable(name));
+                buttons.insert(entry.button);
+            }
+        }
+        for (QMenu* menu : w.menuBar()->findChildren<QMenu*>()) {
+            QVERIFY2(names.contains(menu->objectName()), qPrintable(menu->objectName()));
+            for (QAction* item : menu->actions())
+                if (!item->isSeparator())
+                    QVERIFY2(findCommand(table, item->menu() ? item->menu()->objectName()
+                                                             : item->objectName()),
+                             qPrintable(item->text()));
+        }
+        QVERIFY(!findCommand(table, QStringLiteral("mnuNoSuchItem")));
+    }
+
+    // An entry whose menu no entry makes is left out, with a warning, so the
+    // check above fails on it.
+    void entryInUnknownMenuIsLeftOut()
+    {
+        std::vector<Command> table = commandTable();
+        table.push_back({.name = "mnuStray", .caption = "Stray", .menu = "mnuFiles",
+                         .open = [](MDIMain&) {}});
+        QTest::ignoreMessage(QtWarningMsg,
+                             "command table: \"mnuStray\" is in menu \"mnuFiles\", which no entry before it makes");
+        MDIMain w(table);
+        QVERIFY(!w.command(QStringLiteral("mnuStray")));
+    }
+
     void closeItemDoesNothing()
     {
         MDIMain w;
@@ -193,8 +305,8 @@ private slots:
         QVERIFY(w.isVisible());
         QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
         QCOMPARE(CurrentDataFolder, QStringLiteral("/data/nse"));
-        QVERIFY(fake.calls.isEmpty());
-        QVERIFY(opened.isEmpty());
+        QVERIFY(env->prompts.calls.isEmpty());
+        QVERIFY(env->openedUrls.isEmpty());
     }
 
     void toolbarButtons()
@@ -220,12 +332,12 @@ private slots:
             QVERIFY(!QApplication::activePopupWidget());
             QCOMPARE(QApplication::topLevelWidgets().size(), topLevels);
         }
-        QVERIFY(fake.calls.isEmpty());
-        QVERIFY(opened.isEmpty());
+        QVERIFY(env->prompts.calls.isEmpty());
+        QVERIFY(env->openedUrls.isEmpty());
 
         // 7 is Help Contents.
         QTest::mouseClick(toolbarButton(w, 7), Qt::LeftButton);
-        QCOMPARE(opened, QStringList{Settings::value(SettingKey::HelpUrl)});
+        QCOMPARE(env->openedUrls, QStringList{Settings::value(SettingKey::HelpUrl)});
     }
 
     void downloadButtonPopsUpSubmenu()
@@ -261,8 +373,6 @@ private slots:
         QFETCH(QString, stored);
 
         Settings::setValue(SettingKey::LastFolder, QStringLiteral("/data/old"));
-        int quits = 0;
-        MDIMain::setQuitFunction([&quits] { ++quits; });
         {
             MDIMain w;
             QCOMPARE(CurrentDataFolder, QStringLiteral("/data/old"));
@@ -270,13 +380,86 @@ private slots:
             CurrentDataFolder = chosen;
             if (exitItem) {
                 w.command("mnuExit")->trigger();
-                QCOMPARE(quits, 1);
+                QCOMPARE(env->quits, 1);
             } else {
                 QVERIFY(w.close());
-                QCOMPARE(quits, 0);
+                QCOMPARE(env->quits, 0);
             }
         }
         QCOMPARE(Settings::value(SettingKey::LastFolder), stored);
+    }
+
+    // The close box asks every child; one that refuses keeps the main window
+    // open (the others close) and the folder is not stored yet.
+    void childThatRefusesKeepsWindowOpen()
+    {
+        MDIMain w;
+        w.show();
+        auto* refusing = new RefusingChild;
+        w.mdiArea()->addSubWindow(refusing)->show();
+        QPointer<QMdiSubWindow> other = w.mdiArea()->addSubWindow(new QWidget);
+        other->show();
+        CurrentDataFolder = QStringLiteral("/data/world");
+
+        QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+        QCOMPARE(refusing->asked, 1);
+        QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
+        QTRY_VERIFY(!other);
+        QCOMPARE(Settings::value(SettingKey::LastFolder), QString());
+
+        refusing->refuse = false;
+        QVERIFY(w.close());
+        QCOMPARE(refusing->asked, 2);
+        QCOMPARE(Settings::value(SettingKey::LastFolder), QStringLiteral("/data/world"));
+    }
+
+    // The close box while a child loads: the load is asked to stop, a second
+    // load of the same window is refused, and the main window closes (with
+    // the child) once the load has ended.
+    void closeWhileChildLoads()
+    {
+        MDIMain w;
+        w.show();
+        auto* child = new LoadingChild;
+        QPointer<QMdiSubWindow> sub = w.mdiArea()->addSubWindow(child);
+        sub->show();
+
+        bool closedAtOnce = true;
+        QTimer::singleShot(50, &w, [&] {
+            closedAtOnce = w.close();
+            child->load();  // reentered from the load's own event pass
+        });
+        child->load();
+        QVERIFY(!closedAtOnce);
+        QCOMPARE(child->loads, 1);
+        QCOMPARE(child->refusedLoads, 1);
+        QVERIFY(child->stopped);
+        QVERIFY(w.isVisible());  // the close comes from the event loop
+        QCOMPARE(child->closes, 0);
+
+        QTRY_VERIFY(!w.isVisible());
+        QTRY_VERIFY(!sub);
+    }
+
+    // The child's own close box while it loads: the load stops, then the
+    // child closes; the main window stays.
+    void childClosedWhileLoading()
+    {
+        MDIMain w;
+        w.show();
+        auto* child = new LoadingChild;
+        QPointer<QMdiSubWindow> sub = w.mdiArea()->addSubWindow(child);
+        sub->show();
+
+        bool closedAtOnce = true;
+        QTimer::singleShot(50, sub, [&] { closedAtOnce = sub->close(); });
+        child->load();
+        QVERIFY(!closedAtOnce);
+        QVERIFY(child->stopped);
+        QVERIFY(sub);
+        QTRY_VERIFY(!sub);
+        QVERIFY(w.isVisible());
     }
 
     void firstStartHasNoFolder()
@@ -289,22 +472,22 @@ private slots:
         // The symbol list was read again when the window was built.
         QVERIFY(SymbolEntries.isEmpty() || SymbolEntries.first().Symbol != QLatin1String("LEFT"));
         QCOMPARE(SymbolCount, int(SymbolEntries.size()));
-        QVERIFY(fake.calls.isEmpty());
+        QVERIFY(env->prompts.calls.isEmpty());
     }
 
     void goUrl()
     {
         MDIMain w;
         w.GoURL(QString());
-        QCOMPARE(fake.calls.size(), 1);
-        QCOMPARE(fake.calls[0].text, QStringLiteral("Could not open URL \n"));
-        QCOMPARE(fake.calls[0].icon, MessageIcon::Critical);
-        QCOMPARE(fake.calls[0].caption, QStringLiteral("Hyperlink"));
-        QVERIFY(opened.isEmpty());
+        QCOMPARE(env->prompts.calls.size(), 1);
+        QCOMPARE(env->prompts.calls[0].text, QStringLiteral("Could not open URL \n"));
+        QCOMPARE(env->prompts.calls[0].icon, MessageIcon::Critical);
+        QCOMPARE(env->prompts.calls[0].caption, QStringLiteral("Hyperlink"));
+        QVERIFY(env->openedUrls.isEmpty());
 
         w.GoURL(QStringLiteral("https://example.org/page"));
-        QCOMPARE(fake.calls.size(), 1);
-        QCOMPARE(opened, QStringList{"https://example.org/page"});
+        QCOMPARE(env->prompts.calls.size(), 1);
+        QCOMPARE(env->openedUrls, QStringList{"https://example.org/page"});
     }
 
     // The Help items open their setting's address; an empty one is reported.
@@ -337,11 +520,11 @@ private slots:
         MDIMain w;
         w.command(item)->trigger();
         if (address.isEmpty()) {
-            QVERIFY(opened.isEmpty());
-            QCOMPARE(fake.messageTexts(), QStringList{"Could not open URL \n"});
+            QVERIFY(env->openedUrls.isEmpty());
+            QCOMPARE(env->prompts.messageTexts(), QStringList{"Could not open URL \n"});
         } else {
-            QCOMPARE(opened, QStringList{address});
-            QVERIFY(fake.calls.isEmpty());
+            QCOMPARE(env->openedUrls, QStringList{address});
+            QVERIFY(env->prompts.calls.isEmpty());
         }
     }
 
@@ -395,8 +578,8 @@ private slots:
 
     void statusBarPanels()
     {
-        Clock::setToday(QDate(2005, 8, 6));
-        quillon::test::RegionalGuard regional(quillon::test::regional("/", "dd/MM/yyyy"));
+        env->setToday(QDate(2005, 8, 6));
+        env->setRegional(quillon::test::regional("/", "dd/MM/yyyy"));
         MDIMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -405,7 +588,8 @@ private slots:
         QCOMPARE(panels.size(), 4);
 
         auto* first = w.statusBar()->findChild<QLabel*>(QStringLiteral("Panel1"));
-        QVERIFY(first->text().contains(QLatin1String("Quillon")));
+        QCOMPARE(first->text(), QStringLiteral("Quillon v6.01 - end-of-day data for MetaStock folders - by "
+                                               "The Quillon developers"));
         QCOMPARE(first->toolTip(), first->text());
         QCOMPARE(panelText(w, 4), QStringLiteral("06/08/2005"));
 

@@ -2,7 +2,7 @@
 // the folder picker.
 #include "common/Helpers.h"
 #include "common/Prompts.h"
-#include "common/QtPrompts.h"
+#include "common/ui/QtPrompts.h"
 #include "common/Settings.h"
 #include "support/FakePrompts.h"
 #include "support/TestSettings.h"
@@ -34,6 +34,7 @@ private slots:
     void browseFolder_data();
     void browseFolder();
     void fakePromptsRecordAndAnswer();
+    void promptWithoutInstallationFails();
     void qtMessageBox_data();
     void qtMessageBox();
     void qtInputBox();
@@ -167,6 +168,38 @@ void SettingsTest::fakePromptsRecordAndAnswer()
         QCOMPARE(fake.callsOf(PromptKind::Input)[0].defaultText, QStringLiteral("X"));
     }
     QCOMPARE(&prompts(), before);
+}
+
+// With no Prompts installed (a Core-only program, or a test that forgot its
+// fake) every prompt throws, naming the prompt and the missing installation;
+// nothing answers in the user's place.
+void SettingsTest::promptWithoutInstallationFails()
+{
+    Prompts* before = setPrompts(nullptr);
+    auto restore = qScopeGuard([before] { setPrompts(before); });
+    auto failure = [](auto&& prompt) -> QString {
+        try {
+            prompt();
+        } catch (const PromptsNotInstalled& e) {
+            return QString::fromStdString(e.what());
+        }
+        return QStringLiteral("no exception");
+    };
+    bool ok = true;
+    const QStringList texts = {
+        failure([] { prompts().message(nullptr, "Delete?", MessageIcon::Question, "Adjust",
+                                       MessageButtons::YesNo); }),
+        failure([&ok] { prompts().input(nullptr, "Symbol", "New", "X", &ok); }),
+        failure([] { BrowseFolder(nullptr, "Select the data folder"); }),
+    };
+    const QStringList shown = {"message box \"Delete?\"", "input box \"Symbol\"",
+                               "folder picker \"Select the data folder\""};
+    for (int i = 0; i < texts.size(); ++i) {
+        QVERIFY2(texts[i].contains(shown[i]), qPrintable(texts[i]));
+        QVERIFY2(texts[i].contains("No prompts installed") && texts[i].contains("QtPrompts"),
+                 qPrintable(texts[i]));
+    }
+    QVERIFY(ok);  // the input box wrote no answer
 }
 
 namespace {

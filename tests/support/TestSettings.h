@@ -9,7 +9,8 @@
 namespace quillon::test {
 
 // Points QSettings' user scope (native and INI) at a fresh temporary folder
-// for the guard's life; afterwards at the user's configuration folder again.
+// for the guard's life; afterwards at the folder of the guard around it, or
+// the user's configuration folder again.
 class TempSettings {
 public:
     TempSettings();
@@ -21,6 +22,7 @@ public:
     bool isValid() const { return dir_.isValid(); }
 
 private:
+    QString previous_;
     QTemporaryDir dir_;
 };
 

@@ -1,7 +1,11 @@
 #pragma once
 // The main window: holds every other window, owns the menus and the toolbar
 // from which the screens open, keeps CurrentDataFolder from one run to the
-// next, and offers the application's web links.
+// next, and offers the application's web links. Its menus, command map and
+// toolbar state come from the command table (Commands.h).
+#include "app/Commands.h"
+#include "common/ui/Quit.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -19,6 +23,8 @@ class MDIMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit MDIMain(QWidget* parent = nullptr);
+    // The same with another command table (tests enable screens this way).
+    explicit MDIMain(std::vector<Command> commands, QWidget* parent = nullptr);
     ~MDIMain() override;
 
     QMdiArea* mdiArea() const { return m_mdi; }
@@ -33,12 +39,21 @@ public:
     // Runs the toolbar button with the given index (1 to 7).
     void Toolbar1_ButtonClick(int index);
 
-    // How "&Exit" ends the application; tests replace it. Returns the
-    // previous one; an empty function restores the default.
-    using QuitFunction = std::function<void()>;
+    // The handlers of the main window's own items (the command table runs
+    // them).
+    void mnuExit_Click();
+    void mnuHelpContents_Click();
+    void mnuCheckUpdates_Click();
+
+    // How "&Exit" ends the application: the quit seam of common_ui
+    // (setQuitFunction in common/ui/Quit.h), offered here as well.
+    using QuitFunction = quillon::QuitFunction;
     static QuitFunction setQuitFunction(QuitFunction quit);
 
 protected:
+    // Asks every child window to close and stays open when one refuses. A
+    // child that is loading records (LoadGuard) is asked to stop; the window
+    // then closes once the loads have ended.
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -46,21 +61,13 @@ private:
     void buildMenus();
     void buildToolbar();
     void buildStatusBar();
-    void connectScreenCommands();
     void rebuildWindowMenu();
     void updateKeyPanels();
     void updateDatePanel();
+    void loadEnded();
 
-    void mnuExit_Click();
-    void mnuHelpContents_Click();
-    void mnuCheckUpdates_Click();
-    void mnuAbout_Click();
-
-    QAction* addItem(QMenu* menu, const char* name, const QString& caption,
-                     const QKeySequence& shortcut = {});
-
+    std::vector<Command> m_commands;
     QMdiArea* m_mdi = nullptr;
-    QMenu* m_downloadMenu = nullptr;
     QMenu* m_windowMenu = nullptr;
     QToolBar* m_toolbar = nullptr;
     QLabel* m_panels[4] = {};
@@ -68,6 +75,7 @@ private:
     bool m_insertMode = true;
     bool m_capsLock = false;
     bool m_leaving = false;  // "&Exit": the application ends without saving
+    bool m_closeAfterLoads = false;  // the close box was used while a child loaded
 };
 
 } // namespace quillon

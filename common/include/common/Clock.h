@@ -12,7 +12,8 @@ public:
     // today() as the number yyyymmdd.
     static int32_t todayNumber();
     // Fixes today() at day; an invalid QDate goes back to the system date.
-    static void setToday(const QDate& day);
+    // Returns the day fixed before (invalid when it was the system date).
+    static QDate setToday(const QDate& day);
 };
 
 } // namespace quillon

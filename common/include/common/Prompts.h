@@ -1,9 +1,16 @@
 #pragma once
 // Every message box, question, text input box and folder picker of the
-// screens goes through Prompts. The application installs QtPrompts; tests
-// install a FakePrompts (tests/support) that records what was shown and
-// answers as told.
+// screens goes through Prompts. The program installs the Qt dialogs
+// (QtPrompts of common_ui) in main(); tests install a FakePrompts
+// (tests/support) that records what was shown and answers as told. With
+// none installed, showing a prompt throws PromptsNotInstalled: a program
+// without windows never shows a dialog by accident, and one that forgot the
+// installation is told so at the first prompt.
+#include "quillon/Version.h"
+
 #include <QString>
+
+#include <stdexcept>
 
 class QWidget;
 
@@ -29,13 +36,21 @@ public:
     virtual QString folder(QWidget* owner, const QString& title, const QString& startFolder) = 0;
 };
 
-// The Prompts every screen uses; QtPrompts until another is installed.
+// Thrown by every prompt while none is installed; what() names the prompt
+// and the missing installation.
+class PromptsNotInstalled : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// The Prompts every screen uses: the installed one, else one whose every
+// prompt throws PromptsNotInstalled.
 Prompts& prompts();
 // Installs p (not owned) in place of the current one and returns the
-// previous one; nullptr restores the Qt dialogs.
+// previous one; nullptr uninstalls.
 Prompts* setPrompts(Prompts* p);
 
-// Convenience: the application's title, the default caption of message boxes.
-inline QString appTitle() { return QStringLiteral("Quillon"); }
+// The program's name (from project()): the default caption of message boxes.
+inline QString appTitle() { return QString::fromLatin1(version::name); }
 
 } // namespace quillon

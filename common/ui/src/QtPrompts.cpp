@@ -1,4 +1,4 @@
-#include "common/QtPrompts.h"
+#include "common/ui/QtPrompts.h"
 
 #include <QFileDialog>
 #include <QInputDialog>

@@ -1,4 +1,4 @@
-#include "app/CenterOnScreen.h"
+#include "common/ui/CenterOnScreen.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "app/OpenUrl.h"
+#include "common/ui/OpenUrl.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -1,6 +1,7 @@
 #pragma once
-// The prompts of the running application: Qt's message box, input dialog and
-// folder dialog. prompts() hands out one of these until another is installed.
+// The prompts of the running program: Qt's message box, input dialog and
+// folder dialog (the dialog side of BrowseFolder). main() installs one with
+// setPrompts().
 #include "common/Prompts.h"
 
 namespace quillon {
