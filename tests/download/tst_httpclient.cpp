@@ -3,6 +3,7 @@
 // client or its owner going away mid-request, cookies kept in a file and the
 // defaults the settings give.
 #include "common/Settings.h"
+#include "common/SideFiles.h"
 #include "download/HttpClient.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSettings.h"
@@ -152,7 +153,7 @@ void HttpClientTest::defaultsFromSettings()
     QCOMPARE(qint64(o.timeout.count()), timeoutMs);
     QVERIFY(o.userAgent.startsWith(QLatin1String("Mozilla/5.0")));
     QCOMPARE(o.userAgent, Settings::defaultValue(SettingKey::UserAgent));
-    QVERIFY(o.cookieFile.isEmpty());
+    QCOMPARE(o.cookieFile, SideFiles::cookieFile());
     QVERIFY(o.maxRedirects > 0);
 }
 

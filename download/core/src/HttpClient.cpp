@@ -1,6 +1,7 @@
 #include "download/HttpClient.h"
 
 #include "common/Settings.h"
+#include "common/SideFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -137,6 +138,7 @@ HttpClientOptions HttpClientOptions::fromSettings()
     o.timeout = ok && secs > 0 && secs <= 24 * 3600
         ? std::chrono::milliseconds(qint64(secs * 1000.0))
         : DefaultTimeout;
+    o.cookieFile = SideFiles::cookieFile();
     return o;
 }
 

@@ -76,7 +76,8 @@ struct HttpClientOptions {
     int maxRedirects = 10;
     QString cookieFile;   // empty: cookies live as long as the client
 
-    // The User-Agent and time-out settings, the other fields at their defaults.
+    // The User-Agent and time-out settings and the user's cookies.txt, the
+    // other fields at their defaults.
     static HttpClientOptions fromSettings();
 };
 
