@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace metastock::detail {
 
 // ---- little-endian integers (unaligned-safe) ----
@@ -123,8 +125,17 @@ struct Entry {
     bool readOnly() const { return periodicity == 'I' || layout.has(ColTime); }
 };
 
+// An index file that disagrees with itself or with its partner beyond what
+// an interrupted writer of this library can leave: what is wrong, for a
+// warning (readers) or a refusal (the writer).
+struct IndexDamage {
+    std::string file;   // "MASTER", "EMASTER", "XMASTER"
+    std::string why;    // "it counts 0 securities but holds 45"
+};
+
 struct FolderIndex {
     std::string folder;
+    std::vector<IndexDamage> damage;
     bool hasMaster = false;
     std::vector<uint8_t> masterHeader, emasterHeader, xmasterHeader;   // raw, kept when rewriting
     bool hasEmaster = false;
@@ -140,7 +151,12 @@ struct FolderIndex {
 
 // Reads the index files of a folder. Throws Error when the folder does not
 // exist, when MASTER is missing (requireMaster) or when an index file in use
-// is damaged. EMASTER only adds to what MASTER says, matched by file number.
+// is cut short of its count. EMASTER only adds to what MASTER says, matched
+// by file number. Damage that still lets the index be read (EMASTER cut
+// short, records beyond a count, MASTER and EMASTER not pairing beyond the
+// one security a killed create or delete leaves) goes to `damage`.
+// A new data file that the index names but that still has the temporary
+// name a killed create left (newDataTempName) is read under that name.
 FolderIndex loadFolder(const std::string& folder, bool requireMaster);
 
 // The index files for `index.entries` (MASTER entries first, then XMASTER).
@@ -184,9 +200,23 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t ma
 // `name`: readers see the old file or the new one, never a part. Throws.
 void writeFileReplacing(const std::string& folder, const std::string& name,
                         const uint8_t* data, size_t size);
+// Writes a new file `name` (replacing a stale one of that name). Throws.
+void writeNewFile(const std::string& folder, const std::string& name, const uint8_t* data, size_t size);
 std::string tempNameFor(const std::string& name);   // "~quillon-MASTER.tmp"
+// A new security's data file is written under this name and renamed once
+// the index names it: "~quillon-new-F12.DAT.tmp".
+std::string newDataTempName(const std::string& dataFile);
 bool isOurTempName(const std::string& name);
 
 std::string systemError(int err);
+
+// ---- mutating file calls, through the fault seam (FaultSeam.h) ----
+int fsOpen(const char* path, int flags, mode_t mode = 0);   // opens for writing
+ssize_t fsWrite(int fd, const void* p, size_t n);
+ssize_t fsPwrite(int fd, const void* p, size_t n, off_t off);
+int fsFtruncate(int fd, off_t length);
+int fsFchmod(int fd, mode_t mode);
+int fsClose(int fd);   // of a file written to
+int fsRename(const char* from, const char* to);
 
 } // namespace metastock::detail

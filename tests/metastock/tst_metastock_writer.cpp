@@ -503,7 +503,12 @@ private slots:
                          x = fileBytes(dir.filePath("XMASTER"));
         QCOMPARE(m.mid(49, 4), m0.mid(49, 4));     // serial
         QCOMPARE(e.mid(49, 143), e0.mid(49, 143)); // serial and the maker's text
-        QCOMPARE(x, x0);                           // untouched
+        QCOMPARE(x.left(150), x0.left(150));       // XMASTER's header is kept
+        QCOMPARE(x.size(), x0.size());
+        // The index dates, which lagged behind the cut-down data files, are
+        // brought in line with them (.N225: 1982-01-04 to 1982-01-05).
+        QCOMPARE(i32(x, 300 + 108), 19820104);
+        QCOMPARE(i32(x, 300 + 116), 19820105);
         QCOMPARE(int(u16(m, 0)), 3);
         QCOMPARE(int(uint8_t(m[53 * 3])), 3);      // next free file number
         const auto secs = readFolder(path(dir));
@@ -883,7 +888,8 @@ private slots:
     void interruptedAppendCutLater()
     {
         QTemporaryDir dir;
-        makeTwoRecords(dir);   // 3 x 28 bytes
+        makeTwoRecords(dir);   // 3 x 28 bytes, then 10 uncounted ones (a killed append's)
+        QVERIFY(writeBytes(dir.filePath("F1.DAT"), fileBytes(dir.filePath("F1.DAT")) + QByteArray(10, 'x')));
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         SecurityWriter w;
         w.OpenFolder(path(dir));
@@ -899,7 +905,8 @@ private slots:
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY2(error.contains("cannot be written"), qPrintable(error));
-        QCOMPARE(fileBytes(dir.filePath("F1.DAT")).size(), 3 * 28 + 40);
+        // A failed append is cut away again: the file is as long as it was.
+        QCOMPARE(fileBytes(dir.filePath("F1.DAT")).size(), 3 * 28 + 10);
         w.DeleteRecords("20240105", "20240106");   // fewer records than the bytes left behind
         w.CloseFolder();
         QCOMPARE(fileBytes(dir.filePath("F1.DAT")).size(), 4 * 28);
