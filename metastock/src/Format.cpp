@@ -640,10 +640,11 @@ void writeFileReplacing(const std::string& folder, const std::string& name, cons
     }
 }
 
-void writeNewFile(const std::string& folder, const std::string& name, const uint8_t* data, size_t size)
+void writeNewFile(const std::string& folder, const std::string& name, const uint8_t* data, size_t size,
+                  const std::string& shownName)
 {
     if (!writeFileAt(folder + "/" + name, data, size, nullptr))
-        cannotWrite(folder, name, errno);
+        cannotWrite(folder, shownName, errno);
 }
 
 // ---------------------------------------------------------------- index files

@@ -13,6 +13,8 @@
 
 #include <sys/types.h>
 
+#include "metastock/Limits.h"
+
 namespace metastock::detail {
 
 // ---- little-endian integers (unaligned-safe) ----
@@ -61,8 +63,8 @@ bool cyymmddToDate(float f, int32_t& yyyymmdd);
 // yyyymmdd -> CYYMMDD (exact for every date 1900..2099).
 float dateToCyymmdd(int32_t yyyymmdd);
 // A real calendar date in the years accepted on write.
-constexpr int kMinWriteYear = 1900;
-constexpr int kMaxWriteYear = 2099;
+constexpr int kMinWriteYear = kFirstYear;
+constexpr int kMaxWriteYear = kLastYear;
 bool isCalendarDate(int32_t yyyymmdd);
 // "2024-01-05" for messages.
 std::string dateText(int32_t yyyymmdd);
@@ -103,7 +105,7 @@ uint8_t bitsetForFields(int fields, bool intraday);   // 0 for a count outside 5
 // ---- the index files ----
 constexpr size_t kMasterLen = 53, kEmasterLen = 192, kXmasterLen = 150;
 constexpr int kMasterMax = 255;
-constexpr int kMaxRecords = 65534;
+constexpr int kMaxRecords = kMaxRecordsPerSecurity;
 constexpr uint8_t kXmasterMagic[4] = {0x5D, 0xFE, 0x58, 0x4D};
 
 struct Entry {
@@ -200,8 +202,10 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t ma
 // `name`: readers see the old file or the new one, never a part. Throws.
 void writeFileReplacing(const std::string& folder, const std::string& name,
                         const uint8_t* data, size_t size);
-// Writes a new file `name` (replacing a stale one of that name). Throws.
-void writeNewFile(const std::string& folder, const std::string& name, const uint8_t* data, size_t size);
+// Writes a new file `name` (replacing a stale one of that name). Throws,
+// naming the file `shownName` in the message.
+void writeNewFile(const std::string& folder, const std::string& name, const uint8_t* data, size_t size,
+                  const std::string& shownName);
 std::string tempNameFor(const std::string& name);   // "~quillon-MASTER.tmp"
 // A new security's data file is written under this name and renamed once
 // the index names it: "~quillon-new-F12.DAT.tmp".

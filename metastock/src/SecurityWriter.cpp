@@ -881,7 +881,7 @@ void SecurityWriter::CreateSecurity(const std::string& symbol, const std::string
         saved.push_back(d->save(indexFile));
     std::vector<uint8_t> head(e.layout.recordLength(), 0);
     put16(head.data() + 2, 1);
-    writeNewFile(d->folder(), temp, head.data(), head.size());
+    writeNewFile(d->folder(), temp, head.data(), head.size(), file);
 
     const FolderIndex before = d->ix;
     d->ix.entries.push_back(e);
