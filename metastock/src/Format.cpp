@@ -786,7 +786,8 @@ FolderIndex loadFolderUnguarded(const std::string& folder, bool requireMaster)
             const size_t ecount = get16(em.data()), ehave = em.size() / kEmasterLen - 1;
             const size_t n = std::min<size_t>(ecount, ehave);
             if (em.size() < (ecount + 1) * kEmasterLen)
-                ix.damage.push_back({"EMASTER", "it is shorter than its " + std::to_string(ecount) + " records"});
+                ix.damage.push_back({"EMASTER", "it counts " + std::to_string(ecount) +
+                                                    (ecount == 1 ? " record" : " records") + " but is shorter than that"});
             size_t extra = 0;
             for (size_t i = ecount; i < ehave; ++i) {
                 const uint8_t* r = em.data() + kEmasterLen * (i + 1);

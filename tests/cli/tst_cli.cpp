@@ -713,6 +713,7 @@ void TestCli::fullDiskOnSmallTmpfs()
     quotes("many.csv", 10, 3000);   // 84 KB of records: more than is left
     quotes("few.csv", 5000, 20);    // fits in the data file's last page
     quotes("more.csv", 5100, 5);
+    quotes("later.csv", 5200, 5);
     const char* script = R"(
 set -u
 M=$1 OUT=$2 CLI=$3 Q=$4
@@ -730,6 +731,11 @@ dd if=/dev/zero of="$M/fill2" bs=512 2>/dev/null
 step few OLD few.csv
 rm -f "$M/fill" "$M/fill2"
 step more OLD more.csv
+# A read-only file system: said as such, and nothing changes.
+mount -o remount,ro "$M" || exit 5
+cp -a "$M/data" "$OUT/before-ro"
+step ro OLD later.csv
+step ronew NEW later.csv
 exit 0
 )";
     QProcess p;
@@ -764,6 +770,14 @@ exit 0
     QCOMPARE(text("more.rc").trimmed(), QString("0"));
     QVERIFY2(text("more.err").isEmpty(), qPrintable(text("more.err")));
     QVERIFY2(strictCheck(out + "/after-more", false).isEmpty(), qPrintable(strictCheck(out + "/after-more", false)));
+    const auto readOnly = snapshot(out + "/before-ro");
+    for (const QString& step : {QStringLiteral("ro"), QStringLiteral("ronew")}) {
+        QCOMPARE(text(step + ".rc").trimmed(), QString("1"));
+        const QString err = text(step + ".err");
+        QVERIFY2(err.contains("cannot be written (Read-only file system)") && err.endsWith("\nNothing was imported.\n"),
+                 qPrintable(err));
+        QVERIFY(snapshot(out + "/after-" + step) == readOnly);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)
