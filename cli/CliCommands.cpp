@@ -196,8 +196,10 @@ Commands:
       With a header line, the columns are found by name: Date, Open, High,
       Low, Close, optional Volume and OpenInterest; others (Adj Close) are
       ignored. Without one, the columns are Date,Open,High,Low,Close,Volume.
-      Dates are yyyy-mm-dd, in any order, each at most once. A bad line is
-      reported with its line number and nothing is imported.
+      Dates are yyyy-mm-dd (1900 to 2099), in any order, each at most once.
+      A bad line is reported with its line number, a file without records
+      is refused, and then nothing is imported: the message ends with
+      "Nothing was imported." and the folder is as it was.
   help, --help
       This text.
 

@@ -381,6 +381,10 @@ ImportOutcome ImportQuotes(const std::string& folder, const std::string& symbol,
         writer.Flush();
     } catch (const metastock::Error& e) {
         failure = e.what();
+    } catch (const std::bad_alloc&) {
+        failure = "There is not enough memory to import " + source + ".";
+    } catch (const std::exception&) {
+        failure = "The import of " + source + " stopped because of an internal error.";
     }
     if (!failure.empty()) {
         // Undo without writing what is being undone: the unsaved records
