@@ -573,6 +573,11 @@ std::string newDataTempName(const std::string& dataFile)
     return "~quillon-new-" + dataFile + ".tmp";
 }
 
+std::string goneDataTempName(const std::string& dataFile)
+{
+    return "~quillon-gone-" + dataFile + ".tmp";
+}
+
 namespace {
 // Writes `data` to the file `path` (created or emptied); false with errno
 // set when that fails, the file then removed. `like`: a file whose
@@ -898,15 +903,20 @@ FolderIndex loadFolderUnguarded(const std::string& folder, bool requireMaster)
             }
         }
     }
-    // A new data file a killed create left under its temporary name, which
-    // the index already names: read it there (the next writer renames it).
+    // A data file a killed create or delete left under its temporary name,
+    // which the index still names: read it there (the next writer gives it
+    // its name back).
     for (const Entry& e : ix.entries) {
         const std::string file = e.dataFileName();
         if (e.fileNumber == 0 || ix.files.count(file))
             continue;
-        const auto temp = ix.files.find(upper(newDataTempName(file)));
-        if (temp != ix.files.end())
-            ix.files.emplace(file, temp->second);
+        for (const std::string& tempName : {newDataTempName(file), goneDataTempName(file)}) {
+            const auto temp = ix.files.find(upper(tempName));
+            if (temp != ix.files.end()) {
+                ix.files.emplace(file, temp->second);
+                break;
+            }
+        }
     }
     return ix;
 }

@@ -157,8 +157,9 @@ struct FolderIndex {
 // by file number. Damage that still lets the index be read (EMASTER cut
 // short, records beyond a count, MASTER and EMASTER not pairing beyond the
 // one security a killed create or delete leaves) goes to `damage`.
-// A new data file that the index names but that still has the temporary
-// name a killed create left (newDataTempName) is read under that name.
+// A data file that the index names but that still has the temporary name
+// a killed create or delete left (newDataTempName, goneDataTempName) is
+// read under that name.
 FolderIndex loadFolder(const std::string& folder, bool requireMaster);
 
 // The index files for `index.entries` (MASTER entries first, then XMASTER).
@@ -210,6 +211,9 @@ std::string tempNameFor(const std::string& name);   // "~quillon-MASTER.tmp"
 // A new security's data file is written under this name and renamed once
 // the index names it: "~quillon-new-F12.DAT.tmp".
 std::string newDataTempName(const std::string& dataFile);
+// A deleted security's data file is moved to this name before the index
+// stops naming it, and removed after: "~quillon-gone-F12.DAT.tmp".
+std::string goneDataTempName(const std::string& dataFile);
 bool isOurTempName(const std::string& name);
 
 std::string systemError(int err);

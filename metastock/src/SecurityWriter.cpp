@@ -35,8 +35,11 @@
 //   the data file renamed to its real name last of all. A kill before the
 //   index names it leaves only a temporary (removed by the next OpenFolder);
 //   a kill after leaves an entry whose file readers find under the
-//   temporary name and the next OpenFolder renames. A deleted one: MASTER
-//   first (then EMASTER or XMASTER), data file last.
+//   temporary name and the next OpenFolder renames. A deleted one: its
+//   data file moved aside ("~quillon-gone-F12.DAT.tmp", found there by
+//   readers while the index still names it), MASTER (then EMASTER or
+//   XMASTER), and the moved file removed last. So no kill leaves a data
+//   file that no index names, and file numbers are never used up.
 // - MASTER and EMASTER are written one after the other; when the second
 //   cannot be written the first is put back as it was, so a failed call
 //   leaves both as they were.
@@ -933,6 +936,15 @@ void SecurityWriter::DeleteSecurity(const std::string& symbol)
     if (d->cur == i)
         d->dropCurrent();   // its pending changes go with it
     const Entry gone = d->ix.entries[size_t(i)];
+    // Its data file (unless another entry names it too) is moved aside
+    // first and removed last, so that a kill in between leaves no data file
+    // that no index names.
+    const std::string file = gone.dataFileName();
+    const bool ownsFile = gone.fileNumber != 0 && d->sharerOf(i).empty() && d->ix.files.count(file);
+    const std::string filePath = d->ix.pathOf(file), awayPath = d->folder() + "/" + goneDataTempName(file);
+    if (ownsFile && fsRename(filePath.c_str(), awayPath.c_str()) != 0)
+        throw Error("The security " + gone.symbol + " cannot be deleted from the folder " + d->folder() +
+                    ": its data file " + file + " cannot be moved aside (" + systemError(errno) + ").");
     const uint16_t xNext = d->ix.xmasterNext;
     d->ix.entries.erase(d->ix.entries.begin() + i);
     // The security created last in this session goes without a trace: an
@@ -960,6 +972,8 @@ void SecurityWriter::DeleteSecurity(const std::string& symbol)
     } catch (...) {
         d->ix.entries.insert(d->ix.entries.begin() + i, gone);
         d->ix.xmasterNext = xNext;
+        if (ownsFile)
+            ::rename(awayPath.c_str(), filePath.c_str());   // else readers find it aside, and OpenFolder renames it
         throw;
     }
     if (gone.symbol == d->lastCreated)
@@ -969,12 +983,11 @@ void SecurityWriter::DeleteSecurity(const std::string& symbol)
     d->rebuildMap();
     if (d->cur >= 0)
         d->sharedWith = d->sharerOf(d->cur);
-    // Data file last, unless another entry names it too. A file the index no
-    // longer names is harmless if this fails.
-    if (gone.fileNumber != 0 && d->fileUsers.count(Impl::fileKey(gone)))
+    // Data file last. A temporary the index no longer names is harmless if
+    // this fails: the next OpenFolder removes it.
+    if (!ownsFile)
         return;
-    const std::string file = gone.dataFileName();
-    ::unlink(d->ix.pathOf(file).c_str());
+    ::unlink(awayPath.c_str());
     d->ix.files.erase(file);
 }
 

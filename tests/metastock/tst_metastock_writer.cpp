@@ -960,8 +960,8 @@ private slots:
     // A create killed before its index was written leaves only a temporary
     // (removed, and the number is free again); one killed after the index
     // named the new data file leaves the file under its temporary name,
-    // which readers read and the next writer renames.
-    void killedCreateLeavesNoStrayFile()
+    // which readers read and the next writer renames. Deletes likewise.
+    void killedCreateOrDeleteLeavesNoStrayFile()
     {
         QTemporaryDir dir;
         makeTwoRecords(dir);
@@ -987,6 +987,23 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath("F2.DAT")));
         QVERIFY(!QFile::exists(dir.filePath("~quillon-new-F2.DAT.tmp")));
         QCOMPARE(readFolder(path(dir))[1].recs.size(), size_t(1));
+
+        // A delete killed after it moved the data file aside: while the
+        // index names it, it is read there and given its name back.
+        QVERIFY(QFile::rename(dir.filePath("F2.DAT"), dir.filePath("~quillon-gone-F2.DAT.tmp")));
+        QCOMPARE(readFolder(path(dir))[1].recs.size(), size_t(1));
+        w.OpenFolder(path(dir));
+        w.CloseFolder();
+        QVERIFY(QFile::exists(dir.filePath("F2.DAT")));
+        // ... and once the index no longer names it, it goes.
+        w.OpenFolder(path(dir));
+        w.DeleteSecurity("BBB");
+        w.CloseFolder();
+        QVERIFY(writeBytes(dir.filePath("~quillon-gone-F2.DAT.tmp"), empty));
+        w.OpenFolder(path(dir));
+        w.CloseFolder();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"EMASTER", "F1.DAT", "MASTER"}));
     }
 
     void interruptedAppendCutLater()
