@@ -886,32 +886,51 @@ void SecurityWriter::CreateSecurity(const std::string& symbol, const std::string
     put16(head.data() + 2, 1);
     writeNewFile(d->folder(), temp, head.data(), head.size(), file);
 
-    const FolderIndex before = d->ix;
-    d->ix.entries.push_back(e);
+    // What writing the index changes in memory, to put back with the files.
+    FolderIndex& ix = d->ix;
+    const bool hadM = ix.files.count("MASTER") != 0, hadE = ix.files.count("EMASTER") != 0,
+               hadX = ix.files.count("XMASTER") != 0;
+    const bool hasMaster = ix.hasMaster, hasEmaster = ix.hasEmaster, xPresent = ix.xmasterPresent,
+               xValid = ix.xmasterValid;
+    const std::vector<uint8_t> mHeader = ix.masterHeader, eHeader = ix.emasterHeader, xHeader = ix.xmasterHeader;
+    ix.entries.push_back(e);
     try {
-        d->writeIndexFor(x, false);
+        d->writeIndexFor(x, false);   // changes nothing in memory but the entry when it fails
     } catch (...) {
-        d->ix = before;
+        ix.entries.pop_back();
         ::unlink(tempPath.c_str());
         throw;
     }
     if (fsRename(tempPath.c_str(), filePath.c_str()) != 0) {
         const int err = errno;
-        // Take the entry out again: the index file that names it last goes
-        // back as it was (MASTER before EMASTER, as for a delete).
+        // Take the entry out again: the index files go back as they were.
         std::string undone;
         try {
             for (const Impl::Saved& old : saved)
                 d->restore(old);
-            d->ix = before;
             ::unlink(tempPath.c_str());
+            ix.entries.pop_back();
+            for (auto [indexFile, had] : {std::pair{"MASTER", hadM}, {"EMASTER", hadE}, {"XMASTER", hadX}})
+                if (!had)
+                    ix.files.erase(indexFile);
+            ix.hasMaster = hasMaster;
+            ix.hasEmaster = hasEmaster;
+            ix.xmasterPresent = xPresent;
+            ix.xmasterValid = xValid;
+            ix.masterHeader = mHeader;
+            ix.emasterHeader = eHeader;
+            ix.xmasterHeader = xHeader;
+            ix.xmasterNext = xNextBefore;
         } catch (const Error& again) {
-            undone = std::string(" It is listed all the same (its data file is kept as ") + temp +
-                     ", which the next change to the folder renames), since it could not be taken out again: " +
-                     again.what();
-            d->ix = before;
-            d->ix.entries.push_back(e);
-            d->ix.files[file] = temp;
+            // As an interrupted create leaves it, which readers read and the
+            // next writer mends; this writer goes on from what the files say.
+            undone = " It could not be taken out of the index files again either (" +
+                     std::string(again.what()) + "); readers find its data file as " + temp + ".";
+            try {
+                ix = loadFolder(d->folder(), false);
+            } catch (const Error&) {
+                ix.entries.pop_back();
+            }
             d->rebuildMap();
         }
         throw Error("The security " + e.symbol + " cannot be created in the folder " + d->folder() +
