@@ -79,7 +79,10 @@ struct SecurityWriter::Impl {
     bool open = false;
     int dirFd = -1;
     FolderIndex ix;
-    bool changed = false;        // something was written since OpenFolder
+    int writes = 0;              // successful writes since OpenFolder
+    // A security created and deleted again with nothing written in between
+    // (an import undone) counts as no change: the writes before it stand.
+    int writesBeforeCreate = 0, writesAfterCreate = 0;
     bool indexCreated = false;   // the folder had no MASTER at OpenFolder
     // The security created last, and XMASTER's next number before it: an
     // import that deletes it again leaves XMASTER as it was.
@@ -226,7 +229,7 @@ struct SecurityWriter::Impl {
             }
             throw;
         }
-        changed = true;
+        ++writes;
         ix.files.emplace("MASTER", mName);
         ix.files.emplace("EMASTER", eName);
         ix.hasMaster = ix.hasEmaster = true;
@@ -239,7 +242,7 @@ struct SecurityWriter::Impl {
         const std::vector<uint8_t> x = buildXmaster(ix);
         const std::string name = ix.actualName("XMASTER");
         writeFileReplacing(folder(), name, x.data(), x.size());
-        changed = true;
+        ++writes;
         ix.files.emplace("XMASTER", name);
         ix.xmasterPresent = ix.xmasterValid = true;
         ix.xmasterHeader.assign(x.begin(), x.begin() + kXmasterLen);
@@ -286,7 +289,7 @@ struct SecurityWriter::Impl {
     // first and last record only), when this writer changed anything.
     void healIndexDates()
     {
-        if (!changed)
+        if (writes == 0)
             return;
         auto ieeeDate = [](const uint8_t* p) {
             int32_t day = 0;
@@ -578,7 +581,7 @@ struct SecurityWriter::Impl {
             }
             const std::string name = ix.actualName(file);
             writeFileReplacing(folder(), name, bytes.data(), bytes.size());
-            changed = true;
+            ++writes;
             const int f = ::open((folder() + "/" + name).c_str(), O_RDWR | O_CLOEXEC);
             if (f < 0)
                 throw ioError(errno);
@@ -633,7 +636,7 @@ struct SecurityWriter::Impl {
                         hasTrailing = cut;
                     throw;
                 }
-                changed = true;
+                ++writes;
                 put16(header.data() + 2, get16(count));
                 // Bytes past the new count (left by an interrupted append)
                 // are cut away; when that fails the records are stored all
@@ -824,7 +827,7 @@ void SecurityWriter::OpenFolder(const std::string& folder)
     }
     d->dirFd = dfd;
     d->open = true;
-    d->changed = false;
+    d->writes = 0;
     d->indexCreated = !d->ix.hasMaster;
     d->lastCreated.clear();
     d->rebuildMap();
@@ -878,6 +881,7 @@ void SecurityWriter::CreateSecurity(const std::string& symbol, const std::string
     const std::string temp = newDataTempName(file);
     const std::string tempPath = d->folder() + "/" + temp, filePath = d->folder() + "/" + file;
     const uint16_t xNextBefore = d->ix.xmasterNext;
+    const int writesBefore = d->writes;
     // The index files as they are, to put back when the last step fails.
     std::vector<Impl::Saved> saved;
     for (const char* indexFile : x ? std::vector<const char*>{"XMASTER"} : std::vector<const char*>{"MASTER", "EMASTER"})
@@ -921,6 +925,7 @@ void SecurityWriter::CreateSecurity(const std::string& symbol, const std::string
             ix.emasterHeader = eHeader;
             ix.xmasterHeader = xHeader;
             ix.xmasterNext = xNextBefore;
+            d->writes = writesBefore;   // the files are as they were
         } catch (const Error& again) {
             // As an interrupted create leaves it, which readers read and the
             // next writer mends; this writer goes on from what the files say.
@@ -938,6 +943,8 @@ void SecurityWriter::CreateSecurity(const std::string& symbol, const std::string
     }
     d->ix.files[file] = file;
     d->lastCreated = e.symbol;
+    d->writesBeforeCreate = writesBefore;
+    d->writesAfterCreate = d->writes;
     d->xmasterNextBefore = xNextBefore;
     const size_t index = d->ix.entries.size() - 1;
     d->bySymbol.emplace(e.symbol, index);
@@ -984,7 +991,7 @@ void SecurityWriter::DeleteSecurity(const std::string& symbol)
             d->ix.hasMaster = d->ix.hasEmaster = false;
             d->ix.masterHeader.clear();
             d->ix.emasterHeader.clear();
-            d->changed = true;
+            ++d->writes;
         } else {
             d->writeIndexFor(gone.inXmaster, true);
         }
@@ -995,8 +1002,11 @@ void SecurityWriter::DeleteSecurity(const std::string& symbol)
             ::rename(awayPath.c_str(), filePath.c_str());   // else readers find it aside, and OpenFolder renames it
         throw;
     }
-    if (gone.symbol == d->lastCreated)
+    if (gone.symbol == d->lastCreated) {
+        if (d->writes == d->writesAfterCreate + 1)   // only this delete since the create
+            d->writes = d->writesBeforeCreate;
         d->lastCreated.clear();
+    }
     if (d->cur > i)
         --d->cur;
     d->rebuildMap();

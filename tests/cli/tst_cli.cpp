@@ -629,6 +629,9 @@ void TestCli::importFailsAtEveryWritePoint_data()
     QTest::newRow("new security") << "OLD" << "NEW" << later;
     QTest::newRow("records appended") << "OLD" << "OLD" << later;
     QTest::newRow("records replaced") << "OLD" << "OLD" << mixed;
+    // OLD's index dates lag (as after a kill): a refused import leaves
+    // them so, one that succeeds mends them.
+    QTest::newRow("new security, index dates behind") << "OLD lagging" << "NEW" << later;
 }
 
 void TestCli::importFailsAtEveryWritePoint()
@@ -643,7 +646,13 @@ void TestCli::importFailsAtEveryWritePoint()
     QVERIFY(writeFile(dir.filePath("old.csv"), "2024-01-02,1,2,0.5,1.5,10\n2024-01-03,2,3,1.5,2.5,20\n"));
     QVERIFY(writeFile(csvPath, csv));
     if (!base.isEmpty())
-        QCOMPARE(run({"import", start, base, dir.filePath("old.csv")}).code, 0);
+        QCOMPARE(run({"import", start, base.section(' ', 0, 0), dir.filePath("old.csv")}).code, 0);
+    if (base.endsWith("lagging")) {
+        QFile m(start + "/MASTER"), e(start + "/EMASTER");
+        QVERIFY(m.open(QIODevice::ReadWrite) && m.seek(53 + 25) && m.write(QByteArray(8, 0)) == 8);
+        QVERIFY(e.open(QIODevice::ReadWrite) && e.seek(192 + 64) && e.write(QByteArray(12, 0)) == 12);
+        QVERIFY(e.seek(192 + 126) && e.write(QByteArray(4, 0)) == 4);
+    }
     const auto before = snapshot(start);
 
     const QString clean = dir.filePath("clean");
