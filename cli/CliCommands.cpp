@@ -12,12 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <map>
-#include <optional>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 
