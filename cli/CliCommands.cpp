@@ -1,6 +1,8 @@
 #include "CliCommands.h"
 #include "DumpCsv.h"
 
+#include "download/QuoteImport.h"
+
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
 #include <metastock/SecurityWriter.h>
@@ -11,12 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <map>
-#include <optional>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 
@@ -33,93 +30,6 @@ struct Failure {
 struct UsageError {
     std::string message;
 };
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::string Lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::vector<std::string_view> SplitFields(std::string_view line)
-{
-    std::vector<std::string_view> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = line.find(',', start);
-        if (comma == std::string_view::npos) {
-            fields.push_back(Trim(line.substr(start)));
-            break;
-        }
-        fields.push_back(Trim(line.substr(start, comma - start)));
-        start = comma + 1;
-    }
-    for (auto& f : fields)
-        if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
-            f = f.substr(1, f.size() - 2);
-    return fields;
-}
-
-bool IsLeapYear(int y)
-{
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-// "yyyy-mm-dd" -> yyyymmdd, or nothing when the text is not a real date.
-std::optional<int32_t> ParseIsoDate(std::string_view s)
-{
-    if (s.size() != 10 || s[4] != '-' || s[7] != '-')
-        return std::nullopt;
-    auto number = [&](size_t pos, size_t len) -> int {
-        int v = 0;
-        for (size_t i = pos; i < pos + len; ++i) {
-            if (s[i] < '0' || s[i] > '9')
-                return -1;
-            v = v * 10 + (s[i] - '0');
-        }
-        return v;
-    };
-    const int y = number(0, 4);
-    const int m = number(5, 2);
-    const int d = number(8, 2);
-    if (y < 1000 || m < 1 || m > 12 || d < 1)
-        return std::nullopt;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int days = kDays[m - 1] + (m == 2 && IsLeapYear(y) ? 1 : 0);
-    if (d > days)
-        return std::nullopt;
-    return y * 10000 + m * 100 + d;
-}
-
-std::optional<double> ParseNumber(std::string_view s)
-{
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
-    double v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
-    // The files hold 32-bit floats: refuse what cannot be stored.
-    if (!std::isfinite(v) || std::fabs(v) >= 1.0e38)
-        return std::nullopt;
-    return v;
-}
-
-std::string DateArg(int32_t yyyymmdd)
-{
-    return std::to_string(yyyymmdd);
-}
 
 std::string PeriodicityText(int32_t periodicity)
 {
@@ -140,12 +50,14 @@ std::string Field(std::string text)
 
 // ---- list -----------------------------------------------------------------
 
-int List(const std::vector<std::string>& args, std::ostream& out)
+int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (args.size() != 1)
         throw UsageError{"list takes one argument: FOLDER"};
     metastock::SecurityReader reader;
     reader.OpenFolder(args[0]);
+    for (const std::string& warning : reader.GetWarnings())
+        err << "quillon-cli: warning: " << warning << '\n';
     for (const metastock::SecuritySummary& s : reader.ListSecurities())
         out << Field(s.symbol) << '\t' << Field(s.name) << '\t' << s.fileName << '\t'
             << PeriodicityText(s.periodicity) << '\t' << DateText(s.firstDate) << '\t'
@@ -174,139 +86,6 @@ int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 }
 
 // ---- import ---------------------------------------------------------------
-
-struct Row {
-    size_t line = 0;
-    int32_t date = 0;
-    double open = 0, high = 0, low = 0, close = 0, volume = 0, openInterest = 0;
-    bool hasOpenInterest = false;
-};
-
-struct StoredRecord {
-    double open, high, low, close, volume, openInterest;
-};
-
-std::string ReadWholeFile(const std::string& path)
-{
-    if (path == "-")
-        return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Failure{"Cannot open the file \"" + path + "\"."};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw Failure{"Cannot read the file \"" + path + "\"."};
-    return std::move(text).str();
-}
-
-// Reads every row of a quote file, or fails naming the file and line of the
-// first bad one.
-std::vector<Row> ParseQuoteFile(const std::string& path)
-{
-    const std::string text = ReadWholeFile(path);
-    std::string_view rest(text);
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF")
-        rest.remove_prefix(3);
-
-    enum Column { kDate, kOpen, kHigh, kLow, kClose, kVolume, kOpenInterest, kColumns };
-    std::array<int, kColumns> index{};
-    index.fill(-1);
-    size_t fieldCount = 0;
-    bool haveLayout = false;
-
-    std::vector<Row> rows;
-    std::map<int32_t, size_t> lineOfDate;
-    auto fail = [&](size_t line, const std::string& what) {
-        return Failure{path + ":" + std::to_string(line) + ": " + what};
-    };
-
-    size_t lineNo = 0;
-    while (!rest.empty()) {
-        const size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-        ++lineNo;
-        if (Trim(line).empty())
-            continue;
-        const auto fields = SplitFields(line);
-
-        if (!haveLayout) {
-            haveLayout = true;
-            if (!ParseIsoDate(fields[0])) {
-                // A header line: find the columns by name.
-                for (size_t i = 0; i < fields.size(); ++i) {
-                    const std::string name = Lower(fields[i]);
-                    int column = -1;
-                    if (name == "date")
-                        column = kDate;
-                    else if (name == "open")
-                        column = kOpen;
-                    else if (name == "high")
-                        column = kHigh;
-                    else if (name == "low")
-                        column = kLow;
-                    else if (name == "close")
-                        column = kClose;
-                    else if (name == "volume")
-                        column = kVolume;
-                    else if (name == "openinterest" || name == "open interest")
-                        column = kOpenInterest;
-                    if (column < 0)
-                        continue;   // Adj Close and other columns are not imported
-                    if (index[static_cast<size_t>(column)] >= 0)
-                        throw fail(lineNo, "the column \"" + std::string(fields[i]) + "\" is named twice");
-                    index[static_cast<size_t>(column)] = static_cast<int>(i);
-                }
-                for (auto [column, name] : {std::pair{kDate, "Date"}, {kOpen, "Open"}, {kHigh, "High"},
-                                            {kLow, "Low"}, {kClose, "Close"}}) {
-                    if (index[static_cast<size_t>(column)] < 0)
-                        throw fail(lineNo, std::string("the header names no ") + name + " column");
-                }
-                fieldCount = fields.size();
-                continue;
-            }
-            // No header: Date,Open,High,Low,Close,Volume.
-            for (int c = kDate; c <= kVolume; ++c)
-                index[static_cast<size_t>(c)] = c;
-            fieldCount = 6;
-        }
-
-        if (fields.size() != fieldCount)
-            throw fail(lineNo, "expected " + std::to_string(fieldCount) + " fields, found " +
-                                   std::to_string(fields.size()));
-        Row row;
-        row.line = lineNo;
-        const std::string_view dateField = fields[static_cast<size_t>(index[kDate])];
-        const auto date = ParseIsoDate(dateField);
-        if (!date)
-            throw fail(lineNo, "\"" + std::string(dateField) + "\" is not a date (yyyy-mm-dd)");
-        row.date = *date;
-        const auto [known, inserted] = lineOfDate.emplace(row.date, lineNo);
-        if (!inserted)
-            throw fail(lineNo, "the date " + std::string(dateField) + " is also on line " +
-                                   std::to_string(known->second));
-
-        static constexpr const char* kNames[] = {"Date", "Open", "High", "Low", "Close", "Volume",
-                                                 "OpenInterest"};
-        double* targets[] = {nullptr, &row.open, &row.high, &row.low, &row.close, &row.volume,
-                             &row.openInterest};
-        for (int c = kOpen; c < kColumns; ++c) {
-            const int at = index[static_cast<size_t>(c)];
-            if (at < 0)
-                continue;
-            const std::string_view field = fields[static_cast<size_t>(at)];
-            const auto value = ParseNumber(field);
-            if (!value)
-                throw fail(lineNo, std::string(kNames[c]) + " \"" + std::string(field) +
-                                       "\" is not a number that can be stored");
-            *targets[c] = *value;
-        }
-        row.hasOpenInterest = index[kOpenInterest] >= 0;
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 struct ImportArgs {
     std::string folder, symbol, file, name;
@@ -343,104 +122,23 @@ ImportArgs ParseImportArgs(const std::vector<std::string>& args)
     return parsed;
 }
 
-// The records the security holds now, by date, so a failed import can put
-// them back.
-std::map<int32_t, StoredRecord> ReadStoredRecords(const std::string& folder, const std::string& symbol)
-{
-    std::map<int32_t, StoredRecord> stored;
-    metastock::SecurityReader reader;
-    reader.OpenFolder(folder);
-    reader.SelectSecurity(symbol);
-    while (reader.RecordsLeft() >= 1) {
-        reader.MoveNextRecord();
-        stored[reader.GetDate()] = {reader.GetOpen(), reader.GetHigh(), reader.GetLow(),
-                                    reader.GetClose(), reader.GetVolume(), reader.GetOpenInterest()};
-    }
-    reader.CloseSecurity();
-    reader.CloseFolder();
-    return stored;
-}
-
-constexpr size_t kMaxRecords = 65534;
-
-int Import(const std::vector<std::string>& args, std::ostream& out)
+int Import(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const ImportArgs a = ParseImportArgs(args);
-    const std::vector<Row> rows = ParseQuoteFile(a.file);
-
-    metastock::SecurityWriter writer;
-    writer.OpenFolder(a.folder);
-    const bool existed = writer.SecurityExists(a.symbol);
-    std::map<int32_t, StoredRecord> stored;
-    if (existed)
-        stored = ReadStoredRecords(a.folder, a.symbol);
-
-    size_t total = stored.size();
-    for (const Row& row : rows)
-        if (!stored.count(row.date))
-            ++total;
-    if (total > kMaxRecords)
-        throw Failure{"The security " + a.symbol + " would hold " + std::to_string(total) +
-                      " records; a security holds at most " + std::to_string(kMaxRecords) + "."};
-
-    if (existed)
-        writer.SelectSecurity(a.symbol);
-    else
-        writer.CreateSecurity(a.symbol, a.name, 1);
-
-    size_t added = 0;
     try {
-        for (const Row& row : rows) {
-            double openInterest = row.openInterest;
-            if (!row.hasOpenInterest) {
-                const auto old = stored.find(row.date);
-                openInterest = old != stored.end() ? old->second.openInterest : 0.0;
-            }
-            try {
-                writer.AddRecord(row.date, 0, row.open, row.high, row.low, row.close, row.volume,
-                                 openInterest);
-            } catch (const metastock::Error& e) {
-                throw Failure{a.file + ":" + std::to_string(row.line) + ": " + e.what()};
-            }
-            ++added;
-        }
-        try {
-            writer.Flush();
-        } catch (const metastock::Error& e) {
-            throw Failure{e.what()};
-        }
-    } catch (const Failure& failure) {
-        // Put the security back as it was, so a failed import imports nothing.
-        std::string message = failure.message;
-        try {
-            if (!existed) {
-                writer.CloseSecurity();
-                writer.DeleteSecurity(a.symbol);
-            } else {
-                for (size_t i = added; i-- > 0;) {
-                    const Row& row = rows[i];
-                    const auto old = stored.find(row.date);
-                    if (old == stored.end())
-                        writer.DeleteRecord(DateArg(row.date));
-                    else
-                        writer.AddRecord(row.date, 0, old->second.open, old->second.high,
-                                         old->second.low, old->second.close, old->second.volume,
-                                         old->second.openInterest);
-                }
-            }
-            writer.CloseSecurity();
-            writer.CloseFolder();
+        const std::vector<quotes::QuoteRow> rows = quotes::ParseQuoteFile(a.file);
+        const quotes::ImportOutcome done = quotes::ImportQuotes(a.folder, a.symbol, a.name, rows, a.file);
+        out << "Imported " << done.records << " records into " << a.symbol
+            << (done.created ? " (new security)" : "") << ".\n";
+        for (const std::string& warning : done.warnings)
+            err << "quillon-cli: warning: " << warning << '\n';
+    } catch (const quotes::ImportError& e) {
+        // A refused file changes nothing; the import says what it left.
+        std::string message = e.message;
+        if (e.unchanged && message.find("Nothing was imported.") == std::string::npos)
             message += "\nNothing was imported.";
-        } catch (const metastock::Error& e) {
-            message += "\nThe records imported before that line could not all be taken back: ";
-            message += e.what();
-        }
         throw Failure{message};
     }
-    writer.CloseSecurity();
-    writer.CloseFolder();
-    out << "Imported " << rows.size() << " records into " << a.symbol
-        << (existed ? "" : " (new security)") << ".\n";
     return kExitOk;
 }
 
@@ -479,8 +177,10 @@ Commands:
       With a header line, the columns are found by name: Date, Open, High,
       Low, Close, optional Volume and OpenInterest; others (Adj Close) are
       ignored. Without one, the columns are Date,Open,High,Low,Close,Volume.
-      Dates are yyyy-mm-dd, in any order, each at most once. A bad line is
-      reported with its line number and nothing is imported.
+      Dates are yyyy-mm-dd (1900 to 2099), in any order, each at most once.
+      A bad line is reported with its line number, a file without records
+      is refused, and then nothing is imported: the message ends with
+      "Nothing was imported." and the folder is as it was.
   help, --help
       This text.
 
@@ -512,11 +212,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return kExitOk;
         }
         if (command == "list")
-            return List(rest, out);
+            return List(rest, out, err);
         if (command == "dump")
             return Dump(rest, out, err);
         if (command == "import")
-            return Import(rest, out);
+            return Import(rest, out, err);
         throw UsageError{"unknown command \"" + command + "\""};
     } catch (const UsageError& e) {
         err << "quillon-cli: " << e.message << "\n\n" << UsageText();
@@ -527,8 +227,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     } catch (const metastock::Error& e) {
         err << "quillon-cli: " << e.what() << '\n';
         return kExitFailed;
-    } catch (const std::exception& e) {
-        err << "quillon-cli: " << e.what() << '\n';
+    } catch (const std::bad_alloc&) {
+        err << "quillon-cli: there is not enough memory for the command.\n";
+        return kExitFailed;
+    } catch (const std::exception&) {
+        // Library internals (a type name, a function name) mean nothing to
+        // the user.
+        err << "quillon-cli: the command stopped because of an internal error.\n";
         return kExitFailed;
     }
 }

@@ -1,5 +1,6 @@
 #include "Format.h"
 
+#include "FaultSeam.h"
 #include "metastock/Error.h"
 #include "metastock/Windows1252.h"
 
@@ -21,6 +22,70 @@ namespace metastock::detail {
 std::string systemError(int err)
 {
     return std::strerror(err);
+}
+
+// ---------------------------------------------------------------- fault seam
+
+namespace faults {
+int gActive = 0;
+namespace {
+int gNth = 0, gErr = 0, gCalls = 0;
+}
+void arm(int nth, int err)
+{
+    gNth = nth;
+    gErr = err;
+    gCalls = 0;
+    gActive = 1;
+}
+void disarm()
+{
+    gActive = 0;
+    gNth = gErr = 0;
+}
+int calls() { return gCalls; }
+bool failSlow()
+{
+    if (++gCalls != gNth || gErr == 0)
+        return false;
+    errno = gErr;
+    return true;
+}
+} // namespace faults
+
+int fsOpen(const char* path, int flags, mode_t mode)
+{
+    return faults::failHere() ? -1 : ::open(path, flags, mode);
+}
+ssize_t fsWrite(int fd, const void* p, size_t n)
+{
+    return faults::failHere() ? -1 : ::write(fd, p, n);
+}
+ssize_t fsPwrite(int fd, const void* p, size_t n, off_t off)
+{
+    return faults::failHere() ? -1 : ::pwrite(fd, p, n, off);
+}
+int fsFtruncate(int fd, off_t length)
+{
+    return faults::failHere() ? -1 : ::ftruncate(fd, length);
+}
+int fsFchmod(int fd, mode_t mode)
+{
+    return faults::failHere() ? -1 : ::fchmod(fd, mode);
+}
+int fsClose(int fd)
+{
+    if (faults::failHere()) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return ::close(fd);
+}
+int fsRename(const char* from, const char* to)
+{
+    return faults::failHere() ? -1 : ::rename(from, to);
 }
 
 // ---------------------------------------------------------------- floats
@@ -499,6 +564,67 @@ bool isOurTempName(const std::string& name)
            name.compare(name.size() - 4, 4, ".tmp") == 0;
 }
 
+std::string newDataTempName(const std::string& dataFile)
+{
+    return "~quillon-new-" + dataFile + ".tmp";
+}
+
+std::string goneDataTempName(const std::string& dataFile)
+{
+    return "~quillon-gone-" + dataFile + ".tmp";
+}
+
+namespace {
+// Writes `data` to the file `path` (created or emptied); false with errno
+// set when that fails, the file then removed. `like`: a file whose
+// permissions (and owner, where allowed) the new one takes, or nullptr.
+bool writeFileAt(const std::string& path, const uint8_t* data, size_t size, const char* like)
+{
+    auto fail = [&](int err) {
+        ::unlink(path.c_str());
+        errno = err;
+        return false;
+    };
+    const int fd = fsOpen(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail(errno);
+    // The replacement keeps the permissions of the file it replaces, and its
+    // owner and group where this process may set them (a folder shared by a
+    // group stays shared).
+    struct stat st {};
+    if (like && ::stat(like, &st) == 0) {
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Not permitted for others' files: the temporary stays ours.
+        }
+        if (fsFchmod(fd, st.st_mode & 07777) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return fail(err);
+        }
+    }
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = fsWrite(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {   // 0: no room although no error was given
+            const int err = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return fail(err);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (fsClose(fd) != 0)
+        return fail(errno);
+    return true;
+}
+
+[[noreturn]] void cannotWrite(const std::string& folder, const std::string& name, int err)
+{
+    throw Error("The file " + name + " in the folder " + folder + " cannot be written (" + systemError(err) + ").");
+}
+} // namespace
+
 // No fsync: the promise is to survive the process being killed, not the
 // machine losing power, and the kernel keeps written pages across a kill.
 void writeFileReplacing(const std::string& folder, const std::string& name, const uint8_t* data,
@@ -506,44 +632,20 @@ void writeFileReplacing(const std::string& folder, const std::string& name, cons
 {
     const std::string temp = folder + "/" + tempNameFor(name);
     const std::string target = folder + "/" + name;
-    auto fail = [&](int err) {
+    if (!writeFileAt(temp, data, size, target.c_str()))
+        cannotWrite(folder, name, errno);
+    if (fsRename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
         ::unlink(temp.c_str());
-        throw Error("The file " + name + " in the folder " + folder + " cannot be written (" +
-                    systemError(err) + ").");
-    };
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        fail(errno);
-    // The replacement keeps the permissions of the file it replaces, and its
-    // owner and group where this process may set them (a folder shared by a
-    // group stays shared).
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Not permitted for others' files: the temporary stays ours.
-        }
-        if (::fchmod(fd, st.st_mode & 07777) != 0) {
-            const int err = errno;
-            ::close(fd);
-            fail(err);
-        }
+        cannotWrite(folder, name, err);
     }
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {   // 0: no room although no error was given
-            const int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            fail(err);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0)
-        fail(errno);
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-        fail(errno);
+}
+
+void writeNewFile(const std::string& folder, const std::string& name, const uint8_t* data, size_t size,
+                  const std::string& shownName)
+{
+    if (!writeFileAt(folder + "/" + name, data, size, nullptr))
+        cannotWrite(folder, shownName, errno);
 }
 
 // ---------------------------------------------------------------- index files
@@ -639,6 +741,21 @@ FolderIndex loadFolderUnguarded(const std::string& folder, bool requireMaster)
                                       std::to_string(mhave));
     ix.hasMaster = true;
     ix.masterHeader.assign(m.begin(), m.begin() + kMasterLen);
+    // Records past the count that look like securities: a count that was
+    // lowered (or zeroed) by damage. Trailing bytes of another kind are
+    // tolerated, as other programs leave them.
+    {
+        size_t extra = 0;
+        for (size_t i = size_t(mcount); i < mhave; ++i) {
+            const uint8_t* r = m.data() + kMasterLen * (i + 1);
+            if (r[0] == 0 || r[1] != 0x65 || r[4] < 5 || r[4] > 8)
+                break;
+            ++extra;
+        }
+        if (extra)
+            ix.damage.push_back({"MASTER", "it counts " + std::to_string(mcount) + " securities but holds " +
+                                               std::to_string(size_t(mcount) + extra)});
+    }
     ix.entries.reserve(size_t(mcount));
     std::vector<int> fields(static_cast<size_t>(mcount));
     for (int i = 0; i < mcount; ++i) {
@@ -667,12 +784,50 @@ FolderIndex loadFolderUnguarded(const std::string& folder, bool requireMaster)
         if (em.size() >= kEmasterLen) {
             ix.hasEmaster = true;
             ix.emasterHeader.assign(em.begin(), em.begin() + kEmasterLen);
-            const size_t n = std::min<size_t>(get16(em.data()), em.size() / kEmasterLen - 1);
+            const size_t ecount = get16(em.data()), ehave = em.size() / kEmasterLen - 1;
+            const size_t n = std::min<size_t>(ecount, ehave);
+            if (em.size() < (ecount + 1) * kEmasterLen)
+                ix.damage.push_back({"EMASTER", "it counts " + std::to_string(ecount) +
+                                                    (ecount == 1 ? " record" : " records") + " but is shorter than that"});
+            size_t extra = 0;
+            for (size_t i = ecount; i < ehave; ++i) {
+                const uint8_t* r = em.data() + kEmasterLen * (i + 1);
+                if (r[2] == 0 || r[6] < 5 || r[6] > 8)
+                    break;
+                ++extra;
+            }
+            if (extra)
+                ix.damage.push_back({"EMASTER", "it counts " + std::to_string(ecount) + " records but holds " +
+                                                    std::to_string(ecount + extra)});
             for (size_t i = 0; i < n; ++i) {
                 const uint8_t* r = em.data() + kEmasterLen * (i + 1);
                 byNumber.emplace(r[2], r);
             }
+        } else if (!em.empty()) {
+            ix.damage.push_back({"EMASTER", "it is shorter than its header"});
         }
+    }
+    // EMASTER parallels MASTER. A writer of this library killed between
+    // the two files leaves EMASTER with one record more (the security being
+    // created or deleted); anything else is damage.
+    if (ix.hasEmaster && ix.damage.empty()) {
+        std::unordered_map<int, int> named;
+        for (const Entry& e : ix.entries)
+            if (e.fileNumber != 0)
+                ++named[e.fileNumber];
+        for (const Entry& e : ix.entries) {
+            if (e.fileNumber != 0 && !byNumber.count(e.fileNumber)) {
+                ix.damage.push_back({"EMASTER", "it holds no record for F" + std::to_string(e.fileNumber) +
+                                                    ".DAT, which MASTER names"});
+                break;
+            }
+        }
+        size_t unnamed = 0;
+        for (const auto& [number, r] : byNumber)
+            unnamed += named.count(number) ? 0 : 1;
+        if (unnamed > 1)
+            ix.damage.push_back({"EMASTER", "it holds " + std::to_string(unnamed) +
+                                                " records for data files that MASTER does not name"});
     }
     for (size_t i = 0; i < ix.entries.size(); ++i) {
         Entry& e = ix.entries[i];
@@ -709,6 +864,16 @@ FolderIndex loadFolderUnguarded(const std::string& folder, bool requireMaster)
             if (size_t(xcount) > xhave)
                 damaged("XMASTER", folder, "it claims " + std::to_string(xcount) +
                                                " securities but holds " + std::to_string(xhave));
+            size_t extra = 0;
+            for (size_t i = size_t(xcount); i < xhave; ++i) {
+                const uint8_t* r = x.data() + kXmasterLen * (i + 1);
+                if (r[0] != 0x01 || get16(r + 65) < 256 || !(r[70] & kBitDate))
+                    break;
+                ++extra;
+            }
+            if (extra)
+                ix.damage.push_back({"XMASTER", "it counts " + std::to_string(xcount) + " securities but holds " +
+                                                    std::to_string(size_t(xcount) + extra)});
             ix.xmasterValid = true;
             ix.xmasterHeader.assign(x.begin(), x.begin() + kXmasterLen);
             ix.xmasterNext = get16(x.data() + 18);
@@ -731,6 +896,21 @@ FolderIndex loadFolderUnguarded(const std::string& folder, bool requireMaster)
                     e.damage = "The security " + e.symbol + " in the folder " + folder +
                                " has an unknown record layout.";
                 ix.entries.push_back(std::move(e));
+            }
+        }
+    }
+    // A data file a killed create or delete left under its temporary name,
+    // which the index still names: read it there (the next writer gives it
+    // its name back).
+    for (const Entry& e : ix.entries) {
+        const std::string file = e.dataFileName();
+        if (e.fileNumber == 0 || ix.files.count(file))
+            continue;
+        for (const std::string& tempName : {newDataTempName(file), goneDataTempName(file)}) {
+            const auto temp = ix.files.find(upper(tempName));
+            if (temp != ix.files.end()) {
+                ix.files.emplace(file, temp->second);
+                break;
             }
         }
     }

@@ -11,6 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/types.h>
+
+#include "metastock/Limits.h"
+
 namespace metastock::detail {
 
 // ---- little-endian integers (unaligned-safe) ----
@@ -59,8 +63,8 @@ bool cyymmddToDate(float f, int32_t& yyyymmdd);
 // yyyymmdd -> CYYMMDD (exact for every date 1900..2099).
 float dateToCyymmdd(int32_t yyyymmdd);
 // A real calendar date in the years accepted on write.
-constexpr int kMinWriteYear = 1900;
-constexpr int kMaxWriteYear = 2099;
+constexpr int kMinWriteYear = kFirstYear;
+constexpr int kMaxWriteYear = kLastYear;
 bool isCalendarDate(int32_t yyyymmdd);
 // "2024-01-05" for messages.
 std::string dateText(int32_t yyyymmdd);
@@ -101,7 +105,7 @@ uint8_t bitsetForFields(int fields, bool intraday);   // 0 for a count outside 5
 // ---- the index files ----
 constexpr size_t kMasterLen = 53, kEmasterLen = 192, kXmasterLen = 150;
 constexpr int kMasterMax = 255;
-constexpr int kMaxRecords = 65534;
+constexpr int kMaxRecords = kMaxRecordsPerSecurity;
 constexpr uint8_t kXmasterMagic[4] = {0x5D, 0xFE, 0x58, 0x4D};
 
 struct Entry {
@@ -123,8 +127,17 @@ struct Entry {
     bool readOnly() const { return periodicity == 'I' || layout.has(ColTime); }
 };
 
+// An index file that disagrees with itself or with its partner beyond what
+// an interrupted writer of this library can leave: what is wrong, for a
+// warning (readers) or a refusal (the writer).
+struct IndexDamage {
+    std::string file;   // "MASTER", "EMASTER", "XMASTER"
+    std::string why;    // "it counts 0 securities but holds 45"
+};
+
 struct FolderIndex {
     std::string folder;
+    std::vector<IndexDamage> damage;
     bool hasMaster = false;
     std::vector<uint8_t> masterHeader, emasterHeader, xmasterHeader;   // raw, kept when rewriting
     bool hasEmaster = false;
@@ -140,7 +153,13 @@ struct FolderIndex {
 
 // Reads the index files of a folder. Throws Error when the folder does not
 // exist, when MASTER is missing (requireMaster) or when an index file in use
-// is damaged. EMASTER only adds to what MASTER says, matched by file number.
+// is cut short of its count. EMASTER only adds to what MASTER says, matched
+// by file number. Damage that still lets the index be read (EMASTER cut
+// short, records beyond a count, MASTER and EMASTER not pairing beyond the
+// one security a killed create or delete leaves) goes to `damage`.
+// A data file that the index names but that still has the temporary name
+// a killed create or delete left (newDataTempName, goneDataTempName) is
+// read under that name.
 FolderIndex loadFolder(const std::string& folder, bool requireMaster);
 
 // The index files for `index.entries` (MASTER entries first, then XMASTER).
@@ -184,9 +203,28 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t ma
 // `name`: readers see the old file or the new one, never a part. Throws.
 void writeFileReplacing(const std::string& folder, const std::string& name,
                         const uint8_t* data, size_t size);
+// Writes a new file `name` (replacing a stale one of that name). Throws,
+// naming the file `shownName` in the message.
+void writeNewFile(const std::string& folder, const std::string& name, const uint8_t* data, size_t size,
+                  const std::string& shownName);
 std::string tempNameFor(const std::string& name);   // "~quillon-MASTER.tmp"
+// A new security's data file is written under this name and renamed once
+// the index names it: "~quillon-new-F12.DAT.tmp".
+std::string newDataTempName(const std::string& dataFile);
+// A deleted security's data file is moved to this name before the index
+// stops naming it, and removed after: "~quillon-gone-F12.DAT.tmp".
+std::string goneDataTempName(const std::string& dataFile);
 bool isOurTempName(const std::string& name);
 
 std::string systemError(int err);
+
+// ---- mutating file calls, through the fault seam (FaultSeam.h) ----
+int fsOpen(const char* path, int flags, mode_t mode = 0);   // opens for writing
+ssize_t fsWrite(int fd, const void* p, size_t n);
+ssize_t fsPwrite(int fd, const void* p, size_t n, off_t off);
+int fsFtruncate(int fd, off_t length);
+int fsFchmod(int fd, mode_t mode);
+int fsClose(int fd);   // of a file written to
+int fsRename(const char* from, const char* to);
 
 } // namespace metastock::detail

@@ -215,6 +215,15 @@ void SecurityReader::OpenFolder(const std::string& folder)
     d->open = true;
 }
 
+std::vector<std::string> SecurityReader::GetWarnings() const
+{
+    std::vector<std::string> out;
+    for (const IndexDamage& dmg : d->ix.damage)
+        out.push_back("The index file " + dmg.file + " in the folder " + d->ix.folder + " is damaged (" + dmg.why +
+                      "); what it holds is read as far as it goes.");
+    return out;
+}
+
 int32_t SecurityReader::SecuritiesLeft() const
 {
     return d->open ? static_cast<int32_t>(d->ix.entries.size() - d->cursor) : 0;

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // How changes reach the files, so that a process killed at any moment leaves
@@ -29,10 +30,22 @@
 //   last record, then the header's count (2 bytes), then the file is cut to
 //   its counted length. A kill in between leaves a longer file with the old
 //   count; readers trust the count.
-// - A new security: data file, then EMASTER or XMASTER, MASTER last. A
-//   deleted one: MASTER first (then EMASTER or XMASTER), data file last.
+// - A new security: its data file under a temporary name
+//   ("~quillon-new-F12.DAT.tmp"), then EMASTER or XMASTER, MASTER last, and
+//   the data file renamed to its real name last of all. A kill before the
+//   index names it leaves only a temporary (removed by the next OpenFolder);
+//   a kill after leaves an entry whose file readers find under the
+//   temporary name and the next OpenFolder renames. A deleted one: its
+//   data file moved aside ("~quillon-gone-F12.DAT.tmp", found there by
+//   readers while the index still names it), MASTER (then EMASTER or
+//   XMASTER), and the moved file removed last. So no kill leaves a data
+//   file that no index names, and file numbers are never used up.
+// - MASTER and EMASTER are written one after the other; when the second
+//   cannot be written the first is put back as it was, so a failed call
+//   leaves both as they were.
 // - The first and last dates in the index files are brought up to date once,
-//   at CloseFolder; readers take those dates from the data files anyway.
+//   at CloseFolder, for every security (when anything was changed); readers
+//   take those dates from the data files anyway.
 // - No fsync: the promise covers the process being killed, not power loss.
 //
 // One writer per folder: an exclusive flock on the folder directory itself,
@@ -66,6 +79,15 @@ struct SecurityWriter::Impl {
     bool open = false;
     int dirFd = -1;
     FolderIndex ix;
+    int writes = 0;              // successful writes since OpenFolder
+    // A security created and deleted again with nothing written in between
+    // (an import undone) counts as no change: the writes before it stand.
+    int writesBeforeCreate = 0, writesAfterCreate = 0;
+    bool indexCreated = false;   // the folder had no MASTER at OpenFolder
+    // The security created last, and XMASTER's next number before it: an
+    // import that deletes it again leaves XMASTER as it was.
+    std::string lastCreated;
+    uint16_t xmasterNextBefore = 0;
     std::unordered_map<std::string, size_t> bySymbol;
     // How many entries name each data file (fileKey); more than one only in
     // a damaged or hand-edited index.
@@ -75,6 +97,7 @@ struct SecurityWriter::Impl {
     long cur = -1;
     int fd = -1;
     bool writable = false;
+    int writeError = 0;                     // why the data file opened read-only
     size_t len = 0;
     bool hasTrailing = false;               // bytes after the counted records
     std::string sharedWith;                 // another entry naming the same data file
@@ -183,13 +206,30 @@ struct SecurityWriter::Impl {
         const std::vector<uint8_t> m = buildMaster(ix);
         const std::vector<uint8_t> em = buildEmaster(ix);
         const std::string mName = ix.actualName("MASTER"), eName = ix.actualName("EMASTER");
-        if (masterFirst) {
-            writeFileReplacing(folder(), mName, m.data(), m.size());
-            writeFileReplacing(folder(), eName, em.data(), em.size());
-        } else {
-            writeFileReplacing(folder(), eName, em.data(), em.size());
-            writeFileReplacing(folder(), mName, m.data(), m.size());
+        const std::string& firstName = masterFirst ? mName : eName;
+        const std::vector<uint8_t>& first = masterFirst ? m : em;
+        const std::string& secondName = masterFirst ? eName : mName;
+        const std::vector<uint8_t>& second = masterFirst ? em : m;
+        // The first file as it is, to put back when the second fails.
+        std::vector<uint8_t> old;
+        const bool hadFirst = ix.files.count(masterFirst ? "MASTER" : "EMASTER") &&
+                              readWholeFile(folder() + "/" + firstName, old, kEmasterMaxBytes);
+        writeFileReplacing(folder(), firstName, first.data(), first.size());
+        try {
+            writeFileReplacing(folder(), secondName, second.data(), second.size());
+        } catch (const Error&) {
+            try {
+                if (hadFirst)
+                    writeFileReplacing(folder(), firstName, old.data(), old.size());
+                else
+                    ::unlink((folder() + "/" + firstName).c_str());
+            } catch (const Error&) {
+                // Left as an interrupted writer leaves it, which the next
+                // writer mends.
+            }
+            throw;
         }
+        ++writes;
         ix.files.emplace("MASTER", mName);
         ix.files.emplace("EMASTER", eName);
         ix.hasMaster = ix.hasEmaster = true;
@@ -202,6 +242,7 @@ struct SecurityWriter::Impl {
         const std::vector<uint8_t> x = buildXmaster(ix);
         const std::string name = ix.actualName("XMASTER");
         writeFileReplacing(folder(), name, x.data(), x.size());
+        ++writes;
         ix.files.emplace("XMASTER", name);
         ix.xmasterPresent = ix.xmasterValid = true;
         ix.xmasterHeader.assign(x.begin(), x.begin() + kXmasterLen);
@@ -214,6 +255,62 @@ struct SecurityWriter::Impl {
             writeXmaster();
         else
             writeMasterPair(masterFirst);
+    }
+
+    // An index file as it is, to put back (or remove, when it did not
+    // exist) if a later step of the same call fails.
+    struct Saved {
+        std::string name;   // on disk
+        bool had = false;
+        std::vector<uint8_t> bytes;
+    };
+    Saved save(const char* canonical) const
+    {
+        Saved sv;
+        sv.name = ix.actualName(canonical);
+        if (ix.files.count(canonical)) {
+            if (!readWholeFile(folder() + "/" + sv.name, sv.bytes, kEmasterMaxBytes))
+                throw Error("The index file " + sv.name + " in the folder " + folder() + " cannot be read (" +
+                            systemError(errno) + ").");
+            sv.had = true;
+        }
+        return sv;
+    }
+    void restore(const Saved& sv) const
+    {
+        if (sv.had)
+            writeFileReplacing(folder(), sv.name, sv.bytes.data(), sv.bytes.size());
+        else if (::unlink((folder() + "/" + sv.name).c_str()) != 0 && errno != ENOENT)
+            throw Error("The file " + sv.name + " in the folder " + folder() + " cannot be removed (" +
+                        systemError(errno) + ").");
+    }
+
+    // Every security's index dates in line with its data file (header,
+    // first and last record only), when this writer changed anything.
+    void healIndexDates()
+    {
+        if (writes == 0)
+            return;
+        auto ieeeDate = [](const uint8_t* p) {
+            int32_t day = 0;
+            return cyymmddToDate(getIeee(p), day) ? day : 0;
+        };
+        for (size_t i = 0; i < ix.entries.size(); ++i) {
+            Entry& e = ix.entries[i];
+            if (e.indexStale || !e.damage.empty() || e.readOnly() || !sharerOf(long(i)).empty())
+                continue;
+            const DataSummary sum = summarizeDataFile(ix.pathOf(e.dataFileName()), e, folder());
+            if (!sum.damage.empty() || sum.first > sum.last)
+                continue;
+            const bool emasterLags = !e.inXmaster && e.hasEmaster &&
+                                     (ieeeDate(e.emasterRaw.data() + 64) != sum.first ||
+                                      ieeeDate(e.emasterRaw.data() + 72) != sum.last);
+            if (e.indexFirst != sum.first || e.indexLast != sum.last || emasterLags) {
+                e.indexFirst = sum.first;
+                e.indexLast = sum.last;
+                e.indexStale = true;
+            }
+        }
     }
 
     // Dates of changed securities, once per folder session.
@@ -247,6 +344,7 @@ struct SecurityWriter::Impl {
         storedCount = storedFirst = storedLast = 0;
         hasTrailing = false;
         sharedWith.clear();
+        writeError = 0;
     }
 
     // Selecting reads the header, first and last record only (one pread for
@@ -273,7 +371,9 @@ struct SecurityWriter::Impl {
             f = openRegularFile(path, O_RDWR, size, reason);
         }
         bool canWrite = true;
+        int whyReadOnly = 0;
         if (f < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == EISDIR)) {
+            whyReadOnly = errno;
             f = openRegularFile(path, O_RDONLY, size, reason);
             canWrite = false;
         }
@@ -349,6 +449,7 @@ struct SecurityWriter::Impl {
         }
         fd = f;
         writable = canWrite;
+        writeError = whyReadOnly;
         len = l;
         hasTrailing = size > counted;
         header.assign(buf, buf + l);
@@ -468,7 +569,7 @@ struct SecurityWriter::Impl {
             return Error("The data file " + file + where(e) + " cannot be written (" + systemError(err) + ").");
         };
         if (!writable)
-            throw ioError(EACCES);
+            throw ioError(writeError ? writeError : EACCES);
         if (rewrite) {
             std::vector<uint8_t> bytes((recs.size() + 1) * len, 0);
             std::memcpy(bytes.data(), header.data(), len);
@@ -480,6 +581,7 @@ struct SecurityWriter::Impl {
             }
             const std::string name = ix.actualName(file);
             writeFileReplacing(folder(), name, bytes.data(), bytes.size());
+            ++writes;
             const int f = ::open((folder() + "/" + name).c_str(), O_RDWR | O_CLOEXEC);
             if (f < 0)
                 throw ioError(errno);
@@ -507,7 +609,7 @@ struct SecurityWriter::Impl {
                 // file too large) when there is one.
                 auto writeAll = [&](const uint8_t* p, size_t n, uint64_t off) {
                     while (n > 0) {
-                        const ssize_t w = ::pwrite(fd, p, n, off_t(off));
+                        const ssize_t w = fsPwrite(fd, p, n, off_t(off));
                         if (w < 0 && errno == EINTR)
                             continue;
                         if (w <= 0)
@@ -519,15 +621,28 @@ struct SecurityWriter::Impl {
                 };
                 const uint64_t at = (uint64_t(storedCount) + 1) * len;
                 const bool cut = hasTrailing;
+                struct stat st {};
+                const off_t sizeBefore = ::fstat(fd, &st) == 0 ? st.st_size : off_t(at);
                 hasTrailing = true;   // from the first byte on, until the file is cut to its count
-                writeAll(tail.data(), tail.size(), at);
                 uint8_t count[2];
                 put16(count, static_cast<uint16_t>(storedCount + added + 1));
-                writeAll(count, 2, 2);
+                try {
+                    writeAll(tail.data(), tail.size(), at);
+                    writeAll(count, 2, 2);
+                } catch (const Error&) {
+                    // The count is the old one: cut what was written away,
+                    // so the file is as it was (shrinking needs no room).
+                    if (::ftruncate(fd, sizeBefore) == 0)
+                        hasTrailing = cut;
+                    throw;
+                }
+                ++writes;
                 put16(header.data() + 2, get16(count));
-                if (cut && ::ftruncate(fd, off_t(at + tail.size())) != 0)
-                    throw ioError(errno);
-                hasTrailing = false;
+                // Bytes past the new count (left by an interrupted append)
+                // are cut away; when that fails the records are stored all
+                // the same, and the next append cuts them.
+                if (!cut || fsFtruncate(fd, off_t(at + tail.size())) == 0)
+                    hasTrailing = false;
                 if (storedCount == 0)
                     storedFirst = firstNew;
                 storedCount += added;
@@ -679,6 +794,23 @@ void SecurityWriter::OpenFolder(const std::string& folder)
     }
     try {
         d->ix = loadFolder(folder, false);
+        // A damaged index is never made worse: it is left to be mended by
+        // hand (or restored) before anything is changed.
+        if (!d->ix.damage.empty()) {
+            const IndexDamage& dmg = d->ix.damage.front();
+            throw Error("The index file " + dmg.file + " in the folder " + folder + " is damaged (" + dmg.why +
+                        "), so nothing in the folder is changed.");
+        }
+        // A create killed after the index named the new data file: the
+        // file gets its name now.
+        for (auto& [key, name] : d->ix.files) {
+            if (name == key || !isOurTempName(name) || key.compare(0, 1, "F") != 0)
+                continue;
+            if (fsRename((folder + "/" + name).c_str(), (folder + "/" + key).c_str()) != 0)
+                throw Error("The data file " + key + " in the folder " + folder + " cannot be given its name (" +
+                            systemError(errno) + "); it is read as " + name + " until then.");
+            name = key;
+        }
     } catch (...) {
         ::close(dfd);
         d->ix = FolderIndex{};
@@ -695,6 +827,9 @@ void SecurityWriter::OpenFolder(const std::string& folder)
     }
     d->dirFd = dfd;
     d->open = true;
+    d->writes = 0;
+    d->indexCreated = !d->ix.hasMaster;
+    d->lastCreated.clear();
     d->rebuildMap();
 }
 
@@ -739,22 +874,78 @@ void SecurityWriter::CreateSecurity(const std::string& symbol, const std::string
     layoutFromBitset(0x7f, e.layout);
     encodeEntry(e);
 
-    // Data file first: a reader never meets an index entry without its file.
+    // Data file first, under a temporary name: a reader never meets an
+    // index entry without its file, and a kill before the index names it
+    // leaves no data file that takes up the number.
     const std::string file = e.dataFileName();
+    const std::string temp = newDataTempName(file);
+    const std::string tempPath = d->folder() + "/" + temp, filePath = d->folder() + "/" + file;
+    const uint16_t xNextBefore = d->ix.xmasterNext;
+    const int writesBefore = d->writes;
+    // The index files as they are, to put back when the last step fails.
+    std::vector<Impl::Saved> saved;
+    for (const char* indexFile : x ? std::vector<const char*>{"XMASTER"} : std::vector<const char*>{"MASTER", "EMASTER"})
+        saved.push_back(d->save(indexFile));
     std::vector<uint8_t> head(e.layout.recordLength(), 0);
     put16(head.data() + 2, 1);
-    writeFileReplacing(d->folder(), file, head.data(), head.size());
-    d->ix.files[file] = file;
+    writeNewFile(d->folder(), temp, head.data(), head.size(), file);
 
-    d->ix.entries.push_back(e);
+    // What writing the index changes in memory, to put back with the files.
+    FolderIndex& ix = d->ix;
+    const bool hadM = ix.files.count("MASTER") != 0, hadE = ix.files.count("EMASTER") != 0,
+               hadX = ix.files.count("XMASTER") != 0;
+    const bool hasMaster = ix.hasMaster, hasEmaster = ix.hasEmaster, xPresent = ix.xmasterPresent,
+               xValid = ix.xmasterValid;
+    const std::vector<uint8_t> mHeader = ix.masterHeader, eHeader = ix.emasterHeader, xHeader = ix.xmasterHeader;
+    ix.entries.push_back(e);
     try {
-        d->writeIndexFor(x, false);
+        d->writeIndexFor(x, false);   // changes nothing in memory but the entry when it fails
     } catch (...) {
-        d->ix.entries.pop_back();
-        ::unlink((d->folder() + "/" + file).c_str());
-        d->ix.files.erase(file);
+        ix.entries.pop_back();
+        ::unlink(tempPath.c_str());
         throw;
     }
+    if (fsRename(tempPath.c_str(), filePath.c_str()) != 0) {
+        const int err = errno;
+        // Take the entry out again: the index files go back as they were.
+        std::string undone;
+        try {
+            for (const Impl::Saved& old : saved)
+                d->restore(old);
+            ::unlink(tempPath.c_str());
+            ix.entries.pop_back();
+            for (auto [indexFile, had] : {std::pair{"MASTER", hadM}, {"EMASTER", hadE}, {"XMASTER", hadX}})
+                if (!had)
+                    ix.files.erase(indexFile);
+            ix.hasMaster = hasMaster;
+            ix.hasEmaster = hasEmaster;
+            ix.xmasterPresent = xPresent;
+            ix.xmasterValid = xValid;
+            ix.masterHeader = mHeader;
+            ix.emasterHeader = eHeader;
+            ix.xmasterHeader = xHeader;
+            ix.xmasterNext = xNextBefore;
+            d->writes = writesBefore;   // the files are as they were
+        } catch (const Error& again) {
+            // As an interrupted create leaves it, which readers read and the
+            // next writer mends; this writer goes on from what the files say.
+            undone = " It could not be taken out of the index files again either (" +
+                     std::string(again.what()) + "); readers find its data file as " + temp + ".";
+            try {
+                ix = loadFolder(d->folder(), false);
+            } catch (const Error&) {
+                ix.entries.pop_back();
+            }
+            d->rebuildMap();
+        }
+        throw Error("The security " + e.symbol + " cannot be created in the folder " + d->folder() +
+                    ": its data file " + file + " cannot be given its name (" + systemError(err) + ")." + undone);
+    }
+    d->ix.files[file] = file;
+    d->lastCreated = e.symbol;
+    d->writesBeforeCreate = writesBefore;
+    d->writesAfterCreate = d->writes;
+    d->xmasterNextBefore = xNextBefore;
     const size_t index = d->ix.entries.size() - 1;
     d->bySymbol.emplace(e.symbol, index);
     ++d->fileUsers[Impl::fileKey(e)];
@@ -771,24 +962,61 @@ void SecurityWriter::DeleteSecurity(const std::string& symbol)
     if (d->cur == i)
         d->dropCurrent();   // its pending changes go with it
     const Entry gone = d->ix.entries[size_t(i)];
+    // Its data file (unless another entry names it too) is moved aside
+    // first and removed last, so that a kill in between leaves no data file
+    // that no index names.
+    const std::string file = gone.dataFileName();
+    const bool ownsFile = gone.fileNumber != 0 && d->sharerOf(i).empty() && d->ix.files.count(file);
+    const std::string filePath = d->ix.pathOf(file), awayPath = d->folder() + "/" + goneDataTempName(file);
+    if (ownsFile && fsRename(filePath.c_str(), awayPath.c_str()) != 0)
+        throw Error("The security " + gone.symbol + " cannot be deleted from the folder " + d->folder() +
+                    ": its data file " + file + " cannot be moved aside (" + systemError(errno) + ").");
+    const uint16_t xNext = d->ix.xmasterNext;
     d->ix.entries.erase(d->ix.entries.begin() + i);
+    // The security created last in this session goes without a trace: an
+    // XMASTER's next number goes back, and index files this writer created
+    // for it alone go too.
+    if (gone.inXmaster && gone.symbol == d->lastCreated)
+        d->ix.xmasterNext = d->xmasterNextBefore;
+    const bool removeIndex = !gone.inXmaster && d->indexCreated && d->ix.entries.empty();
     try {
-        d->writeIndexFor(gone.inXmaster, true);
+        if (removeIndex) {
+            for (const char* name : {"MASTER", "EMASTER"}) {
+                const std::string p = d->ix.pathOf(name);
+                if (::unlink(p.c_str()) != 0 && errno != ENOENT)
+                    throw Error("The file " + std::string(name) + " in the folder " + d->folder() +
+                                " cannot be removed (" + systemError(errno) + ").");
+                d->ix.files.erase(name);
+            }
+            d->ix.hasMaster = d->ix.hasEmaster = false;
+            d->ix.masterHeader.clear();
+            d->ix.emasterHeader.clear();
+            ++d->writes;
+        } else {
+            d->writeIndexFor(gone.inXmaster, true);
+        }
     } catch (...) {
         d->ix.entries.insert(d->ix.entries.begin() + i, gone);
+        d->ix.xmasterNext = xNext;
+        if (ownsFile)
+            ::rename(awayPath.c_str(), filePath.c_str());   // else readers find it aside, and OpenFolder renames it
         throw;
+    }
+    if (gone.symbol == d->lastCreated) {
+        if (d->writes == d->writesAfterCreate + 1)   // only this delete since the create
+            d->writes = d->writesBeforeCreate;
+        d->lastCreated.clear();
     }
     if (d->cur > i)
         --d->cur;
     d->rebuildMap();
     if (d->cur >= 0)
         d->sharedWith = d->sharerOf(d->cur);
-    // Data file last, unless another entry names it too. A file the index no
-    // longer names is harmless if this fails.
-    if (gone.fileNumber != 0 && d->fileUsers.count(Impl::fileKey(gone)))
+    // Data file last. A temporary the index no longer names is harmless if
+    // this fails: the next OpenFolder removes it.
+    if (!ownsFile)
         return;
-    const std::string file = gone.dataFileName();
-    ::unlink(d->ix.pathOf(file).c_str());
+    ::unlink(awayPath.c_str());
     d->ix.files.erase(file);
 }
 
@@ -918,6 +1146,15 @@ void SecurityWriter::ChangeRecord(const std::string& date, const std::string&, i
     d->dirty = true;
 }
 
+void SecurityWriter::DiscardChanges()
+{
+    if (!d->open || d->cur < 0)
+        return;
+    const long index = d->cur;
+    d->dropCurrent();
+    d->attach(index);   // as stored: header, first and last record
+}
+
 void SecurityWriter::Flush()
 {
     if (d->open)
@@ -943,7 +1180,18 @@ void SecurityWriter::CloseFolder()
         d->dropCurrent();
     }
     try {
+        d->healIndexDates();
         d->writeStaleDates();
+    } catch (const Error& err) {
+        if (!failure) {
+            std::string m = err.what();
+            if (!m.empty() && m.back() == '.')
+                m.pop_back();
+            failure = std::make_exception_ptr(
+                Error(m + ", so the first and last dates in the index files of the folder " + d->folder() +
+                      " lag behind the data files. Every change is stored; the next writer to change the folder "
+                      "brings the dates up to date."));
+        }
     } catch (...) {
         if (!failure)
             failure = std::current_exception();

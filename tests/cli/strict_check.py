@@ -10,7 +10,11 @@ not just to what a tolerant reader accepts.
     strict_check.py FOLDER --allow-stale-dates the index dates may lag the data files
     strict_check.py FOLDER --after-kill        a writer was killed: EMASTER may differ from
                                                MASTER by the one security being created or
-                                               deleted (paired by file number then)
+                                               deleted (paired by file number then), and a
+                                               data file of a security being created or
+                                               deleted may have its temporary name
+                                               ~quillon-new-F<n>.DAT.tmp or
+                                               ~quillon-gone-F<n>.DAT.tmp
     strict_check.py FOLDER --allow-trailing-data
                                                a data file may hold bytes past its counted
                                                records (an append a killed writer had not
@@ -490,6 +494,13 @@ def check_folder(folder, stale_ok=False, kill_ok=False, trailing_ok=False):
             faults.add(s.symbol, "symbol listed twice")
         seen_symbols[s.symbol] = True
         path = find_file(folder, s.file_name, entries, faults)
+        if path is None and kill_ok:
+            # A create killed after the index named its data file, before
+            # the file got its name: readers take it under the temporary
+            # name until the next writer renames it.
+            for temp in ("~quillon-new-%s.tmp" % s.file_name, "~quillon-gone-%s.tmp" % s.file_name):
+                if temp in entries:
+                    path = os.path.join(folder, temp)
         if path is None:
             faults.add(s.file_name, "missing (security %r)" % s.symbol)
             continue

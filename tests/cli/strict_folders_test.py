@@ -28,8 +28,8 @@ def run(cli, *args):
 
 
 def quotes(index, version):
-    """A small, varied quote file: some securities get none at all."""
-    count = (index * 7) % 11          # 0..10 records
+    """A small, varied quote file (a file without records is refused)."""
+    count = 1 + (index * 7) % 11      # 1..11 records
     lines = ["Date,Open,High,Low,Close,Volume"]
     for k in range(count):
         day = 1 + (index + 3 * k) % 28

@@ -2,14 +2,20 @@
 // text on out and err, an exit code back.
 #include "CliCommands.h"
 #include "DumpCsv.h"
+#include "FaultSeam.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -96,6 +102,55 @@ bool WriteByteFolder(const QString& folder, const std::vector<ByteSecurity>& sec
     return writeFile(folder + "/MASTER", master);
 }
 
+// Every file of a folder with its bytes, to show that nothing was written.
+std::vector<std::pair<QString, QByteArray>> snapshot(const QString& folder)
+{
+    std::vector<std::pair<QString, QByteArray>> out;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        out.emplace_back(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable"));
+    }
+    return out;
+}
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    std::error_code ec;
+    std::filesystem::copy(from.toStdString(), to.toStdString(), std::filesystem::copy_options::recursive, ec);
+    return !ec;
+}
+
+// What quillon-cli shows of a folder: the listing and every security's dump.
+QString shown(const QString& folder)
+{
+    const Result list = run({"list", folder});
+    if (list.code != 0)
+        return "list failed: " + list.err;
+    QString out = list.out;
+    for (const QString& line : list.out.split('\n', Qt::SkipEmptyParts))
+        out += run({"dump", folder, line.section('\t', 0, 0)}).out;
+    return out;
+}
+
+// Empty when the strict checker passes the folder (or python3 is absent).
+QString strictCheck(const QString& folder, bool staleDates)
+{
+    static const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        return {};
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList args{QStringLiteral(QUILLON_STRICT_CHECK), folder};
+    if (staleDates)
+        args << QStringLiteral("--allow-stale-dates");
+    p.start(python, args);
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("strict_check.py did not finish");
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? QString()
+                                                                        : QString::fromLocal8Bit(p.readAll()).left(3000);
+}
+
 #define SKIP_WITHOUT_FIXTURES()                                                            \
     do {                                                                                   \
         if (!QDir(fixture(QStringLiteral("metastock"))).exists())                         \
@@ -127,6 +182,15 @@ private slots:
     void dumpFolderMatchesSymbolDumps_data();
     void dumpFolderMatchesSymbolDumps();
     void dumpFolderInParallel();
+    void refusedImportChangesNothing_data();
+    void refusedImportChangesNothing();
+    void lineEnds_data();
+    void lineEnds();
+    void damagedIndexWarnedAndKept_data();
+    void damagedIndexWarnedAndKept();
+    void importFailsAtEveryWritePoint_data();
+    void importFailsAtEveryWritePoint();
+    void fullDiskOnSmallTmpfs();
 };
 
 void TestCli::usage_data()
@@ -562,6 +626,349 @@ void TestCli::dumpFolderInParallel()
         const qsizetype at = text.indexOf("\nS" + QString::number(s) + ",");
         QVERIFY2(at > last, qPrintable(QString::number(s)));
         last = at;
+    }
+}
+
+// Rows that the data library could not store, and files without rows, are
+// refused before the folder is touched: no byte changes and no file
+// appears, in an empty folder, beside a security, and in a folder whose
+// new securities go to XMASTER.
+void TestCli::refusedImportChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("csv");   // "<dir>", "/dev/..." name a path instead
+    QTest::addColumn<QString>("message");
+    const QByteArray header = "Date,Open,High,Low,Close,Volume\n";
+    const QByteArray good = "2024-02-01,1,2,0.5,1.5,10\n";
+    QTest::newRow("year before 1900") << header + good + "1899-12-31,1,2,0.5,1.5,10\n" << ":3: the date 1899-12-31 is outside the years 1900 to 2099";
+    QTest::newRow("year after 2099") << header + "2100-01-01,1,2,0.5,1.5,10\n" << ":2: the date 2100-01-01 is outside";
+    QTest::newRow("year 0999") << header + good + "0999-06-01,1,2,0.5,1.5,10\n" << ":3: the date 0999-06-01";
+    QTest::newRow("+-5") << header + "2024-02-01,+-5,2,0.5,1.5,10\n" << ":2: Open \"+-5\" is not a number";
+    QTest::newRow("bad date, no header") << QByteArray("2024-02-30,1,2,0.5,1.5,10\n") + good << ":1: \"2024-02-30\" is not a date";
+    QTest::newRow("other date form, no header") << QByteArray("02/03/2024,1,2,0.5,1.5,10\n") << ":1: \"02/03/2024\" is not a date";
+    QTest::newRow("empty file") << QByteArray() << "no records to import";
+    QTest::newRow("header alone") << header << "no records to import";
+    QTest::newRow("blank lines") << QByteArray("\n\r\n  \n") << "no records to import";
+    QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << "no records to import";
+    QTest::newRow("a folder") << QByteArray("<dir>") << "is a folder, not a file of quotes";
+    QTest::newRow("/dev/null") << QByteArray("/dev/null") << "is a device";
+    QTest::newRow("/dev/zero") << QByteArray("/dev/zero") << "is a device";
+}
+
+void TestCli::refusedImportChangesNothing()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, message);
+    static QTemporaryDir folders;   // built once: every row must leave them alone
+    static bool built = false;
+    const QString empty = folders.filePath("empty"), one = folders.filePath("one"), full = folders.filePath("full");
+    if (!built) {
+        built = true;
+        QVERIFY(QDir().mkpath(empty) && QDir().mkpath(one) && QDir().mkpath(full));
+        QVERIFY(writeFile(folders.filePath("one.csv"), "2024-01-31,7,8,6,7.5,70\n"));
+        QCOMPARE(run({"import", one, "OLD", folders.filePath("one.csv")}).code, 0);
+        for (int i = 0; i < 256; ++i)
+            QCOMPARE(run({"import", full, QStringLiteral("S%1").arg(i), folders.filePath("one.csv")}).code, 0);
+    }
+    QTemporaryDir dir;
+    QString file = dir.filePath("in.csv");
+    if (csv == "<dir>")
+        file = dir.path();
+    else if (csv.startsWith("/dev/"))
+        file = QString::fromUtf8(csv);
+    else
+        QVERIFY(writeFile(file, csv));
+    for (const QString& folder : {empty, one, full}) {
+        const auto before = snapshot(folder);
+        for (const QString& symbol : {QStringLiteral("NEW"), QStringLiteral("OLD"), QStringLiteral("S5")}) {
+            const Result r = run({"import", folder, symbol, file});
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.startsWith("quillon-cli: "), qPrintable(r.err));
+            QVERIFY2(r.err.contains(message), qPrintable(r.err));
+            QVERIFY2(r.err.endsWith("\nNothing was imported.\n"), qPrintable(r.err));
+            QVERIFY(r.out.isEmpty());
+        }
+        QVERIFY2(snapshot(folder) == before, qPrintable(folder));
+    }
+}
+
+void TestCli::lineEnds_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::newRow("LF") << QByteArray("Date,Open,High,Low,Close\n2024-01-02,1,2,0.5,1.5\n2024-01-03,2,3,1,2\n");
+    QTest::newRow("CR LF") << QByteArray("Date,Open,High,Low,Close\r\n2024-01-02,1,2,0.5,1.5\r\n2024-01-03,2,3,1,2");
+    QTest::newRow("CR") << QByteArray("Date,Open,High,Low,Close\r2024-01-02,1,2,0.5,1.5\r2024-01-03,2,3,1,2\r");
+    QTest::newRow("CR, no header") << QByteArray("2024-01-02,1,2,0.5,1.5,0\r\r2024-01-03,2,3,1,2,0");
+}
+
+void TestCli::lineEnds()
+{
+    QFETCH(QByteArray, csv);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("in.csv"), csv));
+    const QString folder = dir.filePath("data");
+    QVERIFY(QDir().mkpath(folder));
+    const Result r = run({"import", folder, "ACME", dir.filePath("in.csv")});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QString("Imported 2 records into ACME (new security).\n"));
+    QCOMPARE(run({"dump", folder, "ACME"}).out, QString("Date,Open,High,Low,Close,Volume,OpenInterest\n"
+                                                       "2024-01-02,1,2,0.5,1.5,0,0\n"
+                                                       "2024-01-03,2,3,1,2,0,0\n"));
+}
+
+// An index file that disagrees with itself is read as far as it goes and
+// named in a warning by list; import refuses the folder, naming the file,
+// and changes nothing. What an interrupted writer leaves (EMASTER holding
+// the one security being created) is no damage.
+void TestCli::damagedIndexWarnedAndKept_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("file");     // named in the warning; empty: no damage
+    QTest::addColumn<int>("listed");
+    QTest::newRow("EMASTER cut by one byte") << "emaster cut" << "EMASTER" << 3;
+    QTest::newRow("MASTER count 0") << "master count" << "MASTER" << 0;
+    QTest::newRow("XMASTER count 0") << "xmaster count" << "XMASTER" << 255;
+    QTest::newRow("EMASTER misses a MASTER security") << "emaster swap" << "EMASTER" << 3;
+    QTest::newRow("EMASTER one ahead (a killed create)") << "emaster ahead" << "" << 3;
+}
+
+void TestCli::damagedIndexWarnedAndKept()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, file);
+    QFETCH(int, listed);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(dir.filePath("q.csv"), "2024-01-02,1,2,0.5,1.5,10\n"));
+    const int count = damage.startsWith("xmaster") ? 300 : 3;
+    for (int i = 0; i < count; ++i) {
+        const QStringList extra = i == 2 ? QStringList{"--name", "A name of more than sixteen characters"} : QStringList{};
+        QCOMPARE(run(QStringList{"import", folder, QStringLiteral("S%1").arg(i), dir.filePath("q.csv")} + extra).code, 0);
+    }
+    const QString showBefore = shown(folder);
+    auto bytes = [&](const QString& name) {
+        QFile f(folder + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    auto put = [&](const QString& name, const QByteArray& b) { QVERIFY(writeFile(folder + "/" + name, b)); };
+    if (damage == "emaster cut") {
+        put("EMASTER", bytes("EMASTER").chopped(1));
+    } else if (damage == "master count") {
+        QByteArray m = bytes("MASTER");
+        m[0] = m[1] = 0;
+        put("MASTER", m);
+    } else if (damage == "xmaster count") {
+        QByteArray x = bytes("XMASTER");
+        x[10] = x[11] = 0;
+        put("XMASTER", x);
+    } else if (damage == "emaster swap") {
+        QByteArray e = bytes("EMASTER");
+        e[192 * 2 + 2] = 9;   // the second record names F9.DAT instead of F2.DAT
+        put("EMASTER", e);
+    } else if (damage == "emaster ahead") {
+        const QByteArray e = bytes("EMASTER");
+        QByteArray ahead = e + e.mid(192 * 3, 192);
+        ahead[0] = 4;
+        ahead[192 * 4 + 2] = 4;
+        put("EMASTER", ahead);
+    }
+    const auto before = snapshot(folder);
+    const Result list = run({"list", folder});
+    QVERIFY2(list.code == 0, qPrintable(list.err));
+    QCOMPARE(list.out.count('\n'), listed);
+    if (file.isEmpty()) {
+        QVERIFY2(list.err.isEmpty(), qPrintable(list.err));
+        QCOMPARE(shown(folder), showBefore);
+        const Result r = run({"import", folder, "NEW", dir.filePath("q.csv")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(bytes("EMASTER").size(), qsizetype(192 * 5));   // mended: parallel to MASTER again
+        QVERIFY2(strictCheck(folder, false).isEmpty(), qPrintable(strictCheck(folder, false)));
+        return;
+    }
+    const QString warning = QStringLiteral("quillon-cli: warning: The index file %1 in the folder %2 is damaged (").arg(file, folder);
+    QVERIFY2(list.err.startsWith(warning), qPrintable(list.err));
+    for (const QString& symbol : {QStringLiteral("S1"), QStringLiteral("NEW")}) {
+        const Result r = run({"import", folder, symbol, dir.filePath("q.csv")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.startsWith("quillon-cli: The index file " + file + " in the folder " + folder + " is damaged ("),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains("Nothing was imported."), qPrintable(r.err));
+    }
+    QVERIFY(snapshot(folder) == before);
+}
+
+// The import with each mutating file call failing in turn: either it is
+// whole and reported so (exit 0; a warning when only the index dates could
+// not follow), or it is refused with the reason and "Nothing was
+// imported." and every byte is as it was.
+void TestCli::importFailsAtEveryWritePoint_data()
+{
+    QTest::addColumn<QString>("base");     // securities the folder holds first
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QByteArray>("csv");
+    const QByteArray later = "Date,Open,High,Low,Close,Volume\n2024-01-10,1,2,0.5,1.5,10\n2024-01-11,2,3,1,2,20\n";
+    const QByteArray mixed = "Date,Open,High,Low,Close,Volume\n2024-01-03,9,9,9,9,90\n2024-01-12,3,4,2,3,30\n";
+    QTest::newRow("new security, empty folder") << "" << "NEW" << later;
+    QTest::newRow("new security") << "OLD" << "NEW" << later;
+    QTest::newRow("records appended") << "OLD" << "OLD" << later;
+    QTest::newRow("records replaced") << "OLD" << "OLD" << mixed;
+    // OLD's index dates lag (as after a kill): a refused import leaves
+    // them so, one that succeeds mends them.
+    QTest::newRow("new security, index dates behind") << "OLD lagging" << "NEW" << later;
+}
+
+void TestCli::importFailsAtEveryWritePoint()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, symbol);
+    QFETCH(QByteArray, csv);
+    namespace faults = metastock::detail::faults;
+    QTemporaryDir dir;
+    const QString start = dir.filePath("start"), csvPath = dir.filePath("in.csv");
+    QVERIFY(QDir().mkpath(start));
+    QVERIFY(writeFile(dir.filePath("old.csv"), "2024-01-02,1,2,0.5,1.5,10\n2024-01-03,2,3,1.5,2.5,20\n"));
+    QVERIFY(writeFile(csvPath, csv));
+    if (!base.isEmpty())
+        QCOMPARE(run({"import", start, base.section(' ', 0, 0), dir.filePath("old.csv")}).code, 0);
+    if (base.endsWith("lagging")) {
+        QFile m(start + "/MASTER"), e(start + "/EMASTER");
+        QVERIFY(m.open(QIODevice::ReadWrite) && m.seek(53 + 25) && m.write(QByteArray(8, 0)) == 8);
+        QVERIFY(e.open(QIODevice::ReadWrite) && e.seek(192 + 64) && e.write(QByteArray(12, 0)) == 12);
+        QVERIFY(e.seek(192 + 126) && e.write(QByteArray(4, 0)) == 4);
+    }
+    const auto before = snapshot(start);
+
+    const QString clean = dir.filePath("clean");
+    QVERIFY(copyFolder(start, clean));
+    faults::arm(0, 0);
+    const Result ok = run({"import", clean, symbol, csvPath});
+    const int points = faults::calls();
+    faults::disarm();
+    QVERIFY2(ok.code == 0 && ok.err.isEmpty(), qPrintable(ok.err));
+    const QString after = shown(clean);
+    QVERIFY(points > 0);
+
+    QSet<QByteArray> judged;
+    int runs = 0;
+    for (int err : {ENOSPC, EACCES, EROFS, EIO}) {
+        const QString reason = QString::fromUtf8(std::strerror(err));
+        for (int nth = 1; nth <= points; ++nth) {
+            const QString work = dir.filePath(QStringLiteral("run%1").arg(++runs));
+            QVERIFY(copyFolder(start, work));
+            faults::arm(nth, err);
+            const Result r = run({"import", work, symbol, csvPath});
+            faults::disarm();
+            const QString where = QStringLiteral("call %1 of %2 fails with %3: ").arg(nth).arg(points).arg(reason);
+            QVERIFY2(!r.err.contains("taken back"), qPrintable(where + r.err));
+            if (r.code != 0) {
+                QCOMPARE(r.code, 1);
+                QVERIFY2(r.err.contains(reason) && r.err.endsWith("\nNothing was imported.\n"), qPrintable(where + r.err));
+                QVERIFY2(snapshot(work) == before, qPrintable(where + "the folder changed: " + r.err));
+                continue;
+            }
+            QVERIFY2(r.out.startsWith("Imported 2 records into " + symbol), qPrintable(where + r.out));
+            const bool warned = !r.err.isEmpty();
+            if (warned)
+                QVERIFY2(r.err.startsWith("quillon-cli: warning: ") && r.err.contains(reason) &&
+                             r.err.contains("lag behind the data files"),
+                         qPrintable(where + r.err));
+            QCOMPARE(shown(work), after);
+            QCryptographicHash hash(QCryptographicHash::Sha1);
+            for (const auto& [name, bytes] : snapshot(work))
+                hash.addData(name.toUtf8() + '\0' + bytes);
+            if (!judged.contains(hash.result())) {
+                const QString strict = strictCheck(work, warned);
+                QVERIFY2(strict.isEmpty(), qPrintable(where + strict));
+                judged.insert(hash.result());
+            }
+        }
+    }
+}
+
+// A real full disk: a small tmpfs in a user and mount namespace of its own.
+void TestCli::fullDiskOnSmallTmpfs()
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        QSKIP("unshare is not installed, so no small file system can be mounted for the test");
+    QTemporaryDir dir;
+    const QString mount = dir.filePath("mnt"), out = dir.filePath("out"), q = dir.filePath("q");
+    QVERIFY(QDir().mkpath(mount) && QDir().mkpath(out) && QDir().mkpath(q));
+    auto quotes = [&](const QString& name, int from, int count) {
+        QByteArray text = "Date,Open,High,Low,Close,Volume\n";
+        QDate day = QDate(2000, 1, 3).addDays(from);
+        for (int i = 0; i < count; ++i, day = day.addDays(1))
+            text += day.toString(Qt::ISODate).toUtf8() + ",1,2,0.5,1.5," + QByteArray::number(i) + "\n";
+        QVERIFY(writeFile(q + "/" + name, text));
+    };
+    quotes("old.csv", 0, 3);
+    quotes("many.csv", 10, 3000);   // 84 KB of records: more than is left
+    quotes("few.csv", 5000, 20);    // fits in the data file's last page
+    quotes("more.csv", 5100, 5);
+    quotes("later.csv", 5200, 5);
+    const char* script = R"(
+set -u
+M=$1 OUT=$2 CLI=$3 Q=$4
+mount -t tmpfs -o size=256k quillon-test "$M" 2>/dev/null || exit 77
+mkdir "$M/data" && "$CLI" import "$M/data" OLD "$Q/old.csv" >/dev/null || exit 3
+# Full but for three pages: room for a new security's small files, not for its records.
+dd if=/dev/zero of="$M/fill" bs=4096 2>/dev/null
+truncate -s -12288 "$M/fill" || exit 4
+cp -a "$M/data" "$OUT/before"
+step() { "$CLI" import "$M/data" "$2" "$Q/$3" >"$OUT/$1.out" 2>"$OUT/$1.err"; echo $? >"$OUT/$1.rc"; cp -a "$M/data" "$OUT/after-$1"; }
+step new NEW many.csv
+step old OLD many.csv
+# Full to the last byte: new records fit in the data file, the index files do not.
+dd if=/dev/zero of="$M/fill2" bs=512 2>/dev/null
+step few OLD few.csv
+rm -f "$M/fill" "$M/fill2"
+step more OLD more.csv
+# A read-only file system: said as such, and nothing changes.
+mount -o remount,ro "$M" || exit 5
+cp -a "$M/data" "$OUT/before-ro"
+step ro OLD later.csv
+step ronew NEW later.csv
+exit 0
+)";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(unshare, {"-rm", "sh", "-c", script, "sh", mount, out, QStringLiteral(QUILLON_CLI), q});
+    QVERIFY(p.waitForFinished(120000));
+    const QByteArray log = p.readAll();
+    if (p.exitCode() == 77 || (p.exitCode() == 1 && log.contains("unshare")))
+        QSKIP(qPrintable("mounting a small tmpfs is not allowed here (unshare -rm, mount -t tmpfs): " +
+                         QString::fromLocal8Bit(log).trimmed()));
+    QVERIFY2(p.exitCode() == 0, log.constData());
+    auto text = [&](const QString& name) {
+        QFile f(out + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const auto before = snapshot(out + "/before");
+    QVERIFY(!before.empty());
+    for (const QString& step : {QStringLiteral("new"), QStringLiteral("old")}) {
+        QCOMPARE(text(step + ".rc").trimmed(), QString("1"));
+        const QString err = text(step + ".err");
+        QVERIFY2(err.contains("No space left on device") && err.endsWith("\nNothing was imported.\n"), qPrintable(err));
+        QVERIFY2(snapshot(out + "/after-" + step) == before, qPrintable(step + ": the folder changed"));
+    }
+    // The records are in although the index dates could not be written.
+    QCOMPARE(text("few.rc").trimmed(), QString("0"));
+    QVERIFY2(text("few.err").startsWith("quillon-cli: warning: ") && text("few.err").contains("No space left on device") &&
+                 text("few.err").contains("lag behind"),
+             qPrintable(text("few.err")));
+    QVERIFY(run({"list", out + "/after-few"}).out.endsWith("\t23\n"));
+    QVERIFY2(strictCheck(out + "/after-few", true).isEmpty(), qPrintable(strictCheck(out + "/after-few", true)));
+    // With room again, the next import brings every index date up to date.
+    QCOMPARE(text("more.rc").trimmed(), QString("0"));
+    QVERIFY2(text("more.err").isEmpty(), qPrintable(text("more.err")));
+    QVERIFY2(strictCheck(out + "/after-more", false).isEmpty(), qPrintable(strictCheck(out + "/after-more", false)));
+    const auto readOnly = snapshot(out + "/before-ro");
+    for (const QString& step : {QStringLiteral("ro"), QStringLiteral("ronew")}) {
+        QCOMPARE(text(step + ".rc").trimmed(), QString("1"));
+        const QString err = text(step + ".err");
+        QVERIFY2(err.contains("cannot be written (Read-only file system)") && err.endsWith("\nNothing was imported.\n"),
+                 qPrintable(err));
+        QVERIFY(snapshot(out + "/after-" + step) == readOnly);
     }
 }
 

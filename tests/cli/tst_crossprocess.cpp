@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -279,6 +281,24 @@ QString TestCrossProcess::checkFolder(const QString& folder, long k, bool killed
         writer.CloseFolder();
     } catch (const metastock::Error& e) {
         return QStringLiteral("after committed %1, a new writer failed: %2").arg(k).arg(e.what());
+    }
+    // No kill leaves a data file that no index names (it would use up its
+    // number for ever).
+    {
+        metastock::SecurityReader reader;
+        reader.OpenFolder(folder.toStdString());
+        QSet<QString> named;
+        while (reader.SecuritiesLeft() >= 1) {
+            reader.MoveNextSecurity();
+            named.insert(QString::fromStdString(reader.GetFileName()));
+        }
+        static const QRegularExpression dataFile(QStringLiteral("^F\\d+\\.(DAT|MWD)$"));
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            if (dataFile.match(name).hasMatch() && !named.contains(name))
+                return QStringLiteral("after committed %1 and a new writer: %2 is named by no index").arg(k).arg(name);
+            if (name.startsWith(QStringLiteral("~quillon-")))
+                return QStringLiteral("after committed %1 and a new writer: %2 is left").arg(k).arg(name);
+        }
     }
     (*actual)["AFTER"] = Security{"WRITTEN AFTER THE KILL", {{20300101, Values{1, 2, 0.5, 1.5, 10}}}};
     const std::optional<State> after = readFolder(folder, &problem);

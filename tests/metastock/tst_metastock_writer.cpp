@@ -503,7 +503,12 @@ private slots:
                          x = fileBytes(dir.filePath("XMASTER"));
         QCOMPARE(m.mid(49, 4), m0.mid(49, 4));     // serial
         QCOMPARE(e.mid(49, 143), e0.mid(49, 143)); // serial and the maker's text
-        QCOMPARE(x, x0);                           // untouched
+        QCOMPARE(x.left(150), x0.left(150));       // XMASTER's header is kept
+        QCOMPARE(x.size(), x0.size());
+        // The index dates, which lagged behind the cut-down data files, are
+        // brought in line with them (.N225: 1982-01-04 to 1982-01-05).
+        QCOMPARE(i32(x, 300 + 108), 19820104);
+        QCOMPARE(i32(x, 300 + 116), 19820105);
         QCOMPARE(int(u16(m, 0)), 3);
         QCOMPARE(int(uint8_t(m[53 * 3])), 3);      // next free file number
         const auto secs = readFolder(path(dir));
@@ -880,10 +885,132 @@ private slots:
 
     // An append cut short (here by the file size limit) leaves bytes beyond
     // the count; the next append cuts the file to its counted records.
+    // DiscardChanges drops what Flush has not written (adds, replaces and
+    // deletes alike), touches no file, and leaves the security current.
+    void discardChanges()
+    {
+        QTemporaryDir dir;
+        makeTwoRecords(dir);
+        const auto before = snapshot(dir.path());
+        SecurityWriter w;
+        w.OpenFolder(path(dir));
+        w.DiscardChanges();   // nothing current: nothing to do
+        w.SelectSecurity("AAA");
+        w.AddRecord(20240104, 0, 9, 9, 9, 9, 9, 0);   // added
+        w.AddRecord(20240102, 0, 8, 8, 8, 8, 8, 0);   // replaced
+        w.DeleteRecord("20240103");
+        QVERIFY(!w.RecordExists("20240103"));
+        w.DiscardChanges();
+        QVERIFY(w.RecordExists("20240103"));
+        QVERIFY(!w.RecordExists("20240104"));
+        QVERIFY(snapshot(dir.path()) == before);
+        w.DeleteRecords("0", "20240102");             // goes on from what is stored
+        w.AddRecord(20240105, 0, 5, 5, 5, 5, 5, 0);
+        w.Flush();
+        w.AddRecord(20240106, 0, 6, 6, 6, 6, 6, 0);
+        w.DiscardChanges();                           // only what Flush did not write
+        w.CloseFolder();
+        const auto secs = readFolder(path(dir));
+        QCOMPARE(secs[0].recs.size(), size_t(2));
+        QCOMPARE(secs[0].recs[0].date, 20240103);
+        QCOMPARE(secs[0].recs[1].date, 20240105);
+    }
+
+    // Index dates an interrupted writer left behind are brought up to date
+    // by the next writer that changes anything, for every security; one
+    // that changes nothing leaves every byte alone.
+    void indexDatesHealed()
+    {
+        QTemporaryDir dir;
+        makeTwoRecords(dir);
+        {
+            SecurityWriter w;
+            w.OpenFolder(path(dir));
+            w.CreateSecurity("BBB", "Beta", 1);
+            w.AddRecord(20240110, 0, 1, 1, 1, 1, 1, 0);
+            w.CloseFolder();
+        }
+        // As after a kill before CloseFolder: BBB's index dates are 0.
+        QByteArray m = fileBytes(dir.filePath("MASTER")), e = fileBytes(dir.filePath("EMASTER"));
+        m.replace(53 * 2 + 25, 8, QByteArray(8, 0));
+        e.replace(192 * 2 + 64, 12, QByteArray(12, 0));
+        e.replace(192 * 2 + 126, 4, QByteArray(4, 0));
+        QVERIFY(writeBytes(dir.filePath("MASTER"), m) && writeBytes(dir.filePath("EMASTER"), e));
+        const auto lagging = snapshot(dir.path());
+        SecurityWriter w;
+        w.OpenFolder(path(dir));
+        w.SelectSecurity("BBB");
+        QVERIFY(w.RecordExists("20240110"));
+        w.CloseFolder();
+        QVERIFY(snapshot(dir.path()) == lagging);
+        w.OpenFolder(path(dir));
+        w.SelectSecurity("AAA");
+        w.AddRecord(20240104, 0, 1, 1, 1, 1, 1, 0);
+        w.CloseFolder();
+        m = fileBytes(dir.filePath("MASTER"));
+        e = fileBytes(dir.filePath("EMASTER"));
+        const float day = metastock::detail::dateToCyymmdd(20240110);
+        QCOMPARE(mbfAt(m, 53 * 2 + 25), day);
+        QCOMPARE(mbfAt(m, 53 * 2 + 29), day);
+        QCOMPARE(metastock::detail::getIeee(reinterpret_cast<const uint8_t*>(e.constData()) + 192 * 2 + 72), day);
+        QCOMPARE(i32(e, 192 * 2 + 126), 20240110);
+        QCOMPARE(mbfAt(m, 53 + 29), metastock::detail::dateToCyymmdd(20240104));
+    }
+
+    // A create killed before its index was written leaves only a temporary
+    // (removed, and the number is free again); one killed after the index
+    // named the new data file leaves the file under its temporary name,
+    // which readers read and the next writer renames. Deletes likewise.
+    void killedCreateOrDeleteLeavesNoStrayFile()
+    {
+        QTemporaryDir dir;
+        makeTwoRecords(dir);
+        const QByteArray empty = dataBytes({});
+        QVERIFY(writeBytes(dir.filePath("~quillon-new-F2.DAT.tmp"), empty));   // not named by the index
+        {
+            SecurityWriter w;
+            w.OpenFolder(path(dir));
+            w.CreateSecurity("BBB", "Beta", 1);
+            w.AddRecord(20240110, 0, 1, 1, 1, 1, 1, 0);
+            w.CloseFolder();
+        }
+        QCOMPARE(readFolder(path(dir))[1].file, std::string("F2.DAT"));
+        QVERIFY(!QFile::exists(dir.filePath("~quillon-new-F2.DAT.tmp")));
+        QVERIFY(QFile::rename(dir.filePath("F2.DAT"), dir.filePath("~quillon-new-F2.DAT.tmp")));
+        const auto secs = readFolder(path(dir));
+        QCOMPARE(secs.size(), size_t(2));
+        QCOMPARE(secs[1].count, 1);
+        QCOMPARE(secs[1].recs.size(), size_t(1));
+        SecurityWriter w;
+        w.OpenFolder(path(dir));
+        w.CloseFolder();
+        QVERIFY(QFile::exists(dir.filePath("F2.DAT")));
+        QVERIFY(!QFile::exists(dir.filePath("~quillon-new-F2.DAT.tmp")));
+        QCOMPARE(readFolder(path(dir))[1].recs.size(), size_t(1));
+
+        // A delete killed after it moved the data file aside: while the
+        // index names it, it is read there and given its name back.
+        QVERIFY(QFile::rename(dir.filePath("F2.DAT"), dir.filePath("~quillon-gone-F2.DAT.tmp")));
+        QCOMPARE(readFolder(path(dir))[1].recs.size(), size_t(1));
+        w.OpenFolder(path(dir));
+        w.CloseFolder();
+        QVERIFY(QFile::exists(dir.filePath("F2.DAT")));
+        // ... and once the index no longer names it, it goes.
+        w.OpenFolder(path(dir));
+        w.DeleteSecurity("BBB");
+        w.CloseFolder();
+        QVERIFY(writeBytes(dir.filePath("~quillon-gone-F2.DAT.tmp"), empty));
+        w.OpenFolder(path(dir));
+        w.CloseFolder();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"EMASTER", "F1.DAT", "MASTER"}));
+    }
+
     void interruptedAppendCutLater()
     {
         QTemporaryDir dir;
-        makeTwoRecords(dir);   // 3 x 28 bytes
+        makeTwoRecords(dir);   // 3 x 28 bytes, then 10 uncounted ones (a killed append's)
+        QVERIFY(writeBytes(dir.filePath("F1.DAT"), fileBytes(dir.filePath("F1.DAT")) + QByteArray(10, 'x')));
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         SecurityWriter w;
         w.OpenFolder(path(dir));
@@ -899,7 +1026,8 @@ private slots:
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY2(error.contains("cannot be written"), qPrintable(error));
-        QCOMPARE(fileBytes(dir.filePath("F1.DAT")).size(), 3 * 28 + 40);
+        // A failed append is cut away again: the file is as long as it was.
+        QCOMPARE(fileBytes(dir.filePath("F1.DAT")).size(), 3 * 28 + 10);
         w.DeleteRecords("20240105", "20240106");   // fewer records than the bytes left behind
         w.CloseFolder();
         QCOMPARE(fileBytes(dir.filePath("F1.DAT")).size(), 4 * 28);

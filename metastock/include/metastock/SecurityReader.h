@@ -24,7 +24,10 @@
 // as the writer left it.
 //
 // Damaged folders: OpenFolder fails when MASTER is missing, cut short or
-// claims more securities than it holds (likewise an XMASTER in use). A
+// claims more securities than it holds (likewise an XMASTER in use). Damage
+// that still lets the index be read (EMASTER cut short, securities past a
+// lowered count, EMASTER not pairing with MASTER) is read past as far as
+// it goes, and GetWarnings names the file and what is wrong with it. A
 // security whose data file is missing or damaged still lists (its dates and
 // count read 0); selecting it fails with the reason. EMASTER only adds long
 // names and field sets to MASTER's records of the same file number; an
@@ -57,6 +60,10 @@ public:
     // folder holds no MetaStock index (no MASTER). A folder left open is
     // closed first.
     void OpenFolder(const std::string& folder);
+    // What OpenFolder found damaged in the index files but read past, one
+    // sentence each naming the file ("The index file EMASTER in the folder
+    // ... is damaged (...)."); empty for a sound folder.
+    std::vector<std::string> GetWarnings() const;
     // Securities not yet visited by MoveNextSecurity.
     int32_t SecuritiesLeft() const;
     // Makes the next security current (MASTER order, then XMASTER order).

@@ -35,7 +35,14 @@
 // - Intraday securities are read-only: adding, changing or deleting their
 //   records, renaming and deleting them all fail with a message saying so.
 // - The first and last dates in the index files are brought up to date at
-//   CloseFolder; the reader takes them from the data files.
+//   CloseFolder, for every security, when the writer changed anything (so
+//   dates an interrupted writer left behind are mended too); the reader
+//   takes them from the data files. When writing them fails, CloseFolder
+//   says so and that every change is stored.
+// - OpenFolder refuses a folder whose index files are damaged (a file cut
+//   short of its count, securities past a count, EMASTER not pairing with
+//   MASTER beyond the one security an interrupted create or delete leaves),
+//   naming the file, so the damage is never made worse.
 // - Data files are taken to hold their records in date order, as the format
 //   requires (selecting reads only the header, first and last record). A
 //   file that shows otherwise where that costs nothing (its first record
@@ -54,8 +61,9 @@
 //   when such files hold every free number from F1.DAT to F255.DAT,
 //   CreateSecurity fails (until MASTER holds 255 securities; then XMASTER
 //   takes new ones).
-// - When writing the current security's changes fails, Flush keeps them
-//   (call Flush or CloseSecurity again to retry). A call that moves on
+// - When writing the current security's changes fails, the files stay as
+//   they were and Flush keeps the changes (call Flush or CloseSecurity
+//   again to retry, or DiscardChanges to drop them). A call that moves on
 //   (Select*, CreateSecurity, CloseSecurity, CloseFolder) drops them, leaves
 //   no security current, and fails with a message saying they were dropped.
 // - Rewritten files keep the permissions (and, where allowed, the owner and
@@ -100,6 +108,11 @@ public:
                       double open, double high, double low, double close, double volume,
                       double openInterest);
 
+    // Drops the current security's changes that are not in the files yet
+    // (all since it was selected or last flushed) and leaves it current as
+    // stored. Touches no file, so it works where writing does not (a full
+    // disk). Nothing happens when no security is current.
+    void DiscardChanges();
     void Flush();
     void CloseSecurity();
     void CloseFolder();

@@ -1,0 +1,427 @@
+#include "download/QuoteImport.h"
+
+#include <metastock/Error.h>
+#include <metastock/Limits.h>
+#include <metastock/SecurityReader.h>
+#include <metastock/SecurityWriter.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillon::quotes {
+
+namespace {
+
+constexpr const char* kNothingImported = "Nothing was imported.";
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) {
+            fields.push_back(Trim(line.substr(start)));
+            break;
+        }
+        fields.push_back(Trim(line.substr(start, comma - start)));
+        start = comma + 1;
+    }
+    for (auto& f : fields)
+        if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
+            f = f.substr(1, f.size() - 2);
+    return fields;
+}
+
+bool IsLeapYear(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+// "yyyy-mm-dd" -> yyyymmdd, or nothing when the text is not a real date.
+std::optional<int32_t> ParseIsoDate(std::string_view s)
+{
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-')
+        return std::nullopt;
+    auto number = [&](size_t pos, size_t len) -> int {
+        int v = 0;
+        for (size_t i = pos; i < pos + len; ++i) {
+            if (s[i] < '0' || s[i] > '9')
+                return -1;
+            v = v * 10 + (s[i] - '0');
+        }
+        return v;
+    };
+    const int y = number(0, 4);
+    const int m = number(5, 2);
+    const int d = number(8, 2);
+    if (y < 0 || m < 1 || m > 12 || d < 1)
+        return std::nullopt;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int days = kDays[m - 1] + (m == 2 && IsLeapYear(y) ? 1 : 0);
+    if (d > days)
+        return std::nullopt;
+    return y * 10000 + m * 100 + d;
+}
+
+std::optional<double> ParseNumber(std::string_view s)
+{
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && (s.front() == '-' || s.front() == '+'))
+            return std::nullopt;   // "+-5" is no number
+    }
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    // The files hold 32-bit floats: refuse what cannot be stored.
+    if (!std::isfinite(v) || std::fabs(v) >= 1.0e38)
+        return std::nullopt;
+    return v;
+}
+
+// The file's bytes, no more than kMaxQuoteFileBytes. Folders and devices
+// are refused; pipes and FIFOs are read to their end.
+std::string ReadQuoteBytes(const std::string& path)
+{
+    const std::string tooLarge = "The file \"" + path + "\" is larger than " +
+                                 std::to_string(kMaxQuoteFileBytes >> 20) +
+                                 " MB, more than the 65,534 records a security can hold take.";
+    std::string text;
+    if (path == "-") {
+        char buf[65536];
+        while (std::cin.read(buf, sizeof buf) || std::cin.gcount() > 0) {
+            text.append(buf, size_t(std::cin.gcount()));
+            if (text.size() > kMaxQuoteFileBytes)
+                throw ImportError{tooLarge};
+        }
+        if (std::cin.bad())
+            throw ImportError{"Cannot read the standard input."};
+        return text;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw ImportError{"Cannot open the file \"" + path + "\" (" + std::strerror(errno) + ")."};
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw ImportError{"Cannot read the file \"" + path + "\" (" + std::strerror(errno) + ")."};
+    if (S_ISDIR(st.st_mode))
+        throw ImportError{"\"" + path + "\" is a folder, not a file of quotes."};
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        throw ImportError{"\"" + path + "\" is a device, not a file of quotes."};
+    if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMaxQuoteFileBytes)
+        throw ImportError{tooLarge};
+    std::vector<char> buf(65536);
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw ImportError{"Cannot read the file \"" + path + "\" (" + std::strerror(errno) + ")."};
+        if (n == 0)
+            break;
+        text.append(buf.data(), size_t(n));
+        if (text.size() > kMaxQuoteFileBytes)
+            throw ImportError{tooLarge};
+    }
+    return text;
+}
+
+// The next line of `rest` (LF, CR LF or a lone CR ends it).
+std::string_view NextLine(std::string_view& rest)
+{
+    const size_t end = rest.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+        const std::string_view line = rest;
+        rest = {};
+        return line;
+    }
+    const std::string_view line = rest.substr(0, end);
+    const size_t skip = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? 2 : 1;
+    rest.remove_prefix(end + skip);
+    return line;
+}
+
+// The records the security holds now, by date: open interests to keep and
+// the count the import adds to.
+std::map<int32_t, double> StoredOpenInterests(const std::string& folder, const std::string& symbol)
+{
+    std::map<int32_t, double> stored;
+    metastock::SecurityReader reader;
+    reader.OpenFolder(folder);
+    reader.SelectSecurity(symbol);
+    while (reader.RecordsLeft() >= 1) {
+        reader.MoveNextRecord();
+        stored[reader.GetDate()] = reader.GetOpenInterest();
+    }
+    return stored;
+}
+
+std::string WithoutStop(std::string text)
+{
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+std::vector<QuoteRow> ParseQuoteFile(const std::string& path)
+{
+    const std::string text = ReadQuoteBytes(path);
+    return ParseQuoteText(text, path);
+}
+
+std::vector<QuoteRow> ParseQuoteText(std::string_view rest, const std::string& path)
+{
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF")
+        rest.remove_prefix(3);
+
+    enum Column { kDate, kOpen, kHigh, kLow, kClose, kVolume, kOpenInterest, kColumns };
+    std::array<int, kColumns> index{};
+    index.fill(-1);
+    size_t fieldCount = 0;
+    bool haveLayout = false;
+
+    std::vector<QuoteRow> rows;
+    std::map<int32_t, size_t> lineOfDate;
+    auto fail = [&](size_t line, const std::string& what) {
+        return ImportError{path + ":" + std::to_string(line) + ": " + what};
+    };
+
+    size_t lineNo = 0;
+    while (!rest.empty()) {
+        const std::string_view line = NextLine(rest);
+        ++lineNo;
+        if (Trim(line).empty())
+            continue;
+        const auto fields = SplitFields(line);
+
+        if (!haveLayout) {
+            haveLayout = true;
+            bool namesDate = false;
+            for (const auto& f : fields)
+                namesDate = namesDate || Lower(f) == "date";
+            // A first line that names no Date column and starts with a
+            // digit is a row (a file without a header), to be checked as one.
+            const bool header = namesDate || fields[0].empty() || fields[0].front() < '0' || fields[0].front() > '9';
+            if (header) {
+                // A header line: find the columns by name.
+                for (size_t i = 0; i < fields.size(); ++i) {
+                    const std::string name = Lower(fields[i]);
+                    int column = -1;
+                    if (name == "date")
+                        column = kDate;
+                    else if (name == "open")
+                        column = kOpen;
+                    else if (name == "high")
+                        column = kHigh;
+                    else if (name == "low")
+                        column = kLow;
+                    else if (name == "close")
+                        column = kClose;
+                    else if (name == "volume")
+                        column = kVolume;
+                    else if (name == "openinterest" || name == "open interest")
+                        column = kOpenInterest;
+                    if (column < 0)
+                        continue;   // Adj Close and other columns are not imported
+                    if (index[static_cast<size_t>(column)] >= 0)
+                        throw fail(lineNo, "the column \"" + std::string(fields[i]) + "\" is named twice");
+                    index[static_cast<size_t>(column)] = static_cast<int>(i);
+                }
+                for (auto [column, name] : {std::pair{kDate, "Date"}, {kOpen, "Open"}, {kHigh, "High"},
+                                            {kLow, "Low"}, {kClose, "Close"}}) {
+                    if (index[static_cast<size_t>(column)] < 0)
+                        throw fail(lineNo, std::string("the header names no ") + name + " column");
+                }
+                fieldCount = fields.size();
+                continue;
+            }
+            // No header: Date,Open,High,Low,Close,Volume.
+            for (int c = kDate; c <= kVolume; ++c)
+                index[static_cast<size_t>(c)] = c;
+            fieldCount = 6;
+        }
+
+        if (fields.size() != fieldCount)
+            throw fail(lineNo, "expected " + std::to_string(fieldCount) + " fields, found " +
+                                   std::to_string(fields.size()));
+        QuoteRow row;
+        row.line = lineNo;
+        const std::string_view dateField = fields[static_cast<size_t>(index[kDate])];
+        const auto date = ParseIsoDate(dateField);
+        if (!date)
+            throw fail(lineNo, "\"" + std::string(dateField) + "\" is not a date (yyyy-mm-dd)");
+        if (*date / 10000 < metastock::kFirstYear || *date / 10000 > metastock::kLastYear)
+            throw fail(lineNo, "the date " + std::string(dateField) + " is outside the years " +
+                                   std::to_string(metastock::kFirstYear) + " to " +
+                                   std::to_string(metastock::kLastYear) + ", which a MetaStock file can hold");
+        row.date = *date;
+        const auto [known, inserted] = lineOfDate.emplace(row.date, lineNo);
+        if (!inserted)
+            throw fail(lineNo, "the date " + std::string(dateField) + " is also on line " +
+                                   std::to_string(known->second));
+
+        static constexpr const char* kNames[] = {"Date", "Open", "High", "Low", "Close", "Volume",
+                                                 "OpenInterest"};
+        double* targets[] = {nullptr, &row.open, &row.high, &row.low, &row.close, &row.volume,
+                             &row.openInterest};
+        for (int c = kOpen; c < kColumns; ++c) {
+            const int at = index[static_cast<size_t>(c)];
+            if (at < 0)
+                continue;
+            const std::string_view field = fields[static_cast<size_t>(at)];
+            const auto value = ParseNumber(field);
+            if (!value)
+                throw fail(lineNo, std::string(kNames[c]) + " \"" + std::string(field) +
+                                       "\" is not a number that can be stored");
+            *targets[c] = *value;
+        }
+        row.hasOpenInterest = index[kOpenInterest] >= 0;
+        if (rows.size() >= size_t(metastock::kMaxRecordsPerSecurity))
+            throw fail(lineNo, "more than " + std::to_string(metastock::kMaxRecordsPerSecurity) +
+                                   " records, the most a security can hold");
+        rows.push_back(row);
+    }
+    if (rows.empty())
+        throw ImportError{path + ": no records to import (the file holds no data lines)."};
+    return rows;
+}
+
+ImportOutcome ImportQuotes(const std::string& folder, const std::string& symbol, const std::string& name,
+                           const std::vector<QuoteRow>& rows, const std::string& source)
+{
+    auto unchanged = [](const std::string& why) {
+        return ImportError{WithoutStop(why) + ".\n" + kNothingImported, true};
+    };
+    if (rows.empty())
+        throw unchanged(source + ": no records to import");
+
+    metastock::SecurityWriter writer;
+    bool existed = false;
+    std::map<int32_t, double> stored;
+    try {
+        writer.OpenFolder(folder);
+        existed = writer.SecurityExists(symbol);
+        if (existed)
+            stored = StoredOpenInterests(folder, symbol);
+    } catch (const metastock::Error& e) {
+        throw unchanged(e.what());
+    }
+
+    size_t total = stored.size();
+    for (const QuoteRow& row : rows)
+        if (!stored.count(row.date))
+            ++total;
+    if (total > size_t(metastock::kMaxRecordsPerSecurity))
+        throw unchanged("The security " + symbol + " would hold " + std::to_string(total) +
+                        " records; a security holds at most " +
+                        std::to_string(metastock::kMaxRecordsPerSecurity) + ".");
+
+    // Either call fails before it writes anything, or writes nothing.
+    try {
+        if (existed)
+            writer.SelectSecurity(symbol);
+        else
+            writer.CreateSecurity(symbol, name, 1);
+    } catch (const metastock::Error& e) {
+        throw unchanged(e.what());
+    }
+
+    std::string failure;
+    try {
+        for (const QuoteRow& row : rows) {
+            double openInterest = row.openInterest;
+            if (!row.hasOpenInterest) {
+                const auto old = stored.find(row.date);
+                openInterest = old != stored.end() ? old->second : 0.0;
+            }
+            try {
+                writer.AddRecord(row.date, 0, row.open, row.high, row.low, row.close, row.volume, openInterest);
+            } catch (const metastock::Error& e) {
+                throw metastock::Error(source + ":" + std::to_string(row.line) + ": " + e.what());
+            }
+        }
+        // On failure the data file is left as it was and the changes kept.
+        writer.Flush();
+    } catch (const metastock::Error& e) {
+        failure = e.what();
+    } catch (const std::bad_alloc&) {
+        failure = "There is not enough memory to import " + source + ".";
+    } catch (const std::exception&) {
+        failure = "The import of " + source + " stopped because of an internal error.";
+    }
+    if (!failure.empty()) {
+        // Undo without writing what is being undone: the unsaved records
+        // are dropped, and a security created for the import is deleted.
+        try {
+            writer.DiscardChanges();
+        } catch (const metastock::Error&) {
+            // It leaves no security current, which is as good for the undo.
+        }
+        if (!existed) {
+            try {
+                writer.DeleteSecurity(symbol);
+            } catch (const metastock::Error& e) {
+                throw ImportError{WithoutStop(failure) + ".\nNo records were imported, but the security " + symbol +
+                                      ", created for them, could not be removed again and is left without records: " +
+                                      e.what(),
+                                  false};
+            }
+        }
+        try {
+            writer.CloseFolder();
+        } catch (const metastock::Error&) {
+            // Only index dates of other securities that were behind already.
+        }
+        throw unchanged(failure);
+    }
+
+    ImportOutcome outcome;
+    outcome.created = !existed;
+    outcome.records = rows.size();
+    try {
+        writer.CloseSecurity();   // nothing is left to write: Flush returned
+        writer.CloseFolder();     // the index dates
+    } catch (const metastock::Error& e) {
+        outcome.warnings.push_back(e.what());
+    }
+    return outcome;
+}
+
+} // namespace quillon::quotes
