@@ -1,5 +1,7 @@
 #include "DumpCsv.h"
 
+#include "common/Csv.h"
+
 #include <common/NumberText.h>
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
@@ -105,18 +107,12 @@ struct RowShape {
     uint8_t fields = 0;
 };
 
-// A CSV field: quoted when it holds a comma, a quote or a line break.
+// A CSV field (the symbol), quoted as the program's CSV writer quotes.
 std::string CsvField(const std::string& text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + '"';
+    quillon::CsvWriter writer(',', QByteArray());
+    writer.addField(QByteArrayView(text.data(), qsizetype(text.size())));
+    return writer.bytes().toStdString();
 }
 
 void FormatRows(const Record* begin, const Record* end, const RowShape& shape, TextBuffer& text)

@@ -320,9 +320,10 @@ void TestCli::importThenDump()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString csv = dir.filePath("in.csv");
-    // Out of order, no header, CRLF line ends and a blank last line.
+    // Out of order, no header, quoted fields, CRLF line ends and a blank
+    // last line.
     QVERIFY(writeFile(csv, "2024-01-03,11.5,12.25,11,12,3000\r\n"
-                           "2024-01-02,10,11,9.5,10.5,2000\r\n"
+                           "\"2024-01-02\",\"10\",11,9.5,10.5,2000\r\n"
                            "2023-12-29,9.75,10.125,9.5,10,123456789\r\n\r\n"));
     const QString folder = dir.filePath("data");
     QVERIFY(QDir().mkpath(folder));
@@ -426,6 +427,8 @@ void TestCli::badLineImportsNothing_data()
     QTest::newRow("date twice") << header + good + "2024-02-01,1,2,1,1.5,10\n" << 4 << "line 2";
     QTest::newRow("header without Close") << QByteArray("Date,Open,High,Low,Volume\n") + good << 1 << "Close";
     QTest::newRow("no header, bad first line") << "2024-02-01,1,2,0.5\n" + good << 1 << "fields";
+    QTest::newRow("quote left open") << header + good + "2024-02-05,\"1,2,1,1.5,10\n" << 4 << "not closed";
+    QTest::newRow("quoted comma is one field") << header + good + "2024-02-05,\"1,5\",2,1,1.5,10\n" << 4 << "Open";
 }
 
 void TestCli::badLineImportsNothing()

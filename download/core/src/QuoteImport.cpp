@@ -1,5 +1,7 @@
 #include "download/QuoteImport.h"
 
+#include "common/Csv.h"
+
 #include <metastock/Error.h>
 #include <metastock/Limits.h>
 #include <metastock/SecurityReader.h>
@@ -25,15 +27,6 @@ namespace {
 
 constexpr const char* kNothingImported = "Nothing was imported.";
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::string Lower(std::string_view s)
 {
     std::string out(s);
@@ -41,25 +34,6 @@ std::string Lower(std::string_view s)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return out;
-}
-
-std::vector<std::string_view> SplitFields(std::string_view line)
-{
-    std::vector<std::string_view> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = line.find(',', start);
-        if (comma == std::string_view::npos) {
-            fields.push_back(Trim(line.substr(start)));
-            break;
-        }
-        fields.push_back(Trim(line.substr(start, comma - start)));
-        start = comma + 1;
-    }
-    for (auto& f : fields)
-        if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
-            f = f.substr(1, f.size() - 2);
-    return fields;
 }
 
 bool IsLeapYear(int y)
@@ -161,21 +135,6 @@ std::string ReadQuoteBytes(const std::string& path)
     return text;
 }
 
-// The next line of `rest` (LF, CR LF or a lone CR ends it).
-std::string_view NextLine(std::string_view& rest)
-{
-    const size_t end = rest.find_first_of("\r\n");
-    if (end == std::string_view::npos) {
-        const std::string_view line = rest;
-        rest = {};
-        return line;
-    }
-    const std::string_view line = rest.substr(0, end);
-    const size_t skip = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? 2 : 1;
-    rest.remove_prefix(end + skip);
-    return line;
-}
-
 // The records the security holds now, by date: open interests to keep and
 // the count the import adds to.
 std::map<int32_t, double> StoredOpenInterests(const std::string& folder, const std::string& symbol)
@@ -208,9 +167,6 @@ std::vector<QuoteRow> ParseQuoteFile(const std::string& path)
 
 std::vector<QuoteRow> ParseQuoteText(std::string_view rest, const std::string& path)
 {
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF")
-        rest.remove_prefix(3);
-
     enum Column { kDate, kOpen, kHigh, kLow, kClose, kVolume, kOpenInterest, kColumns };
     std::array<int, kColumns> index{};
     index.fill(-1);
@@ -223,13 +179,24 @@ std::vector<QuoteRow> ParseQuoteText(std::string_view rest, const std::string& p
         return ImportError{path + ":" + std::to_string(line) + ": " + what};
     };
 
+    // One row a line (LF, CR LF or a lone CR), quoted fields unescaped; a
+    // quote left open ends with its line, so a broken line is reported as
+    // such instead of swallowing the lines after it.
+    CsvFormat format;
+    format.quotedLineEnds = false;
+    CsvReader reader(QByteArray(rest.data(), qsizetype(rest.size())), format);
+    QList<QByteArrayView> cells;
+    std::vector<std::string_view> fields;
     size_t lineNo = 0;
-    while (!rest.empty()) {
-        const std::string_view line = NextLine(rest);
-        ++lineNo;
-        if (Trim(line).empty())
-            continue;
-        const auto fields = SplitFields(line);
+    while (reader.readRow(cells)) {
+        lineNo = size_t(reader.line());
+        if (reader.flaw() != CsvReader::Flaw::None)
+            throw fail(size_t(reader.flawLine()), reader.flaw() == CsvReader::Flaw::UnclosedQuote
+                                                      ? "a quoted field is not closed"
+                                                      : "text follows a closing quote");
+        fields.clear();
+        for (const QByteArrayView f : cells)
+            fields.emplace_back(f.data(), size_t(f.size()));
 
         if (!haveLayout) {
             haveLayout = true;
