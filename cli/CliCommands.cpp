@@ -1,5 +1,9 @@
 #include "CliCommands.h"
+#include "CreateCommand.h"
+#include "DeleteCommand.h"
 #include "DumpCsv.h"
+#include "RenameCommand.h"
+#include "TrimCommand.h"
 
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
@@ -481,6 +485,19 @@ Commands:
       ignored. Without one, the columns are Date,Open,High,Low,Close,Volume.
       Dates are yyyy-mm-dd, in any order, each at most once. A bad line is
       reported with its line number and nothing is imported.
+  create FOLDER --from DATE SYMBOL[=NAME]...
+      Creates an empty daily security for each symbol (named NAME or the
+      symbol), replacing a security of that symbol the folder holds, and
+      writes DATE (yyyy-mm-dd) into the folder's values.dat, in the order of
+      the regional short date with a four-digit year. Symbols are up to 14
+      characters, names up to 45; a bad one creates nothing.
+  rename FOLDER SYMBOL NEWSYMBOL [--name NAME]
+      Gives the security a new symbol, and with --name a new name.
+  delete FOLDER SYMBOL
+      Deletes the security with all its records.
+  trim FOLDER SYMBOL --before DATE | --after DATE
+      Deletes the security's records from its first date up to DATE, or
+      from DATE to its last date; the record of DATE goes too.
   help, --help
       This text.
 
@@ -517,6 +534,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return Dump(rest, out, err);
         if (command == "import")
             return Import(rest, out);
+        if (command == "create")
+            return CreateCommand(rest, out, err);
+        if (command == "rename")
+            return RenameCommand(rest, out, err);
+        if (command == "delete")
+            return DeleteCommand(rest, out, err);
+        if (command == "trim")
+            return TrimCommand(rest, out, err);
         throw UsageError{"unknown command \"" + command + "\""};
     } catch (const UsageError& e) {
         err << "quillon-cli: " << e.message << "\n\n" << UsageText();
