@@ -77,11 +77,8 @@ QString frmSymbolLookup::noticeText()
 
 void frmSymbolLookup::Form_Load()
 {
+    // The first group added becomes current, which loads it (cmbGroups_Click).
     cmbGroups->addItems(groupRuns(SymbolEntries));
-    if (cmbGroups->count() > 0 && cmbGroups->currentIndex() == 0)
-        cmbGroups_Click();   // addItems made the first group current already
-    else
-        cmbGroups->setCurrentIndex(0);
 }
 
 void frmSymbolLookup::cmbGroups_Click()
