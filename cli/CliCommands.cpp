@@ -485,6 +485,8 @@ Commands:
       ignored. Without one, the columns are Date,Open,High,Low,Close,Volume.
       Dates are yyyy-mm-dd, in any order, each at most once. A bad line is
       reported with its line number and nothing is imported.
+  help, --help
+      This text.
   create FOLDER --from DATE SYMBOL[=NAME]...
       Creates an empty daily security for each symbol (named NAME or the
       symbol), replacing a security of that symbol the folder holds, and
@@ -498,8 +500,6 @@ Commands:
   trim FOLDER SYMBOL --before DATE | --after DATE
       Deletes the security's records from its first date up to DATE, or
       from DATE to its last date; the record of DATE goes too.
-  help, --help
-      This text.
 
 Exit status: 0 done, 1 failed (the message is on stderr), 2 bad usage.
 )";
