@@ -528,12 +528,6 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             out << UsageText();
             return kExitOk;
         }
-        if (command == "list")
-            return List(rest, out);
-        if (command == "dump")
-            return Dump(rest, out, err);
-        if (command == "import")
-            return Import(rest, out);
         if (command == "create")
             return CreateCommand(rest, out, err);
         if (command == "rename")
@@ -542,6 +536,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return DeleteCommand(rest, out, err);
         if (command == "trim")
             return TrimCommand(rest, out, err);
+        if (command == "list")
+            return List(rest, out);
+        if (command == "dump")
+            return Dump(rest, out, err);
+        if (command == "import")
+            return Import(rest, out);
         throw UsageError{"unknown command \"" + command + "\""};
     } catch (const UsageError& e) {
         err << "quillon-cli: " << e.message << "\n\n" << UsageText();
