@@ -1,5 +1,9 @@
 #include "CliCommands.h"
+#include "CreateCommand.h"
+#include "DeleteCommand.h"
 #include "DumpCsv.h"
+#include "RenameCommand.h"
+#include "TrimCommand.h"
 
 #include "download/QuoteImport.h"
 
@@ -183,6 +187,19 @@ Commands:
       "Nothing was imported." and the folder is as it was.
   help, --help
       This text.
+  create FOLDER --from DATE SYMBOL[=NAME]...
+      Creates an empty daily security for each symbol (named NAME or the
+      symbol), replacing a security of that symbol the folder holds, and
+      writes DATE (yyyy-mm-dd) into the folder's values.dat, in the order of
+      the regional short date with a four-digit year. Symbols are up to 14
+      characters, names up to 45; a bad one creates nothing.
+  rename FOLDER SYMBOL NEWSYMBOL [--name NAME]
+      Gives the security a new symbol, and with --name a new name.
+  delete FOLDER SYMBOL
+      Deletes the security with all its records.
+  trim FOLDER SYMBOL --before DATE | --after DATE
+      Deletes the security's records from its first date up to DATE, or
+      from DATE to its last date; the record of DATE goes too.
 
 Exit status: 0 done, 1 failed (the message is on stderr), 2 bad usage.
 )";
@@ -211,6 +228,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             out << UsageText();
             return kExitOk;
         }
+        if (command == "create")
+            return CreateCommand(rest, out, err);
+        if (command == "rename")
+            return RenameCommand(rest, out, err);
+        if (command == "delete")
+            return DeleteCommand(rest, out, err);
+        if (command == "trim")
+            return TrimCommand(rest, out, err);
         if (command == "list")
             return List(rest, out, err);
         if (command == "dump")

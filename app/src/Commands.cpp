@@ -2,6 +2,10 @@
 
 #include "app/MDIMain.h"
 #include "app/frmAbout.h"
+#include "securities/frmAdjust.h"
+#include "securities/frmCreateNewSymbols.h"
+#include "securities/frmData.h"
+#include "securities/frmSymbolLookup.h"
 
 namespace quillon {
 
@@ -24,7 +28,12 @@ std::vector<Command> commandTable()
     return {
         {.caption = "   &File   ", .submenu = "mnuFile"},
         {.name = "mnuCreateNewSymbol", .caption = "Create New Symbol", .shortcut = Qt::CTRL | Qt::Key_N,
-         .menu = "mnuFile", .button = 1},
+         .menu = "mnuFile",
+         .open = [](MDIMain& m) {
+             frmCreateNewSymbols screen(&m, [&m] { m.mnuYahooLookup_Click(); });
+             screen.exec();
+         },
+         .button = 1},
         {.name = "mnuOpenData", .caption = "Open Data", .shortcut = Qt::CTRL | Qt::Key_O,
          .menu = "mnuFile", .button = 2},
         {.name = "mnuOpenChart", .caption = "Open Chart", .menu = "mnuFile", .button = 3},
@@ -44,14 +53,17 @@ std::vector<Command> commandTable()
         separator("mnuDownloadMenu"),
         {.name = "mnuBSEIndia", .caption = "BSE India (Not Available)", .menu = "mnuDownloadMenu"},
         separator("mnuTools"),
-        {.name = "mnuAdjustSymbol", .caption = "Adjust Symbol", .menu = "mnuTools"},
-        {.name = "mnuAdjustData", .caption = "Adjust Data", .menu = "mnuTools"},
+        {.name = "mnuAdjustSymbol", .caption = "Adjust Symbol", .menu = "mnuTools",
+         .open = [](MDIMain& m) { frmAdjust screen(&m); screen.exec(); }},
+        {.name = "mnuAdjustData", .caption = "Adjust Data", .menu = "mnuTools",
+         .open = [](MDIMain& m) { frmData screen(&m); screen.exec(); }},
         separator("mnuTools"),
         {.name = "mnuStockSplit", .caption = "Adjust for Stock Split (Available Later)", .menu = "mnuTools"},
         separator("mnuTools"),
         {.name = "mnuConvert", .caption = "&Convert", .menu = "mnuTools"},
         separator("mnuTools"),
-        {.name = "mnuSymbolLookup", .caption = "Symbol Lookup", .menu = "mnuTools"},
+        {.name = "mnuSymbolLookup", .caption = "Symbol Lookup", .menu = "mnuTools",
+         .open = [](MDIMain& m) { frmSymbolLookup screen(&m); screen.exec(); }},
 
         // Filled with the open windows each time it opens.
         {.caption = "   &Window   ", .submenu = "mnuWindow"},

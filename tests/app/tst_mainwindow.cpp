@@ -153,14 +153,14 @@ private slots:
             << QStringList{"Create New Symbol", "Open Data", "Open Chart", "-", "&Close", "-", "&Exit"}
             << QStringList{"mnuCreateNewSymbol", "mnuOpenData", "mnuOpenChart", "", "mnuClose", "", "mnuExit"}
             << QStringList{"Ctrl+N", "Ctrl+O", "", "", "", "", "Ctrl+Q"}
-            << QStringList{"mnuCreateNewSymbol", "mnuOpenData", "mnuOpenChart"};
+            << QStringList{"mnuOpenData", "mnuOpenChart"};
         QTest::newRow("Tools") << "mnuTools"
             << QStringList{"Download", "-", "Adjust Symbol", "Adjust Data", "-",
                            "Adjust for Stock Split (Available Later)", "-", "&Convert", "-", "Symbol Lookup"}
             << QStringList{"mnuDownload", "", "mnuAdjustSymbol", "mnuAdjustData", "", "mnuStockSplit", "",
                            "mnuConvert", "", "mnuSymbolLookup"}
             << QStringList{"", "", "", "", "", "", "", "", "", ""}
-            << QStringList{"mnuAdjustSymbol", "mnuAdjustData", "mnuStockSplit", "mnuConvert", "mnuSymbolLookup"};
+            << QStringList{"mnuStockSplit", "mnuConvert"};
         QTest::newRow("Download") << "mnuDownloadMenu"
             << QStringList{"World Exchanges", "-", "NSE India", "NSE India Index", "-", "BSE India (Not Available)"}
             << QStringList{"mnuWorldExchanges", "", "mnuNSEIndia", "mnuNSEIndex", "", "mnuBSEIndia"}
@@ -208,6 +208,7 @@ private slots:
         Command* entry = findCommand(table, QStringLiteral("mnuOpenData"));
         QVERIFY(entry);
         entry->open = [&runs](MDIMain&) { ++runs; };
+        findCommand(table, QStringLiteral("mnuCreateNewSymbol"))->open = nullptr;
 
         MDIMain w(table);
         w.show();

@@ -19,6 +19,7 @@ inline constexpr const char* NseArchiveHost = "NseArchiveHost";
 inline constexpr const char* DownloadSiteHost = "DownloadSiteHost";
 inline constexpr const char* UserAgent = "UserAgent";            // sent with every download
 inline constexpr const char* DownloadTimeout = "DownloadTimeout"; // seconds without data
+inline constexpr const char* SupportEmail = "SupportEmail";      // named by the symbol lookup's notice
 } // namespace SettingKey
 
 class Settings {

@@ -1,0 +1,32 @@
+#include "DeleteCommand.h"
+
+#include "SecurityArgs.h"
+
+#include "securities/core/SecurityEditing.h"
+
+#include <metastock/SecurityWriter.h>
+
+namespace quillon::cli {
+
+int DeleteCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    for (const std::string& a : args)
+        if (a.size() > 1 && a[0] == '-')
+            return UsageFailure(err, "unknown option " + a);
+    if (args.size() != 2)
+        return UsageFailure(err, "delete takes FOLDER SYMBOL");
+    QString problem;
+    if (!FolderExists(args[0], &problem))
+        return JobFailure(err, problem);
+    const QString symbol = ArgText(args[1]).trimmed();
+    if (symbol.isEmpty())
+        return UsageFailure(err, "the symbol is empty");
+    metastock::SecurityWriter writer;
+    problem = deleteSecurity(writer, ArgText(args[0]), symbol);
+    if (!problem.isEmpty())
+        return JobFailure(err, problem);
+    out << "Deleted " << StdText(symbol) << ".\n";
+    return kExitOk;
+}
+
+} // namespace quillon::cli

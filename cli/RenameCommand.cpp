@@ -1,0 +1,59 @@
+#include "RenameCommand.h"
+
+#include "SecurityArgs.h"
+
+#include "securities/core/SecurityCreation.h"
+#include "securities/core/SecurityEditing.h"
+
+#include <metastock/SecurityReader.h>
+#include <metastock/SecurityWriter.h>
+
+namespace quillon::cli {
+
+int RenameCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    std::vector<std::string> positional;
+    std::string nameText;
+    bool haveName = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        bool missing = false;
+        if (OptionValue(args, i, "--name", nameText, missing)) {
+            if (missing)
+                return UsageFailure(err, "--name needs a value");
+            haveName = true;
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            return UsageFailure(err, "unknown option " + args[i]);
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() != 3)
+        return UsageFailure(err, "rename takes FOLDER SYMBOL NEWSYMBOL [--name NAME]");
+    const QString folder = ArgText(positional[0]);
+    const QString symbol = ArgText(positional[1]).trimmed();
+    const QString newSymbol = ArgText(positional[2]).trimmed();
+
+    QString problem;
+    if (!FolderExists(positional[0], &problem))
+        return JobFailure(err, problem);
+    problem = symbolProblem(newSymbol);
+    if (!problem.isEmpty())
+        return JobFailure(err, problem);
+    metastock::SecurityReader reader;
+    SecurityInfo info;
+    if (!findSecurity(reader, folder, SecurityKey::Symbol, symbol, &info, &problem))
+        return JobFailure(err, problem);
+    const QString newName = haveName ? ArgText(nameText).trimmed() : info.name.trimmed();
+    problem = nameProblem(newName);
+    if (!problem.isEmpty())
+        return JobFailure(err, problem);
+
+    metastock::SecurityWriter writer;
+    problem = changeSecurity(writer, folder, symbol, newName, newSymbol);
+    if (!problem.isEmpty())
+        return JobFailure(err, problem);
+    out << "Renamed " << StdText(symbol) << " to " << StdText(newSymbol) << " (" << StdText(newName) << ").\n";
+    return kExitOk;
+}
+
+} // namespace quillon::cli

@@ -1,0 +1,73 @@
+#pragma once
+// What the security commands of quillon-cli (create, rename, delete, trim)
+// share: their arguments as text, ISO dates, and how they end.
+#include "CliCommands.h"
+
+#include <QDate>
+#include <QString>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quillon::cli {
+
+inline QString ArgText(const std::string& arg)
+{
+    return QString::fromLocal8Bit(arg);
+}
+
+inline std::string StdText(const QString& text)
+{
+    return text.toLocal8Bit().toStdString();
+}
+
+// "yyyy-mm-dd" and nothing else; an invalid date otherwise.
+inline QDate IsoDate(const std::string& arg)
+{
+    const QString text = ArgText(arg);
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return QDate();
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
+
+// Bad usage: the message, the usage text, exit 2.
+inline int UsageFailure(std::ostream& err, const std::string& message)
+{
+    err << "quillon-cli: " << message << "\n\n" << UsageText();
+    return kExitUsage;
+}
+
+// A refused or failed job: the message, exit 1.
+inline int JobFailure(std::ostream& err, const QString& message)
+{
+    err << "quillon-cli: " << StdText(message) << '\n';
+    return kExitFailed;
+}
+
+// The value of an option given as "--opt VALUE" or "--opt=VALUE" at args[i]
+// (i moves past a separate value); false when args[i] is not that option.
+// A missing value is reported through missing.
+inline bool OptionValue(const std::vector<std::string>& args, size_t& i, const std::string& option,
+                        std::string& value, bool& missing)
+{
+    const std::string& a = args[i];
+    if (a == option) {
+        if (i + 1 >= args.size()) {
+            missing = true;
+            return true;
+        }
+        value = args[++i];
+        return true;
+    }
+    if (a.rfind(option + "=", 0) == 0) {
+        value = a.substr(option.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+// Whether the folder is there to be worked on.
+bool FolderExists(const std::string& folder, QString* problem);
+
+} // namespace quillon::cli

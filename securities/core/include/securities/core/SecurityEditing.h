@@ -1,0 +1,65 @@
+#pragma once
+// Listing, renaming and deleting the securities of a folder and cutting a
+// security's records by date, as the adjust screens and quillon-cli do it.
+// Every call opens the folder it is given and closes it again before it
+// returns, also when it fails.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace metastock {
+class SecurityReader;
+class SecurityWriter;
+} // namespace metastock
+
+namespace quillon {
+
+// The trimmed names of the folder's securities in the reader's order. A
+// failure keeps the names listed before it (none when the folder cannot be
+// opened); ok (when given) tells whether the listing ended normally.
+QStringList securityNames(metastock::SecurityReader& reader, const QString& folder, bool* ok = nullptr);
+
+struct SecurityInfo {
+    QString name;
+    QString symbol;
+    int32_t firstDate = 0;   // yyyymmdd, 0 without records
+    int32_t lastDate = 0;
+    int32_t records = 0;
+};
+
+// Which security a call works on.
+enum class SecurityKey { Symbol, Name };
+
+// The security of that symbol or name (compared exactly, after trimming
+// the text given); false with error (when given) when there is none or the
+// folder cannot be read.
+bool findSecurity(metastock::SecurityReader& reader, const QString& folder, SecurityKey key,
+                  const QString& text, SecurityInfo* info, QString* error = nullptr);
+
+// Gives the security of that symbol a new name and symbol (all trimmed).
+// The library's description of the failure, or an empty text.
+QString changeSecurity(metastock::SecurityWriter& writer, const QString& folder, const QString& symbol,
+                       const QString& newName, const QString& newSymbol);
+
+// Deletes the security of that symbol (trimmed) with its records.
+QString deleteSecurity(metastock::SecurityWriter& writer, const QString& folder, const QString& symbol);
+
+// Which records a trim deletes: Before, from the security's first date to
+// the date; After, from the date to its last date. Both ends included.
+enum class TrimSide { Before, After };
+
+struct TrimResult {
+    QString error;          // empty when done
+    int32_t deleted = 0;    // records deleted
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Deletes the records of one side of the date. A security without records,
+// or a date outside its records, deletes nothing.
+TrimResult trimRecords(metastock::SecurityReader& reader, metastock::SecurityWriter& writer,
+                       const QString& folder, SecurityKey key, const QString& text, const QDate& date,
+                       TrimSide side);
+
+} // namespace quillon

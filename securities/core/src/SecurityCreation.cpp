@@ -1,0 +1,104 @@
+#include "securities/core/SecurityCreation.h"
+
+#include "common/Regional.h"
+#include "common/ValuesFile.h"
+#include "common/Windows1252.h"
+
+#include <metastock/Error.h>
+#include <metastock/SecurityWriter.h>
+
+namespace quillon {
+
+namespace {
+
+bool storable(const QDate& date)
+{
+    return date.isValid() && date.year() >= 1900 && date.year() <= 2099;
+}
+
+QString textProblem(const QString& text, const char* what, qsizetype most)
+{
+    const QString kind = QString::fromLatin1(what);
+    if (text.isEmpty())
+        return QStringLiteral("The %1 is empty.").arg(kind);
+    if (text.size() > most)
+        return QStringLiteral("The %1 \"%2\" is longer than %3 characters.").arg(kind, text).arg(most);
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("The %1 \"%2\" holds a control character.").arg(kind, text);
+    bool ok = false;
+    toWindows1252(text, &ok);
+    if (!ok)
+        return QStringLiteral("The %1 \"%2\" holds characters a data folder cannot store.").arg(kind, text);
+    return QString();
+}
+
+} // namespace
+
+QDate parseFromDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDate date = Regional::parseDate(t);
+    if (!date.isValid())
+        date = Regional::parseDate(t, ValuesFile::datePattern());
+    return storable(date) ? date : QDate();
+}
+
+QString defaultFromDateText()
+{
+    return ValuesFile::dateText(QDate(2004, 1, 1));
+}
+
+int32_t dateNumber(const QDate& date)
+{
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
+QString symbolProblem(const QString& symbol)
+{
+    return textProblem(symbol, "symbol", 14);
+}
+
+QString nameProblem(const QString& name)
+{
+    return textProblem(name, "name", 45);
+}
+
+CreationResult createSecurities(metastock::SecurityWriter& writer, const QString& folder,
+                                const QList<NewSecurity>& securities, const QDate& from)
+{
+    CreationResult result;
+    const int32_t date = dateNumber(from);
+    const std::string dateText = std::to_string(date);
+    const QString dataFolder = folder.trimmed();
+    try {
+        writer.OpenFolder(dataFolder.toStdString());
+        for (const NewSecurity& s : securities) {
+            const std::string symbol = s.symbol.trimmed().toStdString();
+            if (writer.SecurityExists(symbol))
+                writer.DeleteSecurity(symbol);
+            const QString name = s.name.trimmed();
+            writer.CreateSecurity(symbol, name.isEmpty() ? symbol : name.toStdString(), 1);
+            writer.AddRecord(date, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+            writer.DeleteRecord(dateText);
+            writer.CloseSecurity();
+            ++result.created;
+        }
+        writer.CloseFolder();
+    } catch (const metastock::Error& e) {
+        result.error = QString::fromStdString(e.what());
+        // The folder is not left open: another writer (a script, the next
+        // run) could not open it while this one holds it.
+        try {
+            writer.CloseFolder();
+        } catch (const metastock::Error&) {
+        }
+        return result;
+    }
+    QString error;
+    if (!ValuesFile::write(dataFolder, from, &error))
+        result.error = error;
+    return result;
+}
+
+} // namespace quillon

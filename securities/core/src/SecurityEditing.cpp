@@ -1,0 +1,143 @@
+#include "securities/core/SecurityEditing.h"
+
+#include <metastock/Error.h>
+#include <metastock/SecurityReader.h>
+#include <metastock/SecurityWriter.h>
+
+namespace quillon {
+
+namespace {
+
+QString fromStd(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+template <typename Library>
+void closeQuietly(Library& library)
+{
+    try {
+        library.CloseSecurity();
+    } catch (const metastock::Error&) {
+    }
+    try {
+        library.CloseFolder();
+    } catch (const metastock::Error&) {
+    }
+}
+
+} // namespace
+
+QStringList securityNames(metastock::SecurityReader& reader, const QString& folder, bool* ok)
+{
+    QStringList names;
+    if (ok)
+        *ok = false;
+    try {
+        reader.OpenFolder(folder.toStdString());
+        while (reader.SecuritiesLeft() >= 1) {
+            reader.MoveNextSecurity();
+            names << fromStd(reader.GetSecurityName()).trimmed();
+        }
+        reader.CloseFolder();
+        if (ok)
+            *ok = true;
+    } catch (const metastock::Error&) {
+        closeQuietly(reader);
+    }
+    return names;
+}
+
+bool findSecurity(metastock::SecurityReader& reader, const QString& folder, SecurityKey key,
+                  const QString& text, SecurityInfo* info, QString* error)
+{
+    try {
+        reader.OpenFolder(folder.toStdString());
+        const std::string wanted = text.trimmed().toStdString();
+        if (key == SecurityKey::Name)
+            reader.SelectSecurityByName(wanted);
+        else
+            reader.SelectSecurity(wanted);
+        if (info) {
+            info->name = fromStd(reader.GetSecurityName());
+            info->symbol = fromStd(reader.GetSymbol());
+            info->firstDate = reader.GetFirstDate();
+            info->lastDate = reader.GetLastDate();
+            info->records = reader.GetRecordCount();
+        }
+        reader.CloseSecurity();
+        reader.CloseFolder();
+        return true;
+    } catch (const metastock::Error& e) {
+        if (error)
+            *error = fromStd(e.what());
+        closeQuietly(reader);
+        return false;
+    }
+}
+
+QString changeSecurity(metastock::SecurityWriter& writer, const QString& folder, const QString& symbol,
+                       const QString& newName, const QString& newSymbol)
+{
+    try {
+        writer.OpenFolder(folder.toStdString());
+        writer.ChangeSecurity(symbol.trimmed().toStdString(), newName.trimmed().toStdString(),
+                              newSymbol.trimmed().toStdString());
+        writer.CloseFolder();
+        return QString();
+    } catch (const metastock::Error& e) {
+        closeQuietly(writer);
+        return fromStd(e.what());
+    }
+}
+
+QString deleteSecurity(metastock::SecurityWriter& writer, const QString& folder, const QString& symbol)
+{
+    try {
+        writer.OpenFolder(folder.toStdString());
+        writer.DeleteSecurity(symbol.trimmed().toStdString());
+        writer.CloseFolder();
+        return QString();
+    } catch (const metastock::Error& e) {
+        closeQuietly(writer);
+        return fromStd(e.what());
+    }
+}
+
+TrimResult trimRecords(metastock::SecurityReader& reader, metastock::SecurityWriter& writer,
+                       const QString& folder, SecurityKey key, const QString& text, const QDate& date,
+                       TrimSide side)
+{
+    TrimResult result;
+    if (!date.isValid()) {
+        result.error = QStringLiteral("The date is not valid.");
+        return result;
+    }
+    SecurityInfo before;
+    if (!findSecurity(reader, folder, key, text, &before, &result.error))
+        return result;
+    const int32_t day = date.year() * 10000 + date.month() * 100 + date.day();
+    const int32_t from = side == TrimSide::Before ? before.firstDate : day;
+    const int32_t to = side == TrimSide::Before ? day : before.lastDate;
+    try {
+        writer.OpenFolder(folder.toStdString());
+        const std::string wanted = text.trimmed().toStdString();
+        if (key == SecurityKey::Name)
+            writer.SelectSecurityByName(wanted);
+        else
+            writer.SelectSecurity(wanted);
+        writer.DeleteRecords(std::to_string(from), std::to_string(to));
+        writer.CloseSecurity();
+        writer.CloseFolder();
+    } catch (const metastock::Error& e) {
+        result.error = fromStd(e.what());
+        closeQuietly(writer);
+        return result;
+    }
+    SecurityInfo after;
+    if (findSecurity(reader, folder, key, text, &after))
+        result.deleted = before.records - after.records;
+    return result;
+}
+
+} // namespace quillon

@@ -1,0 +1,56 @@
+#pragma once
+// "Create New Symbols": empty securities in a data folder, one for every
+// symbol of the list, all from one From Date recorded in values.dat.
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace metastock {
+class SecurityWriter;
+}
+
+namespace quillon {
+
+class frmCreateNewSymbols : public QDialog {
+    Q_OBJECT
+public:
+    // yahooLookup is what "Yahoo Lookup" runs (the main window's lookup
+    // command); without one the button is disabled.
+    explicit frmCreateNewSymbols(QWidget* parent = nullptr, std::function<void()> yahooLookup = {});
+    ~frmCreateNewSymbols() override;
+
+    void cmdSelectFolder_Click();
+    void cmdNewSymbol_Click();
+    void cmdSymbolLookup_Click();
+    void cmdYahoo_Click();
+    void cmdCreateSymbols_Click();
+
+    QLabel* Label1 = nullptr;
+    QLineEdit* txtDataFolder = nullptr;
+    QPushButton* cmdSelectFolder = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* dtFrom = nullptr;
+    QListWidget* lstSymbols = nullptr;
+    QPushButton* cmdNewSymbol = nullptr;
+    QPushButton* cmdSymbolLookup = nullptr;
+    QPushButton* cmdYahoo = nullptr;
+    QPushButton* cmdCreateSymbols = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Form_Load();
+
+    std::function<void()> m_yahooLookup;
+    std::unique_ptr<metastock::SecurityWriter> m_writer;  // made on first use
+};
+
+} // namespace quillon

@@ -1,0 +1,157 @@
+#include "securities/frmAdjust.h"
+
+#include "common/Clock.h"
+#include "common/Helpers.h"
+#include "common/Prompts.h"
+#include "common/ui/CenterOnScreen.h"
+#include "securities/DriveFolderLists.h"
+#include "securities/UpperCaseValidator.h"
+#include "securities/core/SecurityEditing.h"
+
+#include <metastock/SecurityReader.h>
+#include <metastock/SecurityWriter.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace quillon {
+
+frmAdjust::frmAdjust(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmAdjust"));
+    setWindowTitle(QStringLiteral("Adjust Security"));
+
+    auto* outer = new QVBoxLayout(this);
+    Frame1 = new QFrame(this);
+    Frame1->setFrameShape(QFrame::Box);
+    outer->addWidget(Frame1);
+
+    Drive1 = new QComboBox(Frame1);
+    Drive1->setObjectName(QStringLiteral("Drive1"));
+    Dir1 = new QTreeView(Frame1);
+    Dir1->setObjectName(QStringLiteral("Dir1"));
+    List1 = new QListWidget(Frame1);
+    List1->setObjectName(QStringLiteral("List1"));
+    Label1 = new QLabel(QStringLiteral("Name"), Frame1);
+    Text1 = new QLineEdit(Frame1);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Label2 = new QLabel(QStringLiteral("Symbol"), Frame1);
+    Text2 = new QLineEdit(Frame1);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Text2->setValidator(new UpperCaseValidator(Text2));
+    Label3 = new QLabel(QStringLiteral("First Date"), Frame1);
+    dtAdjust = new QLineEdit(Frame1);
+    dtAdjust->setObjectName(QStringLiteral("dtAdjust"));
+    Command1 = new QPushButton(QStringLiteral("&Change"), Frame1);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command5 = new QPushButton(QStringLiteral("&Delete Security"), Frame1);
+    Command5->setObjectName(QStringLiteral("Command5"));
+    Command4 = new QPushButton(QStringLiteral("&Close"), Frame1);
+    Command4->setObjectName(QStringLiteral("Command4"));
+    for (QPushButton* b : {Command1, Command5, Command4})
+        b->setAutoDefault(false);
+
+    auto* columns = new QHBoxLayout(Frame1);
+    auto* left = new QVBoxLayout;
+    left->addWidget(Drive1);
+    left->addWidget(Dir1, 1);
+    columns->addLayout(left, 2);
+    columns->addWidget(List1, 2);
+    auto* right = new QVBoxLayout;
+    for (auto [label, box] : {std::pair{Label1, Text1}, {Label2, Text2}, {Label3, dtAdjust}}) {
+        right->addWidget(label);
+        right->addWidget(box);
+    }
+    right->addStretch(1);
+    auto* buttons = new QGridLayout;
+    buttons->addWidget(Command1, 0, 0);
+    buttons->addWidget(Command5, 0, 1);
+    buttons->addWidget(Command4, 1, 1);
+    right->addLayout(buttons);
+    columns->addLayout(right, 2);
+    resize(640, 360);
+
+    dtAdjust->setText(DateText(Clock::todayNumber()));
+    folders = new DriveFolderLists(Drive1, Dir1, QDir::currentPath(), this);
+    connect(folders, &DriveFolderLists::pathChanged, this, [this] { FillList(); });
+    connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+    connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            List1_Click();
+    });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    connect(Command4, &QPushButton::clicked, this, &QDialog::reject);
+    CenterOnScreen(this);
+}
+
+frmAdjust::~frmAdjust() = default;
+
+QString frmAdjust::folder() const
+{
+    return folders->path();
+}
+
+void frmAdjust::FillList()
+{
+    {
+        const QSignalBlocker quiet(List1);
+        List1->clear();
+        if (!m_reader)
+            m_reader = std::make_unique<metastock::SecurityReader>();
+        List1->addItems(securityNames(*m_reader, folder()));
+    }
+    const bool any = List1->count() >= 1;
+    Command1->setEnabled(any);
+    Command5->setEnabled(any);
+}
+
+void frmAdjust::List1_Click()
+{
+    QListWidgetItem* item = List1->currentItem();
+    if (!item)
+        return;
+    if (!m_reader)
+        m_reader = std::make_unique<metastock::SecurityReader>();
+    SecurityInfo info;
+    if (!findSecurity(*m_reader, folder(), SecurityKey::Name, item->text(), &info))
+        return;
+    Text1->setText(info.name);
+    Text2->setText(info.symbol);
+    dtAdjust->setText(DateText(info.firstDate));
+    LoadedSymbol = Text2->text().trimmed();
+}
+
+void frmAdjust::Command1_Click()
+{
+    if (!m_writer)
+        m_writer = std::make_unique<metastock::SecurityWriter>();
+    const QString error = changeSecurity(*m_writer, folder(), LoadedSymbol, Text1->text(), Text2->text());
+    if (!error.isEmpty()) {
+        prompts().message(this, error, MessageIcon::None, appTitle());
+        return;
+    }
+    FillList();
+}
+
+void frmAdjust::Command5_Click()
+{
+    if (!m_writer)
+        m_writer = std::make_unique<metastock::SecurityWriter>();
+    const QString error = deleteSecurity(*m_writer, folder(), Text2->text());
+    if (!error.isEmpty())
+        return;
+    FillList();
+    m_writer.reset();
+}
+
+} // namespace quillon

@@ -1,0 +1,165 @@
+#include "securities/frmCreateNewSymbols.h"
+
+#include "common/Helpers.h"
+#include "common/Prompts.h"
+#include "common/SharedValues.h"
+#include "common/ui/CenterOnScreen.h"
+#include "securities/core/SecurityCreation.h"
+#include "securities/frmNewSymbol.h"
+#include "securities/frmSymbolLookup.h"
+
+#include <metastock/SecurityWriter.h>
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace quillon {
+
+frmCreateNewSymbols::frmCreateNewSymbols(QWidget* parent, std::function<void()> yahooLookup)
+    : QDialog(parent), m_yahooLookup(std::move(yahooLookup))
+{
+    setObjectName(QStringLiteral("frmCreateNewSymbols"));
+    setWindowTitle(QStringLiteral("Create New Symbols"));
+
+    Label1 = new QLabel(QStringLiteral("Data Folder"), this);
+    txtDataFolder = new QLineEdit(this);
+    txtDataFolder->setObjectName(QStringLiteral("txtDataFolder"));
+    cmdSelectFolder = new QPushButton(this);
+    cmdSelectFolder->setObjectName(QStringLiteral("cmdSelectFolder"));
+    cmdSelectFolder->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    cmdSelectFolder->setAutoDefault(false);
+    Label2 = new QLabel(QStringLiteral("From Date"), this);
+    dtFrom = new QLineEdit(this);
+    dtFrom->setObjectName(QStringLiteral("dtFrom"));
+    lstSymbols = new QListWidget(this);
+    lstSymbols->setObjectName(QStringLiteral("lstSymbols"));
+    auto button = [this](const char* caption, const char* name) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    cmdNewSymbol = button("New Symbol", "cmdNewSymbol");
+    cmdSymbolLookup = button("Symbol LookUp", "cmdSymbolLookup");
+    cmdYahoo = button("Yahoo Lookup", "cmdYahoo");
+    cmdYahoo->setEnabled(bool(m_yahooLookup));
+    cmdCreateSymbols = button("Create Symbols", "cmdCreateSymbols");
+    cmdClose = button("Close", "cmdClose");
+
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(txtDataFolder, 0, 1);
+    grid->addWidget(cmdSelectFolder, 0, 2);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(dtFrom, 1, 1);
+    layout->addLayout(grid);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(lstSymbols, 1);
+    auto* side = new QVBoxLayout;
+    side->addWidget(cmdNewSymbol);
+    side->addWidget(cmdSymbolLookup);
+    side->addWidget(cmdYahoo);
+    side->addStretch(1);
+    middle->addLayout(side);
+    layout->addLayout(middle, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(cmdCreateSymbols);
+    bottom->addWidget(cmdClose);
+    layout->addLayout(bottom);
+    resize(460, 380);
+
+    connect(cmdSelectFolder, &QPushButton::clicked, this, [this] { cmdSelectFolder_Click(); });
+    connect(cmdNewSymbol, &QPushButton::clicked, this, [this] { cmdNewSymbol_Click(); });
+    connect(cmdSymbolLookup, &QPushButton::clicked, this, [this] { cmdSymbolLookup_Click(); });
+    connect(cmdYahoo, &QPushButton::clicked, this, [this] { cmdYahoo_Click(); });
+    connect(cmdCreateSymbols, &QPushButton::clicked, this, [this] { cmdCreateSymbols_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    Form_Load();
+}
+
+frmCreateNewSymbols::~frmCreateNewSymbols() = default;
+
+void frmCreateNewSymbols::Form_Load()
+{
+    lstSymbols->clear();
+    dtFrom->setText(defaultFromDateText());
+    txtDataFolder->setText(CurrentDataFolder);
+}
+
+void frmCreateNewSymbols::cmdSelectFolder_Click()
+{
+    txtDataFolder->setText(BrowseFolder(this, QStringLiteral("Select Folder to Stoder the Symbols and Data")));
+    CurrentDataFolder = txtDataFolder->text();
+}
+
+void frmCreateNewSymbols::cmdNewSymbol_Click()
+{
+    NewSymbolText.clear();
+    frmNewSymbol dialog(this);
+    dialog.exec();
+    if (!NewSymbolText.trimmed().isEmpty())
+        lstSymbols->addItem(NewSymbolText);
+}
+
+void frmCreateNewSymbols::cmdSymbolLookup_Click()
+{
+    SelectedSymbols.clear();
+    frmSymbolLookup lookup(this);
+    if (lookup.exec() != QDialog::Accepted)
+        return;
+    lstSymbols->addItems(SelectedSymbols);
+}
+
+void frmCreateNewSymbols::cmdYahoo_Click()
+{
+    if (m_yahooLookup)
+        m_yahooLookup();
+}
+
+void frmCreateNewSymbols::cmdCreateSymbols_Click()
+{
+    const QDate from = parseFromDate(dtFrom->text());
+    if (!from.isValid()) {
+        prompts().message(this, QStringLiteral("Invalid From Date"), MessageIcon::Exclamation, appTitle());
+        dtFrom->setFocus();
+        return;
+    }
+    if (txtDataFolder->text().trimmed().isEmpty()) {
+        prompts().message(this, QStringLiteral("Data Folder is Empty."), MessageIcon::Information, appTitle());
+        cmdSelectFolder_Click();
+        return;
+    }
+
+    QList<NewSecurity> securities;
+    for (int i = 0; i < lstSymbols->count(); ++i) {
+        const QString s = lstSymbols->item(i)->text().trimmed();
+        securities << NewSecurity{s, s};
+    }
+    if (!m_writer)
+        m_writer = std::make_unique<metastock::SecurityWriter>();
+    const CreationResult result = createSecurities(*m_writer, txtDataFolder->text(), securities, from);
+    if (!result.ok()) {
+        prompts().message(this, result.error, MessageIcon::None, appTitle());
+        return;
+    }
+    prompts().message(this, QStringLiteral("Securities are created successfully."), MessageIcon::Information,
+                      appTitle());
+    accept();
+}
+
+void frmCreateNewSymbols::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    CenterOnScreen(this);
+}
+
+} // namespace quillon
