@@ -2,6 +2,7 @@
 
 #include "app/MDIMain.h"
 #include "app/frmAbout.h"
+#include "view/frmOpen.h"
 
 namespace quillon {
 
@@ -26,7 +27,14 @@ std::vector<Command> commandTable()
         {.name = "mnuCreateNewSymbol", .caption = "Create New Symbol", .shortcut = Qt::CTRL | Qt::Key_N,
          .menu = "mnuFile", .button = 1},
         {.name = "mnuOpenData", .caption = "Open Data", .shortcut = Qt::CTRL | Qt::Key_O,
-         .menu = "mnuFile", .button = 2},
+         .menu = "mnuFile",
+         .open =
+             [](MDIMain& m) {
+                 frmOpen open(m.mdiArea(), &m);
+                 open.tChart = false;
+                 open.exec();
+             },
+         .button = 2},
         {.name = "mnuOpenChart", .caption = "Open Chart", .menu = "mnuFile", .button = 3},
         separator("mnuFile"),
         {.name = "mnuClose", .caption = "&Close", .menu = "mnuFile", .open = runsNothing},
