@@ -13,21 +13,36 @@
 
 namespace quillon::test {
 
-// Runs fill on the record dialog once it is shown (the caller then opens it
-// modally): fill types into it and clicks a button as a user would.
-inline void whenRecordDialogShows(std::function<void(frmChange&)> fill)
-{
-    QTimer::singleShot(0, [fill = std::move(fill)] {
-        frmChange& d = frmChange::shared();
-        if (!d.isVisible()) {
-            QFAIL("the record dialog is not shown");
-            return;
+// While alive, answers each showing of the record dialog with fill (which
+// types into it and clicks a button as a user would; a dialog still open
+// afterwards is closed). The caller opens the dialog in between.
+class RecordDialogScript : public QObject {
+public:
+    explicit RecordDialogScript(std::function<void(frmChange&)> fill) : fill_(std::move(fill))
+    {
+        frmChange::shared().installEventFilter(this);
+    }
+    ~RecordDialogScript() override { frmChange::shared().removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched == &frmChange::shared()) {
+            ++shown;
+            QTimer::singleShot(0, this, [this] {
+                frmChange& d = frmChange::shared();
+                fill_(d);
+                if (d.isVisible())
+                    d.Command3->click();
+            });
         }
-        fill(d);
-        if (d.isVisible())
-            d.Command3->click();  // never leave a test hanging
-    });
-}
+        return false;
+    }
+
+private:
+    std::function<void(frmChange&)> fill_;
+};
 
 // Types the five values into the dialog's boxes (empty texts leave a box as it is).
 inline void typeValues(frmChange& d, const QStringList& values)
