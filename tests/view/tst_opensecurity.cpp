@@ -352,16 +352,25 @@ private slots:
     void chartBranch()
     {
         QStringList asked;
-        const frmOpen::ChartOpener previous =
-            frmOpen::setChartOpener([&asked](const QString& f, const QString& n, const QString& s) {
-                asked = QStringList{f, n, s};
-                return new QWidget;
-            });
+        bool loadedInTheArea = false;
+        const frmOpen::ChartOpener previous = frmOpen::setChartOpener(
+            {.create =
+                 [&asked](const QString& f, const QString& n, const QString& s) {
+                     asked = QStringList{f, n, s};
+                     return new QWidget;
+                 },
+             .load =
+                 [&](QWidget* chart) {
+                     loadedInTheArea = qobject_cast<QMdiSubWindow*>(chart->parentWidget()) != nullptr
+                                       && !chart->parentWidget()->isVisible()
+                                       && chart->windowTitle() == "Chart of Alpha";
+                 }});
         auto d = dialog();
         d->tChart = true;
         QTest::mouseClick(d->Command1, Qt::LeftButton);
         frmOpen::setChartOpener(previous);
         QCOMPARE(asked, (QStringList{folder->path(), "Alpha", "ABC"}));
+        QVERIFY(loadedInTheArea);
         QCOMPARE(area->subWindowList().size(), 1);
         QCOMPARE(area->subWindowList().first()->widget()->windowTitle(), "Chart of Alpha");
         QVERIFY(datasheets(*area).isEmpty());

@@ -257,13 +257,15 @@ void frmOpen::Command1_Click()
         if (m_area)
             frame = m_area->addSubWindow(view);
         view->Load();
-    } else if (chartOpener()) {
-        QWidget* chart = chartOpener()(folder, security, symbol);
+    } else if (chartOpener().create) {
+        QWidget* chart = chartOpener().create(folder, security, symbol);
         if (chart) {
             chart->setWindowTitle(QStringLiteral("Chart of ") + security);
             opened = chart;
             if (m_area)
                 frame = m_area->addSubWindow(chart);
+            if (chartOpener().load)
+                chartOpener().load(chart);
         }
     }
 

@@ -33,10 +33,15 @@ public:
     // False: Open makes a datasheet; True: a chart. Read at Open.
     bool tChart = false;
 
-    // Makes and loads a chart window of the security (folder, name, symbol);
-    // the dialog captions it and shows it. Set by whoever provides the chart.
-    using ChartOpener =
-        std::function<QWidget*(const QString& folder, const QString& name, const QString& symbol)>;
+    // The chart window, set by whoever provides it: create makes the window
+    // of a security (folder, name, symbol) with its members set; the dialog
+    // captions it "Chart of " and the name and puts it into the main
+    // window's area, then load (when given) reads its records before it is
+    // shown, as a datasheet's are.
+    struct ChartOpener {
+        std::function<QWidget*(const QString& folder, const QString& name, const QString& symbol)> create;
+        std::function<void(QWidget* chart)> load;
+    };
     static ChartOpener setChartOpener(ChartOpener opener);
 
     // The opening steps: the remembered folder (or the program's own) in
