@@ -173,7 +173,7 @@ frmView::frmView(QWidget* parent) : QWidget(parent)
     ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 4);
     ListView1->horizontalHeader()->setHighlightSections(false);
     ListView1->horizontalHeader()->setDefaultSectionSize(95);
-    ListView1->horizontalHeader()->setStretchLastSection(true);
+    ListView1->horizontalHeader()->setStretchLastSection(false);
 
     connect(Command1, &QPushButton::clicked, this, &frmView::Command1_Click);
     connect(Command4, &QPushButton::clicked, this, &frmView::Command4_Click);
