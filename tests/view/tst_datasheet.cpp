@@ -277,6 +277,31 @@ private slots:
         QCOMPARE(rowTexts(v, 1).at(1), "10.50");
     }
 
+    // A writer failure during Insert shows its own description; nothing is
+    // written and the table stays (an intraday security is read-only).
+    void insertFailure()
+    {
+        const QString fixture = QStringLiteral(QUILLON_FIXTURES "/metastock/intraday_master_only");
+        if (!QFileInfo::exists(fixture + "/MASTER"))
+            QSKIP("the intraday fixture is absent");
+        DataFolder intraday;
+        QVERIFY(intraday.copyFrom(fixture));
+        frmView& v = open("2HR.DE", "H&R", intraday.path());
+        const int before = rows(v);
+        const QByteArray bytes = intraday.snapshot();
+        test::RecordDialogScript script([](frmChange& d) {
+            typeValues(d, {"1", "2", "0.5", "1.5", "100"});
+            QTest::mouseClick(d.Command1, Qt::LeftButton);
+        });
+        QTest::mouseClick(v.Command4, Qt::LeftButton);
+        QCOMPARE(env->prompts.calls.size(), 1);
+        QCOMPARE(env->prompts.calls[0].icon, MessageIcon::Exclamation);
+        QCOMPARE(env->prompts.calls[0].caption, appTitle());
+        QVERIFY(!env->prompts.calls[0].text.isEmpty());
+        QCOMPARE(intraday.snapshot(), bytes);
+        QCOMPARE(rows(v), before);
+    }
+
     // Change writes the row's record and touches only that row, whose
     // values lose their fixed decimals; a double-click on a row is Change.
     void changeTouchesOnlyItsRow_data()
