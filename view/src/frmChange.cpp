@@ -118,16 +118,27 @@ void frmChange::Form_Load()
     Text2->setFocus();
 }
 
-bool frmChange::showNew()
+void frmChange::adopt(QWidget* owner)
 {
+    // Owned by the top window of whoever shows it, so that it stays above
+    // that window; it goes with that window (shared() makes a new one then).
+    QWidget* top = owner ? owner->window() : nullptr;
+    if (top && top != this && parentWidget() != top)
+        setParent(top, windowFlags() | Qt::Dialog);
+}
+
+bool frmChange::showNew(QWidget* owner)
+{
+    adopt(owner);
     Form_Load();
     exec();
     return OK;
 }
 
-bool frmChange::showFilled(const QDate& date, const QString& open, const QString& high, const QString& low,
-                           const QString& close, const QString& volume)
+bool frmChange::showFilled(QWidget* owner, const QDate& date, const QString& open, const QString& high,
+                           const QString& low, const QString& close, const QString& volume)
 {
+    adopt(owner);
     Form_Load();
     DTPicker1->setDate(date);
     Text2->setText(open);

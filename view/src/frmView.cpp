@@ -242,7 +242,7 @@ void frmView::Command4_Click()
     if (LoadGuard::isLoading(this))
         return;
     frmChange& dialog = frmChange::shared();
-    if (!dialog.showNew())
+    if (!dialog.showNew(this))
         return;
     try {
         metastock::SecurityWriter writer;
@@ -306,9 +306,9 @@ void frmView::Command6_Click()
     const int32_t rowDate = m_model->record(row).date;
     auto cell = [&](int column) { return m_model->cellText(row, column).trimmed(); };
     frmChange& dialog = frmChange::shared();
-    if (!dialog.showFilled(dateOf(rowDate), cell(RecordTableModel::OpenColumn), cell(RecordTableModel::HighColumn),
-                           cell(RecordTableModel::LowColumn), cell(RecordTableModel::CloseColumn),
-                           cell(RecordTableModel::VolumeColumn)))
+    if (!dialog.showFilled(this, dateOf(rowDate), cell(RecordTableModel::OpenColumn),
+                           cell(RecordTableModel::HighColumn), cell(RecordTableModel::LowColumn),
+                           cell(RecordTableModel::CloseColumn), cell(RecordTableModel::VolumeColumn)))
         return;
     const int32_t date = dateNumber(dialog.Dat);
     try {

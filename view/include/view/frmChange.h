@@ -34,12 +34,13 @@ public:
     // The opening steps of every showing: OK = False, centred on the
     // screen, the date at today, the five boxes empty.
     void Form_Load();
-    // Shows the dialog modally for a new record; returns OK.
-    bool showNew();
+    // Shows the dialog modally for a new record, over owner's window;
+    // returns OK.
+    bool showNew(QWidget* owner = nullptr);
     // Shows it modally filled with a record: the date and the five texts
     // (open, high, low, close, volume) replace the opening defaults.
-    bool showFilled(const QDate& date, const QString& open, const QString& high, const QString& low,
-                    const QString& close, const QString& volume);
+    bool showFilled(QWidget* owner, const QDate& date, const QString& open, const QString& high,
+                    const QString& low, const QString& close, const QString& volume);
 
     void Command1_Click();  // Apply
     void Command3_Click();  // Close
@@ -52,6 +53,9 @@ public:
     QLineEdit* Text6 = nullptr;  // volume
     QPushButton* Command1 = nullptr;
     QPushButton* Command3 = nullptr;
+
+private:
+    void adopt(QWidget* owner);
 };
 
 } // namespace quillon
