@@ -6,6 +6,7 @@
 #include "securities/frmCreateNewSymbols.h"
 #include "securities/frmData.h"
 #include "securities/frmSymbolLookup.h"
+#include "view/frmOpen.h"
 
 namespace quillon {
 
@@ -35,7 +36,14 @@ std::vector<Command> commandTable()
          },
          .button = 1},
         {.name = "mnuOpenData", .caption = "Open Data", .shortcut = Qt::CTRL | Qt::Key_O,
-         .menu = "mnuFile", .button = 2},
+         .menu = "mnuFile",
+         .open =
+             [](MDIMain& m) {
+                 frmOpen open(m.mdiArea(), &m);
+                 open.tChart = false;
+                 open.exec();
+             },
+         .button = 2},
         {.name = "mnuOpenChart", .caption = "Open Chart", .menu = "mnuFile", .button = 3},
         separator("mnuFile"),
         {.name = "mnuClose", .caption = "&Close", .menu = "mnuFile", .open = runsNothing},

@@ -153,7 +153,7 @@ private slots:
             << QStringList{"Create New Symbol", "Open Data", "Open Chart", "-", "&Close", "-", "&Exit"}
             << QStringList{"mnuCreateNewSymbol", "mnuOpenData", "mnuOpenChart", "", "mnuClose", "", "mnuExit"}
             << QStringList{"Ctrl+N", "Ctrl+O", "", "", "", "", "Ctrl+Q"}
-            << QStringList{"mnuOpenData", "mnuOpenChart"};
+            << QStringList{"mnuOpenChart"};
         QTest::newRow("Tools") << "mnuTools"
             << QStringList{"Download", "-", "Adjust Symbol", "Adjust Data", "-",
                            "Adjust for Stock Split (Available Later)", "-", "&Convert", "-", "Symbol Lookup"}

@@ -1,0 +1,379 @@
+#include "view/frmView.h"
+
+#include "ProgressWindow.h"
+#include "common/Helpers.h"
+#include "common/Prompts.h"
+#include "common/ui/LoadGuard.h"
+#include "metastock/SecurityWriter.h"
+#include "view/DatasheetLayout.h"
+#include "view/RecordTableModel.h"
+#include "view/RecordText.h"
+#include "view/frmChange.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace quillon {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Zodaz Odediz");
+constexpr int kTwipsPerPixel = 15;
+
+// The data library's progress window behind the load's progress calls.
+// Its bar moves in at most about a thousand steps over the range: each
+// move of a progress bar costs some microseconds (its text is laid out
+// anew), which over 65,000 records would be most of the load. The steps
+// add up to the same values, and Cancel is asked once per record.
+class ProgressWindowDisplay final : public LoadProgress {
+public:
+    explicit ProgressWindowDisplay(QWidget* owner) : window_(owner) {}
+    void Show() override { window_.Show(); }
+    void Hide() override { window_.Hide(); }
+    void SetTitle(const QString& title) override { window_.SetTitle(title); }
+    void SetMessage(const QString& message) override { window_.SetMessage(message); }
+    void SetRange(int32_t min, int32_t max) override
+    {
+        window_.SetRange(min, max);
+        batch_ = std::max<int64_t>(1, (int64_t{max} - min) / kMoves);
+        pending_ = 0;
+    }
+    void SetStep(int32_t step) override { step_ = step; }
+    void StepIt() override
+    {
+        pending_ += step_;
+        if (pending_ >= batch_ || pending_ <= -batch_) {
+            window_.SetStep(static_cast<int32_t>(pending_));
+            window_.StepIt();
+            pending_ = 0;
+        }
+    }
+    bool IsCancelled() override { return window_.IsCancelled(); }
+
+private:
+    static constexpr int64_t kMoves = 1000;
+    metastock::ProgressWindow window_;
+    int64_t step_ = 1;
+    int64_t batch_ = 1;
+    int64_t pending_ = 0;
+};
+
+frmView::ProgressFactory& progressFactory()
+{
+    static frmView::ProgressFactory factory;
+    return factory;
+}
+
+std::unique_ptr<LoadProgress> makeProgress(QWidget* owner)
+{
+    if (progressFactory())
+        return progressFactory()(owner);
+    return std::make_unique<ProgressWindowDisplay>(owner);
+}
+
+int32_t dateNumber(const QDate& date)
+{
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
+QDate dateOf(int32_t yyyymmdd)
+{
+    return QDate(yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
+}
+
+QLineEdit* headerBox(QWidget* parent, const char* name, bool grey)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setReadOnly(true);
+    if (grey) {
+        QPalette p = box->palette();
+        p.setColor(QPalette::Base, QColor(192, 192, 192));
+        box->setPalette(p);
+    }
+    return box;
+}
+
+QLabel* headerLabel(QWidget* parent, const char* name, const char* text)
+{
+    auto* label = new QLabel(QLatin1String(text), parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+} // namespace
+
+frmView::frmView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmView"));
+    setWindowTitle(QStringLiteral("Open View"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    Frame1 = new QFrame(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setFrameShape(QFrame::StyledPanel);
+    Text1 = headerBox(Frame1, "Text1", false);
+    Text2 = headerBox(Frame1, "Text2", false);
+    Text3 = headerBox(Frame1, "Text3", false);
+    Text6 = headerBox(Frame1, "Text6", true);
+    Text4 = headerBox(Frame1, "Text4", true);
+    Text5 = headerBox(Frame1, "Text5", true);
+    auto button = [this](const char* name, const char* caption) {
+        auto* b = new QPushButton(QLatin1String(caption), Frame1);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    Command1 = button("Command1", "Close");
+    Command5 = button("Command5", "Delete");
+    Command6 = button("Command6", "Change");
+    Command4 = button("Command4", "Insert");
+
+    auto* grid = new QGridLayout(Frame1);
+    grid->addWidget(headerLabel(Frame1, "Label1", "Folder"), 0, 0);
+    grid->addWidget(Text1, 0, 1, 1, 5);
+    grid->addWidget(headerLabel(Frame1, "Label2", "Name"), 1, 0);
+    grid->addWidget(Text2, 1, 1, 1, 5);
+    grid->addWidget(headerLabel(Frame1, "Label3", "Symbol"), 2, 0);
+    grid->addWidget(Text3, 2, 1, 1, 5);
+    grid->addWidget(headerLabel(Frame1, "Label4", "First Date"), 3, 0);
+    grid->addWidget(Text6, 3, 1);
+    grid->addWidget(headerLabel(Frame1, "Label5", "Last Date"), 3, 2);
+    grid->addWidget(Text4, 3, 3);
+    grid->addWidget(headerLabel(Frame1, "Label6", "Periodicity"), 3, 4);
+    grid->addWidget(Text5, 3, 5);
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {Command1, Command5, Command6, Command4})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    grid->addLayout(buttons, 0, 6, 4, 1);
+    Frame1->setFixedSize(qMax(600, Frame1->sizeHint().width()), Frame1->sizeHint().height());
+
+    m_model = new RecordTableModel(this);
+    ListView1 = new QTableView(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setModel(m_model);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setShowGrid(false);
+    ListView1->setWordWrap(false);
+    ListView1->verticalHeader()->hide();
+    ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 4);
+    ListView1->horizontalHeader()->setHighlightSections(false);
+    ListView1->horizontalHeader()->setDefaultSectionSize(95);
+    ListView1->horizontalHeader()->setStretchLastSection(false);
+
+    connect(Command1, &QPushButton::clicked, this, &frmView::Command1_Click);
+    connect(Command4, &QPushButton::clicked, this, &frmView::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &frmView::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &frmView::Command6_Click);
+    connect(ListView1, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            Command6_Click();
+    });
+
+    resize(Frame1->width() + 20, 480);
+    applyLayout();
+}
+
+frmView::~frmView() = default;
+
+frmView::ProgressFactory frmView::setProgressFactory(ProgressFactory factory)
+{
+    ProgressFactory previous = std::move(progressFactory());
+    progressFactory() = std::move(factory);
+    return previous;
+}
+
+void frmView::Load()
+{
+    LoadGuard load(this);
+    if (!load.entered())
+        return;
+    m_model->clear();
+    Text1->setText(path);
+    Text2->setText(Sec);
+    Text3->setText(Symbol);
+
+    SecurityLoadResult result;
+    {
+        // Released before the table is shown: the window disappears.
+        const std::unique_ptr<LoadProgress> progress = makeProgress(window());
+        result = LoadSecurity(path, Symbol, *progress, [&load] { return load.stopRequested(); });
+    }
+    if (result.firstDate)
+        Text6->setText(DateText(*result.firstDate));
+    if (result.periodicity)
+        Text5->setText(PeriodicityText(*result.periodicity));
+    if (result.lastDateShown)
+        Text4->setText(DateText(*result.lastDateShown));
+    m_model->setRecords(std::move(result.records));
+    if (result.cancelled)
+        return;
+    if (!result.error.isEmpty()) {
+        prompts().message(this, QStringLiteral("No Data Found."), MessageIcon::Exclamation, kCaption);
+        return;
+    }
+    selectRow(m_model->rowCount() - 1);
+}
+
+void frmView::Command1_Click()
+{
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        frame->close();
+    else
+        close();
+}
+
+void frmView::Command4_Click()
+{
+    if (LoadGuard::isLoading(this))
+        return;
+    frmChange& dialog = frmChange::shared();
+    if (!dialog.showNew(this))
+        return;
+    try {
+        metastock::SecurityWriter writer;
+        writer.OpenFolder(Text1->text().trimmed().toStdString());
+        writer.SelectSecurity(Text3->text().trimmed().toStdString());
+        const int32_t date = dateNumber(dialog.Dat);
+        if (writer.RecordExists(DateKey(date).toStdString())) {
+            prompts().message(this, QStringLiteral("Date Already Exist."), MessageIcon::Information, kCaption);
+            writer.CloseSecurity();
+            writer.CloseFolder();
+            return;
+        }
+        writer.AddRecord(date, -1, dialog.OpenPrice, dialog.High, dialog.Low, dialog.ClosePrice, dialog.Volume,
+                         -1);
+        writer.CloseSecurity();
+        writer.CloseFolder();
+    } catch (const std::exception& e) {
+        prompts().message(this, QString::fromStdString(e.what()), MessageIcon::Exclamation, appTitle());
+        return;
+    }
+    Load();
+}
+
+void frmView::Command5_Click()
+{
+    if (LoadGuard::isLoading(this))
+        return;
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const int32_t date = m_model->record(row).date;
+    const QString question =
+        QStringLiteral("Are you sure to delete date : ") + m_model->cellText(row, RecordTableModel::DateColumn);
+    if (prompts().message(this, question, MessageIcon::Question, kCaption, MessageButtons::YesNo)
+        != MessageAnswer::Yes)
+        return;
+    try {
+        metastock::SecurityWriter writer;
+        writer.OpenFolder(Text1->text().trimmed().toStdString());
+        writer.SelectSecurity(Text3->text().trimmed().toStdString());
+        writer.DeleteRecord(DateKey(date).toStdString());
+        writer.Flush();
+        writer.CloseSecurity();
+        writer.CloseFolder();
+    } catch (const std::exception&) {
+        return;
+    }
+    m_model->removeRecord(row);
+    prompts().message(this, QStringLiteral("Record Deleted."), MessageIcon::Information, kCaption);
+}
+
+void frmView::Command6_Click()
+{
+    if (LoadGuard::isLoading(this))
+        return;
+    const int row = selectedRow();
+    if (row < 0) {
+        prompts().message(this, QStringLiteral("No record is selected."), MessageIcon::Exclamation, appTitle());
+        return;
+    }
+    const int32_t rowDate = m_model->record(row).date;
+    auto cell = [&](int column) { return m_model->cellText(row, column).trimmed(); };
+    frmChange& dialog = frmChange::shared();
+    if (!dialog.showFilled(this, dateOf(rowDate), cell(RecordTableModel::OpenColumn),
+                           cell(RecordTableModel::HighColumn), cell(RecordTableModel::LowColumn),
+                           cell(RecordTableModel::CloseColumn), cell(RecordTableModel::VolumeColumn)))
+        return;
+    const int32_t date = dateNumber(dialog.Dat);
+    try {
+        metastock::SecurityWriter writer;
+        writer.OpenFolder(Text1->text().trimmed().toStdString());
+        writer.SelectSecurity(Text3->text().trimmed().toStdString());
+        writer.ChangeRecord(DateKey(date).toStdString(), "-1", -1, dialog.OpenPrice, dialog.High, dialog.Low,
+                            dialog.ClosePrice, dialog.Volume, -1);
+        writer.CloseSecurity();
+        writer.CloseFolder();
+    } catch (const std::exception& e) {
+        prompts().message(this, QString::fromStdString(e.what()), MessageIcon::Exclamation, appTitle());
+        return;
+    }
+    // The values went to the record of the dialog's date: that row shows
+    // them (the selected one unless the date was altered).
+    const int target = date == rowDate ? row : m_model->rowOfDate(date);
+    m_model->changeValues(target, dialog.OpenPrice, dialog.High, dialog.Low, dialog.ClosePrice, dialog.Volume);
+}
+
+int frmView::selectedRow() const
+{
+    const QModelIndexList rows = ListView1->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void frmView::selectRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    ListView1->selectRow(row);
+    ListView1->setCurrentIndex(m_model->index(row, 0));
+    ListView1->scrollTo(m_model->index(row, 0), QAbstractItemView::PositionAtBottom);
+}
+
+void frmView::closeEvent(QCloseEvent* event)
+{
+    if (LoadGuard::postponeClose(this)) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void frmView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+void frmView::applyLayout()
+{
+    // The window's outer size: its frame's inside the main window.
+    const QWidget* outer = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
+    const QSize windowSize = (outer == this ? frameGeometry().size() : outer->size()) * kTwipsPerPixel;
+    const DatasheetLayout layout = datasheetLayout(windowSize, Frame1->size() * kTwipsPerPixel);
+    auto pixels = [](const QRect& r) {
+        return QRect(r.x() / kTwipsPerPixel, r.y() / kTwipsPerPixel, r.width() / kTwipsPerPixel,
+                     r.height() / kTwipsPerPixel);
+    };
+    const QRect frame = pixels(layout.frame);
+    const QRect table = pixels(layout.table);
+    // A window too small for the rule keeps what still fits.
+    Frame1->move(qMax(0, frame.x()), 0);
+    ListView1->setGeometry(table.x(), Frame1->height(), qMax(0, table.width()), qMax(0, table.height()));
+}
+
+} // namespace quillon
