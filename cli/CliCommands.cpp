@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 #include "DumpCsv.h"
+#include "NseUpdateCommand.h"
 
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
@@ -481,7 +482,7 @@ Commands:
       ignored. Without one, the columns are Date,Open,High,Low,Close,Volume.
       Dates are yyyy-mm-dd, in any order, each at most once. A bad line is
       reported with its line number and nothing is imported.
-  help, --help
+)" + NseUsageText() + R"(  help, --help
       This text.
 
 Exit status: 0 done, 1 failed (the message is on stderr), 2 bad usage.
@@ -517,6 +518,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return Dump(rest, out, err);
         if (command == "import")
             return Import(rest, out);
+        if (command == "nse-update")
+            return NseUpdateCommand(rest, out, err);
+        if (command == "nse-index-update")
+            return NseIndexUpdateCommand(rest, out, err);
         throw UsageError{"unknown command \"" + command + "\""};
     } catch (const UsageError& e) {
         err << "quillon-cli: " << e.message << "\n\n" << UsageText();
