@@ -85,6 +85,7 @@ private slots:
     void stopDuringFirstDay();
     void fullRealDay();
     void newerAndOldestLayouts();
+    void aMonthOfRealDays();
     void speedOfAFullDay();
 
 private:
@@ -476,6 +477,81 @@ void NseUpdateTest::newerAndOldestLayouts()
     QCOMPARE(int(rel.size()), 1);
     QCOMPARE(rel[0].open, 341.0);
     QCOMPARE(rel[0].close, 341.2);
+}
+
+void NseUpdateTest::aMonthOfRealDays()
+{
+    // March 2021 from the real day file: each weekday a file (prices moved by
+    // the day), weekends and a holiday 404 pages, and on one holiday the
+    // previous session's file served under the new date.
+    const QString path = fixture("cm23MAR2021bhav.csv");
+    if (!QFile::exists(path))
+        QSKIP("the NSE fixtures are not there (../shared/fixtures/nse)");
+    const QByteArray real = readFile(path);
+    QList<QByteArray> lines = real.split('\n');
+    QStringList symbols;
+    for (int i = 1; i < lines.size() && symbols.size() < 50; ++i) {
+        const QList<QByteArray> f = lines[i].split(',');
+        if (f.size() > 2 && f[1] == "EQ")
+            symbols << QString::fromLatin1(f[0]);
+    }
+    QCOMPARE(symbols.size(), 50);
+    auto dayFile = [&](const QDate& d) {
+        QByteArray out = lines[0] + '\n';
+        const double factor = 1.0 + d.day() / 100.0;
+        for (int i = 1; i < lines.size(); ++i) {
+            QList<QByteArray> f = lines[i].trimmed().split(',');
+            if (f.size() < 11)
+                continue;
+            for (int c = 2; c <= 5; ++c)
+                f[c] = QByteArray::number(f[c].toDouble() * factor, 'f', 2);
+            f[8] = QByteArray::number(f[8].toLongLong() + d.day());
+            f[10] = classicDate(d);
+            out += f.join(',') + '\n';
+        }
+        return out;
+    };
+    const QDate first(2021, 3, 1), holiday(2021, 3, 11), staleHoliday(2021, 3, 29);
+    QHash<QDate, QByteArray> files;
+    for (QDate d = first; d.month() == 3; d = d.addDays(1)) {
+        if (d.dayOfWeek() >= 6 || d == holiday) {
+            server_->route(classicPath(d), HttpRoute::text(notFoundPage(), 404));
+        } else if (d == staleHoliday) {
+            server_->route(classicPath(d), HttpRoute::text(zipOne("f.csv", dayFile(d.addDays(-3)))));
+        } else {
+            files.insert(d, dayFile(d));
+            server_->route(classicPath(d), HttpRoute::text(zipOne("f.csv", files[d])));
+        }
+    }
+    env_->setToday(QDate(2021, 3, 31));
+    makeSecurities(folder_, symbols);
+    QVERIFY(ValuesFile::write(folder_, QDate(2021, 2, 28)));
+    NseBhavcopyRun run;
+    const NseRunResult r = run.run(folder_);
+    QCOMPARE(r.outcome, NseRunResult::Completed);
+    QCOMPARE(r.daysImported, int(files.size()));
+    QCOMPARE(server_->requests().size(), 31);
+    QCOMPARE(ValuesFile::read(folder_), QDate(2021, 3, 31));
+    for (const QString& s : symbols) {
+        const auto recs = records(folder_, s);
+        QCOMPARE(int(recs.size()), int(files.size()));
+        for (const metastock::Record& rec : recs) {
+            const QDate d(rec.date / 10000, rec.date / 100 % 100, rec.date % 100);
+            QVERIFY(files.contains(d));
+            const NseDayFile file = parseNseDayFile(files[d]);
+            auto it = std::find_if(file.rows.begin(), file.rows.end(),
+                                   [&](const NseDayRow& row) { return row.symbol == s.toStdString(); });
+            QVERIFY(it != file.rows.end());
+            QVERIFY(sameStored(rec.open, it->open) && sameStored(rec.high, it->high) && sameStored(rec.low, it->low)
+                    && sameStored(rec.close, it->close) && sameStored(rec.volume, it->volume));
+        }
+    }
+    // The second run asks only for the days after the last one imported.
+    env_->setToday(QDate(2021, 4, 1));
+    NseBhavcopyRun again;
+    again.run(folder_);
+    QCOMPARE(server_->requests().size(), 32);
+    QCOMPARE(server_->requests().last().path, classicPath(QDate(2021, 4, 1)));
 }
 
 void NseUpdateTest::speedOfAFullDay()
