@@ -55,7 +55,7 @@ QByteArray nseDayFileBytes(const QByteArray& body, bool zipped, QString* why)
         *why = QStringLiteral("an HTML page");
         return {};
     }
-    if (!zipped)
+    if (!zipped && !body.startsWith(QByteArrayLiteral("PK\x03\x04")))
         return body;
     if (!body.startsWith("PK")) {
         *why = QStringLiteral("not a ZIP archive");
