@@ -57,6 +57,7 @@ private slots:
     void refusesEntriesThatEscape();
     void badArchives_data();
     void badArchives();
+    void optionsThatWriteNothing();
     void integerOptionsOutOfRange();
     void readsFirstEntryInMemory();
 
@@ -267,6 +268,45 @@ void UnzipTest::badArchives()
     CGUnzipFiles u;
     QCOMPARE(u.Unzip(path, target.path()), result);
     QVERIFY(!CGUnzipFiles::GetLastMessage().isEmpty());
+}
+
+void UnzipTest::optionsThatWriteNothing()
+{
+    TestEnvironment env;
+    QTemporaryDir work, target;
+    const QString zip = archive(work, {file("a.txt", "line one\nline two\n"), file("sub/b.txt", "bee")});
+    {
+        CGUnzipFiles u;
+        u.SetTestZip(true);
+        QCOMPARE(u.Unzip(zip, target.path()), int(CGUnzipFiles::UnzipOk));
+        QVERIFY(CGUnzipFiles::GetLastMessage().contains("testing: a.txt"));
+    }
+    {
+        CGUnzipFiles u;
+        u.SetWriteToStdOut(true);
+        u.SetConvertCRtoCRLF(true);
+        QCOMPARE(u.Unzip(zip, target.path()), int(CGUnzipFiles::UnzipOk));
+        QVERIFY(CGUnzipFiles::GetLastMessage().contains("line one\r\nline two\r\n"));
+    }
+    {
+        CGUnzipFiles u;
+        u.SetExtractList(1);
+        QCOMPARE(u.Unzip(zip, target.path()), int(CGUnzipFiles::UnzipOk));
+        QCOMPARE(CGUnzipFiles::GetListingCount(), 2);
+        const QStringList lines = CGUnzipFiles::GetListing().split("\r\n");
+        QCOMPARE(lines.size(), 4); // header, two entries, and the empty text after the last CR LF
+        QCOMPARE(lines[0].size(), 80);
+        QCOMPARE(lines[0].mid(0, 9), QStringLiteral("Filename:"));
+        QCOMPARE(lines[0].mid(52, 4), QStringLiteral("Size"));
+        QCOMPARE(lines[0].mid(61, 4), QStringLiteral("Date"));
+        QCOMPARE(lines[0].mid(70, 4), QStringLiteral("Time"));
+        QCOMPARE(lines[1].left(5), QStringLiteral("a.txt"));
+        QCOMPARE(lines[1].mid(50, 7), QStringLiteral("     18"));
+        QCOMPARE(lines[1][61], QLatin1Char('/'));
+        QCOMPARE(lines[1][64], QLatin1Char('/'));
+        QCOMPARE(lines[1][71], QLatin1Char(':'));
+    }
+    QVERIFY(QDir(target.path()).isEmpty());
 }
 
 void UnzipTest::integerOptionsOutOfRange()
