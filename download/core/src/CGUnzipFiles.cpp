@@ -120,12 +120,11 @@ QString zipErrorText(zip_error_t* error)
     return QString::fromLocal8Bit(zip_error_strerror(error));
 }
 
-// Reads a whole entry. error: the library's code when it fails.
-std::optional<QByteArray> readEntry(zip_file_t* file, zip_uint64_t size, int* error, QString* text)
+// Reads an entry and hands its bytes to sink piece by piece. False when
+// the library fails (error and text then say why) or the sink does (error 0).
+template <typename Sink>
+bool copyEntry(zip_file_t* file, Sink sink, int* error, QString* text)
 {
-    QByteArray data;
-    if (size < (1u << 30))
-        data.reserve(static_cast<qsizetype>(size));
     char buffer[65536];
     for (;;) {
         const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
@@ -133,28 +132,55 @@ std::optional<QByteArray> readEntry(zip_file_t* file, zip_uint64_t size, int* er
             zip_error_t* e = zip_file_get_error(file);
             *error = zip_error_code_zip(e);
             *text = zipErrorText(e);
-            return std::nullopt;
+            return false;
         }
         if (n == 0)
-            break;
-        data.append(buffer, static_cast<qsizetype>(n));
+            return true;
+        if (!sink(buffer, static_cast<qsizetype>(n))) {
+            *error = 0;
+            return false;
+        }
+    }
+}
+
+// A whole entry in memory, refused beyond limit bytes.
+std::optional<QByteArray> readEntry(zip_file_t* file, qsizetype limit, int* error, QString* text)
+{
+    QByteArray data;
+    const bool ok = copyEntry(file, [&](const char* p, qsizetype n) {
+        if (data.size() + n > limit)
+            return false;
+        data.append(p, n);
+        return true;
+    }, error, text);
+    if (!ok) {
+        if (*error == 0)
+            *text = QStringLiteral("the entry is larger than %1 bytes").arg(limit);
+        return std::nullopt;
     }
     return data;
 }
 
-QByteArray crToCrLf(const QByteArray& data)
-{
-    QByteArray out;
-    out.reserve(data.size() + data.size() / 16);
-    char previous = 0;
-    for (char c : data) {
-        if (c == '\n' && previous != '\r')
-            out.append('\r');
-        out.append(c);
-        previous = c;
+// Puts a carriage return before each line feed that has none, across the
+// pieces of one entry.
+class CrLfConverter {
+public:
+    QByteArray convert(const char* p, qsizetype n)
+    {
+        QByteArray out;
+        out.reserve(n + n / 16 + 1);
+        for (qsizetype i = 0; i < n; ++i) {
+            if (p[i] == '\n' && previous_ != '\r')
+                out.append('\r');
+            out.append(p[i]);
+            previous_ = p[i];
+        }
+        return out;
     }
-    return out;
-}
+
+private:
+    char previous_ = 0;
+};
 
 // A listing line, 80 columns: name 1-50, size right-aligned 51-57, month
 // from 60, day from 63, year from 66, hour from 70, minute from 73.
@@ -385,31 +411,38 @@ int32_t CGUnzipFiles::Unzip(const QString& sZipFileName, const QString& sExtract
         }
         int readError = 0;
         QString readText;
-        std::optional<QByteArray> data = readEntry(file.get(), size, &readError, &readText);
-        file.reset();
-        if (!data) {
+        auto readFailed = [&] {
             appendLine(QStringLiteral("%1: %2").arg(name, readText));
             note(readError == ZIP_ER_WRONGPASSWD ? UnzipPasswordError : UnzipArchiveDamaged);
-            continue;
-        }
-        if (testZip_ == 1) {
-            if (messageLevel_ >= 1)
+        };
+        CrLfConverter crlf;
+        auto converted = [&](const char* p, qsizetype n) {
+            return convertCRtoCRLF_ == 1 ? crlf.convert(p, n) : QByteArray(p, n);
+        };
+        if (testZip_ == 1 || writeToStdOut_ == 1) {
+            QByteArray text;
+            const bool ok = copyEntry(file.get(), [&](const char* p, qsizetype n) {
+                if (writeToStdOut_ == 1)
+                    text += converted(p, n);
+                return true;
+            }, &readError, &readText);
+            if (!ok) {
+                readFailed();
+                continue;
+            }
+            if (writeToStdOut_ == 1)
+                appendMessage(QString::fromLatin1(text));
+            else if (messageLevel_ >= 1)
                 appendLine(QStringLiteral("    testing: %1   OK").arg(name));
             continue;
         }
-        if (convertCRtoCRLF_ == 1)
-            *data = crToCrLf(*data);
-        if (writeToStdOut_ == 1) {
-            appendMessage(QString::fromLatin1(*data));
-            continue;
-        }
 
-        if (exists && existing.isSymLink() && !QFile::remove(target)) {
-            appendLine(QStringLiteral("Cannot replace %1.").arg(target));
-            note(UnzipWriteError);
-            continue;
-        }
         if (isSymlinkEntry(zip.get(), index)) {
+            const std::optional<QByteArray> data = readEntry(file.get(), 4096, &readError, &readText);
+            if (!data) {
+                readFailed();
+                continue;
+            }
             const QString linkTo = QString::fromUtf8(*data);
             const QString resolved = QDir::cleanPath(QFileInfo(*relative).path() + QLatin1Char('/') + linkTo);
             if (linkTo.isEmpty() || QDir::isAbsolutePath(linkTo) || linkTo.startsWith(QLatin1Char('\\'))
@@ -418,8 +451,11 @@ int32_t CGUnzipFiles::Unzip(const QString& sZipFileName, const QString& sExtract
                 note(UnzipEntryRefused);
                 continue;
             }
-            if (exists)
-                QFile::remove(target);
+            if (exists && !QFile::remove(target)) {
+                appendLine(QStringLiteral("Cannot replace %1.").arg(target));
+                note(UnzipWriteError);
+                continue;
+            }
             if (!QFile::link(linkTo, target)) {
                 appendLine(QStringLiteral("Cannot create the link %1.").arg(target));
                 note(UnzipWriteError);
@@ -429,13 +465,34 @@ int32_t CGUnzipFiles::Unzip(const QString& sZipFileName, const QString& sExtract
             continue;
         }
 
+        // A link in the file's place is replaced, never written through.
+        if (exists && existing.isSymLink() && !QFile::remove(target)) {
+            appendLine(QStringLiteral("Cannot replace %1.").arg(target));
+            note(UnzipWriteError);
+            continue;
+        }
         QSaveFile out(target);
         out.setDirectWriteFallback(false);
-        if (!out.open(QIODevice::WriteOnly) || out.write(*data) != data->size() || !out.commit()) {
+        if (!out.open(QIODevice::WriteOnly)) {
             appendLine(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
             note(UnzipWriteError);
             continue;
         }
+        const bool copied = copyEntry(file.get(), [&](const char* p, qsizetype n) {
+            const QByteArray bytes = converted(p, n);
+            return out.write(bytes) == bytes.size();
+        }, &readError, &readText);
+        if (!copied && readError != 0) {
+            out.cancelWriting();
+            readFailed(); // the file of that name stays as it was
+            continue;
+        }
+        if (!copied || !out.commit()) {
+            appendLine(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+            note(UnzipWriteError);
+            continue;
+        }
+        file.reset();
         if (mtime.isValid()) {
             QFile stamp(target);
             if (stamp.open(QIODevice::ReadWrite))
@@ -486,8 +543,8 @@ QByteArray CGUnzipFiles::ReadFirstEntry(const QByteArray& archive, QString* erro
             return fail(zipErrorText(zip_get_error(zip.get())));
         int code = 0;
         QString why;
-        std::optional<QByteArray> data = readEntry(file.get(), (st.valid & ZIP_STAT_SIZE) ? st.size : 0,
-                                                   &code, &why);
+        // A day file is some hundred kilobytes; an entry far beyond is no day file.
+        std::optional<QByteArray> data = readEntry(file.get(), qsizetype(256) << 20, &code, &why);
         if (!data)
             return fail(why);
         return *data;
