@@ -265,9 +265,12 @@ void UnzipTest::badArchives()
     const QString path = work.path() + "/bad.zip";
     if (!bytes.isEmpty())
         writeFile(path, bytes);
+    writeFile(target.path() + "/a.txt", "old");
     CGUnzipFiles u;
     QCOMPARE(u.Unzip(path, target.path()), result);
     QVERIFY(!CGUnzipFiles::GetLastMessage().isEmpty());
+    // An entry that fails its check leaves the file it would replace alone.
+    QCOMPARE(readFile(target.path() + "/a.txt"), QByteArray("old"));
 }
 
 void UnzipTest::optionsThatWriteNothing()
