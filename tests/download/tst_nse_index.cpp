@@ -29,7 +29,8 @@ QByteArray secondDay()
            "Points Change,Change(%),Volume,Turnover (Rs. Cr.),P/E,P/B,Div Yield\r\n"
            "Nifty 50,02-01-2024,21751.35,21755.6,21555.65,21665.8,-76.1,-.35,301327700,26450.27,23.1,3.79,1.28\r\n"
            "NIFTY100 Alpha 30,02-01-2024,-,-,-,14790.1,-10.49,-.07,-,7574.24,23.79,4.15,1.31\r\n"
-           "Nifty New One,02-01-2024,100,110,90,105,5,5,1000,1,1,1,1\r\n";
+           "Nifty New One,02-01-2024,100,110,90,105,5,5,1000,1,1,1,1\r\n"
+           "NIFTY INDIA CORPORATE GROUP INDEX - ADITYA BIRLA GROUP,02-01-2024,5,6,4,5.5,-,-,-,-,-,-,-\r\n";
 }
 
 std::map<std::string, metastock::SecuritySummary> listing(const QString& folder)
@@ -151,8 +152,10 @@ void NseIndexTest::emptyFolderThenASecondDay()
     QCOMPARE(r.daysImported, 1);
     QCOMPARE(server_->requests().size(), 3); // from the day after the newest record
     all = listing(folder_);
-    QCOMPARE(int(all.size()), 7);
+    QCOMPARE(int(all.size()), 8);
     QCOMPARE(all.at("Nifty New One").symbol, std::string("NIFTYNEWONE"));
+    // A name longer than a security's name may be is kept to 45 characters.
+    QCOMPARE(all.at("NIFTY INDIA CORPORATE GROUP INDEX - ADITYA BI").symbol, std::string("NIFTYINDIACORP"));
     nifty = records(folder_, "NIFTY50");
     QCOMPARE(int(nifty.size()), 2);
     QCOMPARE(nifty[1].close, 21665.8);

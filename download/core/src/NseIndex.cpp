@@ -18,6 +18,16 @@
 
 namespace quillon {
 
+namespace {
+
+// The name an index is stored under: the writer keeps 45 characters.
+QString storedName(const QString& name)
+{
+    return name.left(45).trimmed();
+}
+
+} // namespace
+
 QString indexArchivePath()
 {
     return SideFiles::downloadCache() + QStringLiteral("/index.zip");
@@ -156,14 +166,16 @@ NseRunResult NseIndexRun::run(const QString& folderText, const QDate& firstDay)
                 if (row.date != day)
                     continue; // another day's values, served under this day's name
                 try {
-                    auto known = byName.find(row.name);
+                    // Names are stored up to 45 characters long.
+                    const QString name = storedName(row.name);
+                    auto known = byName.find(name);
                     if (known != byName.end()) {
                         writer.SelectSecurity(known->second);
                     } else {
                         const std::string symbol = indexSymbol(row.name, symbols);
-                        writer.CreateSecurity(symbol, row.name.toStdString(), 1);
+                        writer.CreateSecurity(symbol, name.toStdString(), 1);
                         symbols.insert(symbol);
-                        byName.emplace(row.name, symbol);
+                        byName.emplace(name, symbol);
                     }
                     writer.AddRecord(date, 0, row.open, row.high, row.low, row.close, row.volume, 0);
                     writer.Flush();

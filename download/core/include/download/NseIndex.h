@@ -11,8 +11,8 @@
 // folder (or a first day the caller gives, for a folder without records) to
 // today. A security is made for each index on first sight (symbol: the name
 // in upper case without blanks or punctuation, cut to 14 characters, made
-// unique with a digit; name: the index name), and found again by its name
-// on later runs.
+// unique with a digit; name: the index name, cut to the 45 characters a
+// name may have), and found again by that name on later runs.
 #include "download/NseUpdate.h"
 
 #include <QDate>
