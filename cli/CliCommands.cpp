@@ -3,6 +3,7 @@
 #include "DeleteCommand.h"
 #include "DumpCsv.h"
 #include "RenameCommand.h"
+#include "NseUpdateCommand.h"
 #include "TrimCommand.h"
 
 #include "download/QuoteImport.h"
@@ -185,7 +186,7 @@ Commands:
       A bad line is reported with its line number, a file without records
       is refused, and then nothing is imported: the message ends with
       "Nothing was imported." and the folder is as it was.
-  help, --help
+)" + NseUsageText() + R"(  help, --help
       This text.
   create FOLDER --from DATE SYMBOL[=NAME]...
       Creates an empty daily security for each symbol (named NAME or the
@@ -242,6 +243,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return Dump(rest, out, err);
         if (command == "import")
             return Import(rest, out, err);
+        if (command == "nse-update")
+            return NseUpdateCommand(rest, out, err);
+        if (command == "nse-index-update")
+            return NseIndexUpdateCommand(rest, out, err);
         throw UsageError{"unknown command \"" + command + "\""};
     } catch (const UsageError& e) {
         err << "quillon-cli: " << e.message << "\n\n" << UsageText();

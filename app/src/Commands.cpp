@@ -2,6 +2,8 @@
 
 #include "app/MDIMain.h"
 #include "app/frmAbout.h"
+#include "download/frmDownloadNSE.h"
+#include "download/frmNSEIndex.h"
 #include "securities/frmAdjust.h"
 #include "securities/frmCreateNewSymbols.h"
 #include "securities/frmData.h"
@@ -56,8 +58,10 @@ std::vector<Command> commandTable()
          .button = 5},
         {.name = "mnuWorldExchanges", .caption = "World Exchanges", .menu = "mnuDownloadMenu"},
         separator("mnuDownloadMenu"),
-        {.name = "mnuNSEIndia", .caption = "NSE India", .menu = "mnuDownloadMenu"},
-        {.name = "mnuNSEIndex", .caption = "NSE India Index", .menu = "mnuDownloadMenu"},
+        {.name = "mnuNSEIndia", .caption = "NSE India", .menu = "mnuDownloadMenu",
+         .open = [](MDIMain& m) { frmDownloadNSE screen(&m); screen.exec(); }},
+        {.name = "mnuNSEIndex", .caption = "NSE India Index", .menu = "mnuDownloadMenu",
+         .open = [](MDIMain& m) { frmNSEIndex screen(&m); screen.exec(); }},
         separator("mnuDownloadMenu"),
         {.name = "mnuBSEIndia", .caption = "BSE India (Not Available)", .menu = "mnuDownloadMenu"},
         separator("mnuTools"),

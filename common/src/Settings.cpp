@@ -31,8 +31,19 @@ constexpr Default Defaults[] = {
     {SettingKey::QuoteHost, "ichart.finance.yahoo.com"},
     {SettingKey::QuoteLookupHost, "finance.yahoo.com"},
     {SettingKey::MakerUrl, "https://quillon.example.org"},
-    {SettingKey::NseArchiveHost, "archives.nseindia.com"},
-    {SettingKey::DownloadSiteHost, "https://quillon.example.org"},
+    // The NSE archive's day files by date: {YYYY}, {MM}, {MMM} (JAN..DEC),
+    // {DD} (two digits), {D} (no leading zero).
+    {SettingKey::NseClassicDayUrl,
+     "https://nsearchives.nseindia.com/content/historical/EQUITIES/{YYYY}/{MMM}/cm{DD}{MMM}{YYYY}bhav.csv.zip"},
+    {SettingKey::NseUdiffDayUrl,
+     "https://nsearchives.nseindia.com/content/cm/BhavCopy_NSE_CM_0_0_0_{YYYY}{MM}{DD}_F_0000.csv.zip"},
+    {SettingKey::NseUdiffFrom, "2024-07-08"},
+    {SettingKey::NseIndexDayUrl, "https://nsearchives.nseindia.com/content/indices/ind_close_all_{DD}{MM}{YYYY}.csv"},
+    {SettingKey::NseSpacingMs, "334"},
+    // The project has no download site for a ready-made index archive: the
+    // index download builds the folder from the exchange's daily files
+    // unless one is set here.
+    {SettingKey::DownloadSiteHost, ""},
     // Some of the services answer a program's own name with an error page,
     // so the downloads introduce themselves as a common browser.
     {SettingKey::UserAgent,

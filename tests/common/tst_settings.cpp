@@ -48,7 +48,8 @@ void SettingsTest::defaults()
     QCOMPARE(Settings::value(SettingKey::IndexFolder), QString());
     for (const char* key : {SettingKey::HelpUrl, SettingKey::UpdatesUrl, SettingKey::QuoteHost,
                             SettingKey::QuoteLookupHost, SettingKey::MakerUrl,
-                            SettingKey::NseArchiveHost, SettingKey::DownloadSiteHost}) {
+                            SettingKey::NseClassicDayUrl, SettingKey::NseUdiffDayUrl,
+                            SettingKey::NseIndexDayUrl}) {
         QVERIFY2(!Settings::defaultValue(key).isEmpty(), key);
         QCOMPARE(Settings::value(key), Settings::defaultValue(key));
         QVERIFY2(Settings::hostUrl(key).isValid(), key);
@@ -94,8 +95,8 @@ void SettingsTest::hostUrl()
     QFETCH(QString, stored);
     QFETCH(QString, expected);
     TempSettings temp;
-    Settings::setValue(SettingKey::NseArchiveHost, stored);
-    const QUrl url = Settings::hostUrl(SettingKey::NseArchiveHost);
+    Settings::setValue(SettingKey::QuoteHost, stored);
+    const QUrl url = Settings::hostUrl(SettingKey::QuoteHost);
     QCOMPARE(url.toString(), expected);
     if (!expected.isEmpty()) {
         // The lookup page and the day files hang off it by path.

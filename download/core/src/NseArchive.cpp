@@ -1,0 +1,74 @@
+#include "download/NseArchive.h"
+
+#include "common/Helpers.h"
+#include "common/Settings.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace quillon {
+
+QString expandDateTemplate(const QString& pattern, const QDate& day)
+{
+    QString out = pattern;
+    out.replace(QLatin1String("{YYYY}"), QStringLiteral("%1").arg(day.year(), 4, 10, QLatin1Char('0')));
+    out.replace(QLatin1String("{MMM}"), MonthAbbreviation(static_cast<int16_t>(day.month())));
+    out.replace(QLatin1String("{MM}"), QStringLiteral("%1").arg(day.month(), 2, 10, QLatin1Char('0')));
+    out.replace(QLatin1String("{DD}"), QStringLiteral("%1").arg(day.day(), 2, 10, QLatin1Char('0')));
+    out.replace(QLatin1String("{D}"), QString::number(day.day()));
+    return out;
+}
+
+QDate nseUdiffFrom()
+{
+    QDate d = QDate::fromString(Settings::value(SettingKey::NseUdiffFrom).trimmed(), Qt::ISODate);
+    if (!d.isValid())
+        d = QDate::fromString(Settings::defaultValue(SettingKey::NseUdiffFrom), Qt::ISODate);
+    return d;
+}
+
+QUrl nseDayFileUrl(const QDate& day)
+{
+    const char* key = day < nseUdiffFrom() ? SettingKey::NseClassicDayUrl : SettingKey::NseUdiffDayUrl;
+    return QUrl(expandDateTemplate(Settings::value(key).trimmed(), day));
+}
+
+QUrl nseIndexFileUrl(const QDate& day)
+{
+    return QUrl(expandDateTemplate(Settings::value(SettingKey::NseIndexDayUrl).trimmed(), day));
+}
+
+bool isZipAddress(const QUrl& url)
+{
+    return url.path().endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+}
+
+NseRequester::NseRequester(HttpClient& client) : client_(client)
+{
+    bool ok = false;
+    spacingMs_ = Settings::value(SettingKey::NseSpacingMs).trimmed().toInt(&ok);
+    if (!ok || spacingMs_ < 0)
+        spacingMs_ = Settings::defaultValue(SettingKey::NseSpacingMs).toInt();
+}
+
+HttpResult NseRequester::fetch(const QUrl& url)
+{
+    if (sinceLast_.isValid()) {
+        const qint64 wait = spacingMs_ - sinceLast_.elapsed();
+        if (wait > 0) {
+            QEventLoop loop;
+            QTimer::singleShot(static_cast<int>(wait), &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+    sinceLast_.start();
+    HttpRequest request(url);
+    request.headers = {
+        {"Accept", "*/*"},
+        {"Accept-Language", "en-US,en;q=0.9"},
+        {"Referer", "https://www.nseindia.com/"},
+    };
+    return client_.fetch(request);
+}
+
+} // namespace quillon

@@ -1,0 +1,181 @@
+#include "download/frmDownloadNSE.h"
+
+#include "common/Helpers.h"
+#include "common/Prompts.h"
+#include "common/SharedValues.h"
+#include "common/ValuesFile.h"
+#include "common/ui/CenterOnScreen.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillon {
+
+frmDownloadNSE::frmDownloadNSE(QWidget* parent)
+    : QDialog(parent), run_(new NseBhavcopyRun(this))
+{
+    setObjectName(QStringLiteral("frmDownloadNSE"));
+    setWindowTitle(QStringLiteral("NSE Downloader"));
+
+    Label1 = new QLabel(QStringLiteral("Data Directory"), this);
+    txtDownloadDir = new QLineEdit(this);
+    txtDownloadDir->setObjectName(QStringLiteral("txtDownloadDir"));
+    cmdDownloadDir = new QToolButton(this);
+    cmdDownloadDir->setObjectName(QStringLiteral("cmdDownloadDir"));
+    cmdDownloadDir->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    cmdDownloadDir->setToolTip(QStringLiteral("Select Folder for Download"));
+    cmdBeginDownload = new QPushButton(QStringLiteral("Begin Download"), this);
+    cmdBeginDownload->setObjectName(QStringLiteral("cmdBeginDownload"));
+    cmdStop = new QPushButton(QStringLiteral("STOP"), this);
+    cmdStop->setObjectName(QStringLiteral("cmdStop"));
+    cmdClose = new QPushButton(QStringLiteral("Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    lstDownloader = new QListWidget(this);
+    lstDownloader->setObjectName(QStringLiteral("lstDownloader"));
+    Progress = new QProgressBar(this);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setRange(0, 100);
+    Progress->setValue(0);
+    Progress->setTextVisible(false);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(100);
+
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(Label1);
+    folderRow->addWidget(txtDownloadDir, 1);
+    folderRow->addWidget(cmdDownloadDir);
+    // STOP sits where "Begin Download" is.
+    auto* startStop = new QStackedLayout;
+    startStop->setStackingMode(QStackedLayout::StackAll);
+    startStop->addWidget(cmdBeginDownload);
+    startStop->addWidget(cmdStop);
+    auto* buttons = new QHBoxLayout;
+    buttons->addLayout(startStop);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(folderRow);
+    layout->addWidget(lstDownloader, 1);
+    layout->addWidget(Progress);
+    layout->addLayout(buttons);
+    resize(480, 360);
+
+    cmdStop->hide();
+    cmdBeginDownload->setDefault(true);
+
+    connect(cmdDownloadDir, &QToolButton::clicked, this, &frmDownloadNSE::cmdDownloadDir_Click);
+    connect(cmdBeginDownload, &QPushButton::clicked, this, &frmDownloadNSE::cmdBeginDownload_Click);
+    connect(cmdStop, &QPushButton::clicked, this, &frmDownloadNSE::cmdStop_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
+    connect(Timer1, &QTimer::timeout, this, &frmDownloadNSE::Timer1_Timer);
+    connect(run_, &NseBhavcopyRun::dayImported, this, [this](const QDate&, const QString& line) {
+        lstDownloader->addItem(line);
+        lstDownloader->setCurrentRow(lstDownloader->count() - 1);
+    });
+
+    // Opening: the current data folder.
+    txtDownloadDir->setText(CurrentDataFolder);
+}
+
+void frmDownloadNSE::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    CenterOnScreen(this);
+}
+
+void frmDownloadNSE::cmdDownloadDir_Click()
+{
+    txtDownloadDir->setText(BrowseFolder(this, QStringLiteral("Select Folder for Download")));
+    CurrentDataFolder = txtDownloadDir->text().trimmed();
+}
+
+void frmDownloadNSE::cmdStop_Click()
+{
+    run_->requestStop();
+    cmdStop->hide();
+}
+
+void frmDownloadNSE::Timer1_Timer()
+{
+    ++pulse_;
+    if (pulse_ > 100)
+        pulse_ = 1;
+    Progress->setValue(pulse_);
+}
+
+void frmDownloadNSE::setRunning(bool running)
+{
+    cmdClose->setEnabled(!running);
+    cmdBeginDownload->setVisible(!running);
+    cmdStop->setVisible(running);
+}
+
+void frmDownloadNSE::cmdBeginDownload_Click()
+{
+    const QString folder = txtDownloadDir->text().trimmed();
+    if (folder.isEmpty()) {
+        prompts().message(this, QStringLiteral("Data Directory Field is Empty."), MessageIcon::None, appTitle());
+        return;
+    }
+    if (run_->isRunning())
+        return;
+    if (!ValuesFile::read(folder).isValid()) {
+        prompts().message(this, QStringLiteral("NO Metastock Data Files Found in the Selected Directory."),
+                          MessageIcon::Information, appTitle());
+        return;
+    }
+    setRunning(true);
+    lstDownloader->clear();
+    Timer1->start();
+    result_ = run_->run(folder);
+    Timer1->stop();
+    Progress->setValue(1);
+    setRunning(false);
+    switch (result_.outcome) {
+    case NseRunResult::NotPrepared:
+        prompts().message(this, QStringLiteral("NO Metastock Data Files Found in the Selected Directory."),
+                          MessageIcon::Information, appTitle());
+        break;
+    case NseRunResult::Refused:
+        prompts().message(this, result_.message, MessageIcon::Exclamation, appTitle());
+        break;
+    case NseRunResult::Failed:
+        prompts().message(this, QStringLiteral("The download stopped: ") + result_.message, MessageIcon::Critical,
+                          appTitle());
+        break;
+    case NseRunResult::Completed:
+    case NseRunResult::Stopped:
+        prompts().message(this, QStringLiteral("Download Completed."), MessageIcon::Information, appTitle());
+        break;
+    }
+}
+
+void frmDownloadNSE::closeEvent(QCloseEvent* event)
+{
+    // Not while a run is going (Close is disabled then): STOP ends it.
+    if (run_->isRunning()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void frmDownloadNSE::reject()
+{
+    if (run_->isRunning())
+        return;
+    QDialog::reject();
+}
+
+} // namespace quillon

@@ -1,0 +1,190 @@
+#include "download/frmNSEIndex.h"
+
+#include "common/Clock.h"
+#include "common/Helpers.h"
+#include "common/Prompts.h"
+#include "common/Regional.h"
+#include "common/Settings.h"
+#include "common/ui/CenterOnScreen.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quillon {
+
+namespace {
+const char* kStartCaption = "Start Download";
+
+int32_t dateNumber(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day(); }
+} // namespace
+
+frmNSEIndex::frmNSEIndex(QWidget* parent) : QDialog(parent), run_(new NseIndexRun(this))
+{
+    setObjectName(QStringLiteral("frmNSEIndex"));
+    setWindowTitle(QStringLiteral("NSE Indices Download"));
+
+    Label1 = new QLabel(QStringLiteral("NSE Index Data Folder"), this);
+    txtFolder = new QLineEdit(this);
+    txtFolder->setObjectName(QStringLiteral("txtFolder"));
+    Command1 = new QPushButton(QStringLiteral("Select Folder"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command2 = new QPushButton(QString::fromLatin1(kStartCaption), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    cmdStop = new QPushButton(QStringLiteral("STOP"), this);
+    cmdStop->setObjectName(QStringLiteral("cmdStop"));
+    cmdStop->hide();
+    Label2 = new QLabel(
+        QStringLiteral("Use Separate folder for Index Data. No need to create symbols for Indices."), this);
+    Label2->setWordWrap(true);
+    lstDownloader = new QListWidget(this);
+    lstDownloader->setObjectName(QStringLiteral("lstDownloader"));
+
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(txtFolder, 1);
+    folderRow->addWidget(Command1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Command2);
+    buttons->addWidget(cmdStop);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addLayout(folderRow);
+    layout->addWidget(Label2);
+    layout->addWidget(lstDownloader, 1);
+    layout->addLayout(buttons);
+    resize(440, 300);
+
+    connect(Command1, &QPushButton::clicked, this, &frmNSEIndex::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmNSEIndex::Command2_Click);
+    connect(cmdStop, &QPushButton::clicked, this, &frmNSEIndex::cmdStop_Click);
+    connect(run_, &NseIndexRun::dayImported, this, [this](const QDate&, const QString& line) {
+        lstDownloader->addItem(line);
+        lstDownloader->setCurrentRow(lstDownloader->count() - 1);
+    });
+
+    txtFolder->setText(Settings::value(SettingKey::IndexFolder));
+}
+
+void frmNSEIndex::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    CenterOnScreen(this);
+}
+
+void frmNSEIndex::Command1_Click()
+{
+    txtFolder->setText(BrowseFolder(this, QStringLiteral("Select folder for Index Data")));
+    if (!txtFolder->text().trimmed().isEmpty())
+        Settings::setValue(SettingKey::IndexFolder, txtFolder->text());
+}
+
+void frmNSEIndex::cmdStop_Click()
+{
+    run_->requestStop();
+    cmdStop->hide();
+}
+
+void frmNSEIndex::setIdle()
+{
+    busy_ = false;
+    Command2->setEnabled(true);
+    Command2->setText(QString::fromLatin1(kStartCaption));
+    cmdStop->hide();
+}
+
+void frmNSEIndex::Command2_Click()
+{
+    const QString folder = txtFolder->text().trimmed();
+    if (folder.isEmpty()) {
+        prompts().message(this, QStringLiteral("Folder Field Empty."), MessageIcon::Information, appTitle());
+        Command1_Click();
+        return;
+    }
+    if (busy_)
+        return;
+    const QUrl site = Settings::hostUrl(SettingKey::DownloadSiteHost);
+    if (site.isValid() && !site.host().isEmpty())
+        downloadArchive(folder);
+    else
+        fillFromDailyFiles(folder);
+}
+
+void frmNSEIndex::downloadArchive(const QString& folder)
+{
+    busy_ = true;
+    Command2->setEnabled(false);
+    Command2->setText(QStringLiteral("Downloading...."));
+    const NseIndexArchiveResult r = downloadIndexArchive(Settings::hostUrl(SettingKey::DownloadSiteHost), folder);
+    if (!r.ok) {
+        setIdle();
+        prompts().message(this, r.message, MessageIcon::Exclamation, appTitle());
+        return;
+    }
+    busy_ = false;
+    prompts().message(this, QStringLiteral("Download Complete."), MessageIcon::Information, appTitle());
+    accept();
+}
+
+void frmNSEIndex::fillFromDailyFiles(const QString& folder)
+{
+    QDate first;
+    if (!NseIndexRun::newestRecord(folder).isValid()) {
+        // An empty folder: from which day on.
+        bool ok = false;
+        const QString proposed = DateText(dateNumber(Clock::today().addYears(-1)));
+        const QString answer = prompts().input(this, QStringLiteral("The index folder holds no data yet. "
+                                                                    "Download the index data from which day?"),
+                                               appTitle(), proposed, &ok);
+        if (!ok || answer.trimmed().isEmpty())
+            return;
+        first = Regional::parseDate(answer.trimmed());
+        if (!first.isValid()) {
+            prompts().message(this, QStringLiteral("Invalid From Date"), MessageIcon::Exclamation, appTitle());
+            return;
+        }
+    }
+    busy_ = true;
+    Command2->setEnabled(false);
+    Command2->setText(QStringLiteral("Downloading...."));
+    cmdStop->show();
+    lstDownloader->clear();
+    result_ = run_->run(folder, first);
+    setIdle();
+    switch (result_.outcome) {
+    case NseRunResult::Completed:
+    case NseRunResult::Stopped:
+        prompts().message(this, QStringLiteral("Download Completed."), MessageIcon::Information, appTitle());
+        break;
+    case NseRunResult::NotPrepared:
+    case NseRunResult::Refused:
+        prompts().message(this, result_.message, MessageIcon::Exclamation, appTitle());
+        break;
+    case NseRunResult::Failed:
+        prompts().message(this, QStringLiteral("The download stopped: ") + result_.message, MessageIcon::Critical,
+                          appTitle());
+        break;
+    }
+}
+
+void frmNSEIndex::closeEvent(QCloseEvent* event)
+{
+    if (busy_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void frmNSEIndex::reject()
+{
+    if (busy_)
+        return;
+    QDialog::reject();
+}
+
+} // namespace quillon

@@ -1,0 +1,287 @@
+// The two NSE screens driven as a user does: fill the folder, click, read
+// the log and the messages.
+#include "tst_nse_support.h"
+
+#include "common/Settings.h"
+#include "common/SharedValues.h"
+#include "common/ValuesFile.h"
+#include "download/frmDownloadNSE.h"
+#include "download/frmNSEIndex.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempSideFiles.h"
+#include "support/TestEnvironment.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace quillon;
+using namespace quillon::test;
+using namespace nsetest;
+
+namespace {
+
+QByteArray day(const QByteArray& date, const QByteArray& close)
+{
+    return "SYMBOL,SERIES,OPEN,HIGH,LOW,CLOSE,LAST,PREVCLOSE,TOTTRDQTY,TOTTRDVAL,TIMESTAMP,TOTALTRADES,ISIN,\n"
+           "TCS,EQ,1,2,0.5," + close + ",1,1,10,10," + date + ",1,INE0,\n";
+}
+
+QStringList items(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QByteArray indexDay(const QByteArray& date)
+{
+    return "Index Name,Index Date,Open Index Value,High Index Value,Low Index Value,Closing Index Value,Volume\n"
+           "Nifty 50," + date + ",1,2,0.5,1.5,100\n";
+}
+
+} // namespace
+
+class NseScreensTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void downloaderOpensOnTheCurrentFolder();
+    void downloaderEmptyField();
+    void downloaderNotPrepared();
+    void downloaderRun();
+    void downloaderRefused();
+
+    void indexFolderFieldEmpty();
+    void indexTypedFolderNotStored();
+    void indexFromDailyFiles();
+    void indexArchiveFailureKeepsTheScreen();
+    void indexArchiveSuccessCloses();
+
+private:
+    std::unique_ptr<TestEnvironment> env_;
+    std::unique_ptr<TempSideFiles> side_;
+    std::unique_ptr<LocalHttpServer> server_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_->port()); }
+};
+
+void NseScreensTest::init()
+{
+    env_ = std::make_unique<TestEnvironment>();
+    side_ = std::make_unique<TempSideFiles>();
+    server_ = std::make_unique<LocalHttpServer>();
+    dir_ = std::make_unique<QTemporaryDir>();
+    Settings::setValue(SettingKey::NseClassicDayUrl, base() + "/cm{DD}{MMM}{YYYY}bhav.csv.zip");
+    Settings::setValue(SettingKey::NseIndexDayUrl, base() + "/ind_close_all_{DD}{MM}{YYYY}.csv");
+    Settings::setValue(SettingKey::NseSpacingMs, "0");
+    CurrentDataFolder.clear();
+}
+
+void NseScreensTest::cleanup()
+{
+    server_.reset();
+    dir_.reset();
+    side_.reset();
+    env_.reset();
+    CurrentDataFolder.clear();
+}
+
+void NseScreensTest::downloaderOpensOnTheCurrentFolder()
+{
+    CurrentDataFolder = dir_->path();
+    frmDownloadNSE f;
+    QCOMPARE(f.windowTitle(), QStringLiteral("NSE Downloader"));
+    QCOMPARE(f.txtDownloadDir->text(), dir_->path());
+    QVERIFY(f.cmdStop->isHidden());
+    // A cancelled picker empties the field and the current folder.
+    f.cmdDownloadDir->click();
+    QCOMPARE(env_->prompts.callsOf(PromptKind::Folder)[0].text, QStringLiteral("Select Folder for Download"));
+    QCOMPARE(f.txtDownloadDir->text(), QString());
+    QCOMPARE(CurrentDataFolder, QString());
+}
+
+void NseScreensTest::downloaderEmptyField()
+{
+    frmDownloadNSE f;
+    f.txtDownloadDir->setText("   ");
+    f.cmdBeginDownload->click();
+    QCOMPARE(env_->prompts.messageTexts(), QStringList{"Data Directory Field is Empty."});
+    QCOMPARE(env_->prompts.calls[0].icon, MessageIcon::None);
+}
+
+void NseScreensTest::downloaderNotPrepared()
+{
+    frmDownloadNSE f;
+    f.lstDownloader->addItem("from before");
+    f.txtDownloadDir->setText(dir_->path());
+    f.cmdBeginDownload->click();
+    QCOMPARE(env_->prompts.messageTexts(), QStringList{"NO Metastock Data Files Found in the Selected Directory."});
+    QCOMPARE(env_->prompts.calls[0].icon, MessageIcon::Information);
+    QVERIFY(f.cmdClose->isEnabled());
+    QVERIFY(!f.cmdBeginDownload->isHidden());
+    QCOMPARE(f.lstDownloader->count(), 1);
+}
+
+void NseScreensTest::downloaderRun()
+{
+    env_->setToday(QDate(2021, 3, 24));
+    const QString folder = dir_->path();
+    makeSecurities(folder, {"TCS"});
+    QVERIFY(ValuesFile::write(folder, QDate(2021, 3, 22)));
+    HttpRoute slow = HttpRoute::text(zipOne("f.csv", day("23-MAR-2021", "1.5")));
+    slow.delayMs = 400;
+    server_->route("/cm23MAR2021bhav.csv.zip", slow);
+    server_->route("/cm24MAR2021bhav.csv.zip", HttpRoute::text(zipOne("f.csv", day("24-MAR-2021", "1.75"))));
+    frmDownloadNSE f;
+    f.show();
+    f.txtDownloadDir->setText(folder);
+    bool sawRunning = false;
+    int pulse = 0;
+    QTimer::singleShot(250, &f, [&] {
+        sawRunning = !f.cmdClose->isEnabled() && f.cmdBeginDownload->isHidden() && !f.cmdStop->isHidden()
+                     && f.Timer1->isActive();
+        pulse = f.Progress->value();
+    });
+    f.cmdBeginDownload->click();
+    QVERIFY(sawRunning);
+    QVERIFY(pulse >= 1);
+    QCOMPARE(items(f.lstDownloader), (QStringList{"23/03/2021 Updated.", "24/03/2021 Updated."}));
+    QCOMPARE(f.lstDownloader->currentRow(), 1);
+    QCOMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
+    QVERIFY(f.cmdClose->isEnabled() && !f.cmdBeginDownload->isHidden() && f.cmdStop->isHidden());
+    QVERIFY(!f.Timer1->isActive());
+    QCOMPARE(f.Progress->value(), 1);
+    QCOMPARE(ValuesFile::read(folder), QDate(2021, 3, 24));
+
+    // STOP pressed during the first day of the next run.
+    env_->setToday(QDate(2021, 3, 26));
+    env_->prompts.clear();
+    slow = HttpRoute::text(zipOne("f.csv", day("25-MAR-2021", "2")));
+    slow.delayMs = 300;
+    server_->route("/cm25MAR2021bhav.csv.zip", slow);
+    server_->route("/cm26MAR2021bhav.csv.zip", HttpRoute::text(zipOne("f.csv", day("26-MAR-2021", "2"))));
+    QTimer::singleShot(100, &f, [&] { f.cmdStop->click(); });
+    f.cmdBeginDownload->click();
+    QCOMPARE(items(f.lstDownloader), QStringList{"25/03/2021 Updated."});
+    QCOMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
+    QCOMPARE(ValuesFile::read(folder), QDate(2021, 3, 25));
+}
+
+void NseScreensTest::downloaderRefused()
+{
+    env_->setToday(QDate(2021, 3, 23));
+    QVERIFY(ValuesFile::write(dir_->path(), QDate(2021, 3, 22)));
+    server_->route("/cm23MAR2021bhav.csv.zip", HttpRoute::text("Access Denied", 403));
+    frmDownloadNSE f;
+    f.txtDownloadDir->setText(dir_->path());
+    f.cmdBeginDownload->click();
+    const QStringList texts = env_->prompts.messageTexts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].contains("refused"), qPrintable(texts[0]));
+    QCOMPARE(env_->prompts.calls[0].icon, MessageIcon::Exclamation);
+}
+
+void NseScreensTest::indexFolderFieldEmpty()
+{
+    frmNSEIndex f;
+    QCOMPARE(f.windowTitle(), QStringLiteral("NSE Indices Download"));
+    QCOMPARE(f.txtFolder->text(), QString());
+    const QString chosen = dir_->path() + "/idx";
+    env_->prompts.answerFolder(chosen);
+    f.Command2->click();
+    QCOMPARE(env_->prompts.messageTexts(), QStringList{"Folder Field Empty."});
+    QCOMPARE(env_->prompts.callsOf(PromptKind::Folder)[0].text, QStringLiteral("Select folder for Index Data"));
+    QCOMPARE(f.txtFolder->text(), chosen);
+    QCOMPARE(Settings::value(SettingKey::IndexFolder), chosen);
+    QCOMPARE(server_->requests().size(), 0);
+    // A cancelled picker leaves the stored folder as it was.
+    f.Command1->click();
+    QCOMPARE(f.txtFolder->text(), QString());
+    QCOMPARE(Settings::value(SettingKey::IndexFolder), chosen);
+    frmNSEIndex reopened;
+    QCOMPARE(reopened.txtFolder->text(), chosen);
+}
+
+void NseScreensTest::indexTypedFolderNotStored()
+{
+    env_->setToday(QDate(2024, 1, 1));
+    frmNSEIndex f;
+    f.txtFolder->setText(dir_->path() + "/typed");
+    env_->prompts.cancelInput();
+    f.Command2->click();
+    QCOMPARE(Settings::value(SettingKey::IndexFolder), QString());
+    // An empty folder asks for the first day, a year back proposed.
+    const auto inputs = env_->prompts.callsOf(PromptKind::Input);
+    QCOMPARE(inputs.size(), 1);
+    QCOMPARE(inputs[0].defaultText, QStringLiteral("01/01/2023"));
+    QCOMPARE(server_->requests().size(), 0);
+    QVERIFY(env_->prompts.messageTexts().isEmpty());
+}
+
+void NseScreensTest::indexFromDailyFiles()
+{
+    env_->setToday(QDate(2024, 1, 3));
+    server_->route("/ind_close_all_01012024.csv", HttpRoute::text(indexDay("01-01-2024")));
+    server_->route("/ind_close_all_03012024.csv", HttpRoute::text(indexDay("03-01-2024")));
+    frmNSEIndex f;
+    f.show();
+    const QString folder = dir_->path() + "/idx";
+    f.txtFolder->setText(folder);
+    env_->prompts.answerInput("01/01/2024");
+    f.Command2->click();
+    QCOMPARE(items(f.lstDownloader), (QStringList{"01/01/2024 Updated.", "03/01/2024 Updated."}));
+    QCOMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
+    QCOMPARE(int(records(folder, "NIFTY50").size()), 2);
+    QVERIFY(f.isVisible());
+    QVERIFY(f.Command2->isEnabled());
+    QCOMPARE(f.Command2->text(), QStringLiteral("Start Download"));
+}
+
+void NseScreensTest::indexArchiveFailureKeepsTheScreen()
+{
+    Settings::setValue(SettingKey::DownloadSiteHost, base());
+    server_->route("/downloads/index.zip", HttpRoute::text("<html>gone</html>", 404));
+    frmNSEIndex f;
+    f.show();
+    f.txtFolder->setText(dir_->path() + "/idx");
+    QString captionDuring;
+    env_->prompts.onCall = [&](const PromptCall&) { captionDuring = f.Command2->text(); };
+    f.Command2->click();
+    const QStringList texts = env_->prompts.messageTexts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].startsWith("The index archive could not be downloaded: "), qPrintable(texts[0]));
+    QCOMPARE(captionDuring, QStringLiteral("Start Download")); // the screen is idle again when it says so
+    QVERIFY(f.isVisible());
+    QVERIFY(f.Command2->isEnabled());
+    QCOMPARE(f.Command2->text(), QStringLiteral("Start Download"));
+}
+
+void NseScreensTest::indexArchiveSuccessCloses()
+{
+    Settings::setValue(SettingKey::DownloadSiteHost, base());
+    server_->route("/downloads/index.zip", HttpRoute::text(zipOne("MASTER", "m")));
+    frmNSEIndex f;
+    f.show();
+    const QString folder = dir_->path() + "/idx";
+    f.txtFolder->setText(folder);
+    QString captionDuring;
+    env_->prompts.onCall = [&](const PromptCall&) { captionDuring = f.Command2->text(); };
+    f.Command2->click();
+    QCOMPARE(env_->prompts.messageTexts(), QStringList{"Download Complete."});
+    QCOMPARE(captionDuring, QStringLiteral("Downloading...."));
+    QCOMPARE(readFile(folder + "/MASTER"), QByteArray("m"));
+    QVERIFY(!f.isVisible());
+    QCOMPARE(f.result(), int(QDialog::Accepted));
+}
+
+QTEST_MAIN(NseScreensTest)
+#include "tst_nse_screens.moc"

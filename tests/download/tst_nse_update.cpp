@@ -1,0 +1,593 @@
+// The NSE bhavcopy update: day-file addresses, reading the three layouts,
+// and whole runs against a local archive.
+#include "tst_nse_support.h"
+
+#include "common/Settings.h"
+#include "common/ValuesFile.h"
+#include "download/NseArchive.h"
+#include "download/NseDayFile.h"
+#include "download/NseUpdate.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest>
+
+using namespace quillon;
+using namespace quillon::test;
+using namespace nsetest;
+
+namespace {
+
+const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+QByteArray classicDate(const QDate& d)
+{
+    return d.toString("dd").toLatin1() + '-' + kMonths[d.month() - 1] + '-' + QByteArray::number(d.year());
+}
+
+// A day file of the layout with ISIN: "SYMBOL,SERIES,O,H,L,C,VOLUME" rows.
+QByteArray classicDay(const QDate& day, const QList<QByteArray>& rows)
+{
+    QByteArray out = "SYMBOL,SERIES,OPEN,HIGH,LOW,CLOSE,LAST,PREVCLOSE,TOTTRDQTY,TOTTRDVAL,TIMESTAMP,TOTALTRADES,ISIN,\r\n";
+    for (const QByteArray& r : rows) {
+        const QList<QByteArray> f = r.split(',');
+        out += f[0] + ',' + f[1] + ',' + f[2] + ',' + f[3] + ',' + f[4] + ',' + f[5] + ',' + f[5] + ',' + f[5] + ','
+               + f[6] + ",1000," + classicDate(day) + ",10,INE000000000,\r\n";
+    }
+    return out;
+}
+
+QString classicPath(const QDate& d)
+{
+    const QString year = QString::number(d.year()), month = QString::fromLatin1(kMonths[d.month() - 1]);
+    return "/hist/" + year + "/" + month + "/cm" + d.toString("dd") + month + year + "bhav.csv.zip";
+}
+
+QString udiffPath(const QDate& d)
+{
+    return QStringLiteral("/cm/BhavCopy_NSE_CM_0_0_0_%1_F_0000.csv.zip").arg(d.toString("yyyyMMdd"));
+}
+
+// The archive's 404 page is longer than 2,000 characters.
+QByteArray notFoundPage()
+{
+    return "<!DOCTYPE html><html><head><title>404</title></head><body>" + QByteArray(3400, 'x') + "</body></html>";
+}
+
+} // namespace
+
+class NseUpdateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void addressTemplates_data();
+    void addressTemplates();
+    void addressSwitchDate();
+
+    void layouts_data();
+    void layouts();
+    void oneRowPerSymbol();
+    void quotedAndShortLines();
+
+    void notPrepared();
+    void yesterdayOneRequest();
+    void todayOrLaterNoRequest_data();
+    void todayOrLaterNoRequest();
+    void daysWithoutFiles();
+    void answersThatAreNoFile_data();
+    void answersThatAreNoFile();
+    void refused();
+    void stopDuringFirstDay();
+    void fullRealDay();
+    void newerAndOldestLayouts();
+    void aMonthOfRealDays();
+    void speedOfAFullDay();
+
+private:
+    std::unique_ptr<TestEnvironment> env_;
+    std::unique_ptr<LocalHttpServer> server_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString folder_;
+
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_->port()); }
+    void serve(const QDate& day, const QByteArray& csv) { server_->route(classicPath(day), HttpRoute::text(zipOne("f.csv", csv))); }
+};
+
+void NseUpdateTest::init()
+{
+    env_ = std::make_unique<TestEnvironment>();
+    server_ = std::make_unique<LocalHttpServer>();
+    QVERIFY(server_->isListening());
+    dir_ = std::make_unique<QTemporaryDir>();
+    folder_ = dir_->path();
+    Settings::setValue(SettingKey::NseClassicDayUrl, base() + "/hist/{YYYY}/{MMM}/cm{DD}{MMM}{YYYY}bhav.csv.zip");
+    Settings::setValue(SettingKey::NseUdiffDayUrl, base() + "/cm/BhavCopy_NSE_CM_0_0_0_{YYYY}{MM}{DD}_F_0000.csv.zip");
+    Settings::setValue(SettingKey::NseSpacingMs, "0");
+}
+
+void NseUpdateTest::cleanup()
+{
+    server_.reset();
+    dir_.reset();
+    env_.reset();
+}
+
+void NseUpdateTest::addressTemplates_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("classic, two-digit day") << "/{YYYY}/{MMM}/cm{DD}{MMM}{YYYY}bhav.csv.zip" << QDate(2005, 3, 5)
+                                            << "/2005/MAR/cm05MAR2005bhav.csv.zip";
+    QTest::newRow("unzipped form, no leading zero") << "/{YYYY}/{MMM}/cm{D}{MMM}{YYYY}bhav.csv" << QDate(2005, 3, 5)
+                                                   << "/2005/MAR/cm5MAR2005bhav.csv";
+    QTest::newRow("two-digit day kept") << "cm{D}{MMM}" << QDate(2005, 3, 15) << "cm15MAR";
+    QTest::newRow("udiff") << "_{YYYY}{MM}{DD}_" << QDate(2024, 7, 8) << "_20240708_";
+    QTest::newRow("index") << "ind_close_all_{DD}{MM}{YYYY}.csv" << QDate(2024, 1, 1) << "ind_close_all_01012024.csv";
+}
+
+void NseUpdateTest::addressTemplates()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QDate, day);
+    QFETCH(QString, expected);
+    QCOMPARE(expandDateTemplate(pattern, day), expected);
+}
+
+void NseUpdateTest::addressSwitchDate()
+{
+    TestEnvironment env;
+    // The defaults: the archive of today.
+    QCOMPARE(nseDayFileUrl(QDate(2024, 7, 5)).toString(),
+             "https://nsearchives.nseindia.com/content/historical/EQUITIES/2024/JUL/cm05JUL2024bhav.csv.zip");
+    QCOMPARE(nseDayFileUrl(QDate(2024, 7, 8)).toString(),
+             "https://nsearchives.nseindia.com/content/cm/BhavCopy_NSE_CM_0_0_0_20240708_F_0000.csv.zip");
+    QCOMPARE(nseIndexFileUrl(QDate(2024, 1, 2)).toString(),
+             "https://nsearchives.nseindia.com/content/indices/ind_close_all_02012024.csv");
+    QVERIFY(isZipAddress(nseDayFileUrl(QDate(2024, 7, 5))));
+    // A moved switch date moves the change of address.
+    Settings::setValue(SettingKey::NseUdiffFrom, "2024-07-10");
+    QVERIFY(nseDayFileUrl(QDate(2024, 7, 9)).path().contains("EQUITIES"));
+    QVERIFY(nseDayFileUrl(QDate(2024, 7, 10)).path().contains("BhavCopy"));
+}
+
+void NseUpdateTest::layouts_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QList<double>>("values");
+    QTest::newRow("1995") << "cm02JAN1995bhav_excerpt.csv" << QDate(1995, 1, 2) << 3 << "RELIANCE"
+                          << QList<double>{341, 343, 340.5, 341.2, 13600};
+    QTest::newRow("with ISIN") << "cm01JAN2024bhav_excerpt.csv" << QDate(2024, 1, 1) << 4 << "TCS"
+                               << QList<double>{3790, 3832, 3773, 3811.1, 825907};
+    QTest::newRow("2024 layout") << "BhavCopy_NSE_CM_0_0_0_20240708_F_0000_excerpt.csv" << QDate(2024, 7, 8) << 4
+                                 << "RELIANCE" << QList<double>{3178.00, 3217.60, 3165.05, 3201.80, 4750403};
+}
+
+void NseUpdateTest::layouts()
+{
+    QFETCH(QString, file);
+    QFETCH(QDate, date);
+    QFETCH(int, rows);
+    QFETCH(QString, symbol);
+    QFETCH(QList<double>, values);
+    if (!QFile::exists(fixture(file)))
+        QSKIP("the NSE fixtures are not there (../shared/fixtures/nse)");
+    const NseDayFile day = parseNseDayFile(readFile(fixture(file)));
+    QVERIFY(day.valid);
+    QCOMPARE(day.tradingDate, date);
+    QCOMPARE(int(day.rows.size()), rows);
+    auto it = std::find_if(day.rows.begin(), day.rows.end(), [&](const NseDayRow& r) { return r.symbol == symbol.toStdString(); });
+    QVERIFY(it != day.rows.end());
+    QCOMPARE((QList<double>{it->open, it->high, it->low, it->close, it->volume}), values);
+}
+
+void NseUpdateTest::oneRowPerSymbol()
+{
+    // HDFC: EQ first, then W3; BOND: only bond series; LATE: EQ after BE;
+    // MOLD: W1 before EQ; ONLYW1: only a W1 row, never taken.
+    const NseDayFile day = parseNseDayFile(classicDay(QDate(2021, 3, 23), {
+        "HDFC,EQ,2531,2541.35,2492.1,2509.9,3980896", "HDFC,W3,783.25,788,750,765.3,123600",
+        "BOND,N8,1021,1025,1020,1025,305", "BOND,NA,1190,1190,1190,1190,30",
+        "LATE,BE,10,11,9,10,5", "LATE,EQ,20,21,19,20,50",
+        "MOLD,W1,248,248,248,248,22", "MOLD,EQ,398,406,387.35,403.55,39282", "ONLYW1,W1,1,1,1,1,1"}));
+    QVERIFY(day.valid);
+    QCOMPARE(int(day.rows.size()), 4);
+    QCOMPARE(day.rows[0].symbol, std::string("HDFC"));
+    QCOMPARE(day.rows[0].close, 2509.9);
+    QCOMPARE(day.rows[1].symbol, std::string("BOND"));
+    QCOMPARE(day.rows[1].close, 1025.0);
+    QCOMPARE(day.rows[2].symbol, std::string("LATE"));
+    QCOMPARE(day.rows[2].close, 20.0);
+    QCOMPARE(day.rows[3].symbol, std::string("MOLD"));
+    QCOMPARE(day.rows[3].close, 403.55); // its W1 row came first and was not taken
+    QCOMPARE(day.rows[3].volume, 39282.0);
+}
+
+void NseUpdateTest::quotedAndShortLines()
+{
+    const QByteArray text = "SYMBOL,SERIES,OPEN,HIGH,LOW,CLOSE,LAST,PREVCLOSE,TOTTRDQTY,TOTTRDVAL,TIMESTAMP,\n"
+                            "\"A,B\",EQ,1,2,0.5,1.5,1.5,1,100,150,02-JAN-1995,\n"
+                            "GOOD,EQ,3,4,2,3.5,3.5,3,10,35,02-JAN-1995,\n"
+                            "BADNUM,EQ,x,4,2,3.5,3.5,3,10,35,02-JAN-1995,\n"
+                            "CUT,EQ,3,4";
+    const NseDayFile day = parseNseDayFile(text);
+    QVERIFY(day.valid);
+    QCOMPARE(int(day.rows.size()), 2);
+    QCOMPARE(day.rows[0].symbol, std::string("A,B"));
+    QCOMPARE(day.rows[0].volume, 100.0);
+    QCOMPARE(day.rows[1].symbol, std::string("GOOD"));
+    QVERIFY(!parseNseDayFile("<html><body>Not here</body></html>").valid);
+    QVERIFY(!parseNseDayFile("").valid);
+}
+
+void NseUpdateTest::notPrepared()
+{
+    NseBhavcopyRun run;
+    const NseRunResult r = run.run(folder_);
+    QCOMPARE(r.outcome, NseRunResult::NotPrepared);
+    QCOMPARE(r.message, QStringLiteral("NO Metastock Data Files Found in the Selected Directory."));
+    QCOMPARE(server_->requests().size(), 0);
+}
+
+void NseUpdateTest::yesterdayOneRequest()
+{
+    env_->setToday(QDate(2021, 3, 23));
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, QDate(2021, 3, 22)));
+    serve(QDate(2021, 3, 23), classicDay(QDate(2021, 3, 23), {"TCS,EQ,1,2,0.5,1.5,10"}));
+    NseBhavcopyRun run;
+    QStringList lines;
+    connect(&run, &NseBhavcopyRun::dayImported, [&](const QDate&, const QString& l) { lines << l; });
+    const NseRunResult r = run.run(" " + folder_ + " ");
+    QCOMPARE(r.outcome, NseRunResult::Completed);
+    QCOMPARE(server_->requests().size(), 1);
+    QCOMPARE(server_->requests()[0].path, classicPath(QDate(2021, 3, 23)));
+    // The archive's headers.
+    const auto& h = server_->requests()[0].headers;
+    QCOMPARE(h.value("accept"), QByteArray("*/*"));
+    QCOMPARE(h.value("accept-language"), QByteArray("en-US,en;q=0.9"));
+    QCOMPARE(h.value("referer"), QByteArray("https://www.nseindia.com/"));
+    QVERIFY(h.value("user-agent").startsWith("Mozilla/5.0"));
+    QCOMPARE(lines, QStringList{"23/03/2021 Updated."});
+    QCOMPARE(ValuesFile::read(folder_), QDate(2021, 3, 23));
+    const auto recs = records(folder_, "TCS");
+    QCOMPARE(int(recs.size()), 1);
+    QCOMPARE(recs[0].date, 20210323);
+    QCOMPARE(recs[0].close, 1.5);
+}
+
+void NseUpdateTest::todayOrLaterNoRequest_data()
+{
+    QTest::addColumn<int>("daysAhead");
+    QTest::newRow("today") << 0;
+    QTest::newRow("later") << 5;
+}
+
+void NseUpdateTest::todayOrLaterNoRequest()
+{
+    QFETCH(int, daysAhead);
+    env_->setToday(QDate(2021, 3, 23));
+    QVERIFY(ValuesFile::write(folder_, QDate(2021, 3, 23).addDays(daysAhead)));
+    const QByteArray before = readFile(folder_ + "/values.dat");
+    NseBhavcopyRun run;
+    const NseRunResult r = run.run(folder_);
+    QCOMPARE(r.outcome, NseRunResult::Completed);
+    QCOMPARE(server_->requests().size(), 0);
+    QCOMPARE(readFile(folder_ + "/values.dat"), before);
+}
+
+void NseUpdateTest::daysWithoutFiles()
+{
+    // Five days, of which two answer the archive's 404 page.
+    const QDate from(2021, 3, 15);
+    env_->setToday(from.addDays(5));
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, from));
+    for (int i : {1, 2, 4})
+        serve(from.addDays(i), classicDay(from.addDays(i), {QByteArray("TCS,EQ,1,2,0.5,") + QByteArray::number(i) + ",10"}));
+    HttpRoute missing = HttpRoute::text(notFoundPage(), 404);
+    server_->route(classicPath(from.addDays(3)), missing);
+    server_->route(classicPath(from.addDays(5)), missing);
+    NseBhavcopyRun run;
+    QStringList lines;
+    connect(&run, &NseBhavcopyRun::dayImported, [&](const QDate&, const QString& l) { lines << l; });
+    const NseRunResult r = run.run(folder_);
+    QCOMPARE(r.outcome, NseRunResult::Completed);
+    QCOMPARE(server_->requests().size(), 5);
+    QCOMPARE(lines, (QStringList{"16/03/2021 Updated.", "17/03/2021 Updated.", "19/03/2021 Updated."}));
+    QCOMPARE(ValuesFile::read(folder_), QDate(2021, 3, 19));
+    QCOMPARE(int(records(folder_, "TCS").size()), 3);
+    QCOMPARE(r.records, 3);
+
+    // The next run asks only for the days after the last one imported.
+    env_->setToday(QDate(2021, 3, 20));
+    NseBhavcopyRun again;
+    again.run(folder_);
+    QCOMPARE(server_->requests().size(), 6);
+    QCOMPARE(server_->requests().last().path, classicPath(QDate(2021, 3, 20)));
+}
+
+void NseUpdateTest::answersThatAreNoFile_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("zipped");
+    const QDate day(2021, 3, 23);
+    QByteArray page = "<html><body>" + QByteArray(2001, 'y') + "</body></html>";
+    QTest::newRow("2,001-character HTML page, status 200") << page << false;
+    QTest::newRow("HTML page zipped") << page << true;
+    QTest::newRow("not a ZIP") << classicDay(day, {"TCS,EQ,1,2,0.5,1.5,10"}) << false;
+    QTest::newRow("another day's file") << classicDay(day.addDays(-1), {"TCS,EQ,1,2,0.5,1.5,10"}) << true;
+    QTest::newRow("damaged ZIP") << QByteArray("PK\x03\x04garbage") + QByteArray(3000, 'z') << false;
+}
+
+void NseUpdateTest::answersThatAreNoFile()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, zipped);
+    const QDate day(2021, 3, 23);
+    env_->setToday(day);
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, day.addDays(-1)));
+    server_->route(classicPath(day), HttpRoute::text(zipped ? zipOne("f.csv", body) : body));
+    NseBhavcopyRun run;
+    int lines = 0;
+    connect(&run, &NseBhavcopyRun::dayImported, [&] { ++lines; });
+    const NseRunResult r = run.run(folder_);
+    QCOMPARE(r.outcome, NseRunResult::Completed);
+    QCOMPARE(lines, 0);
+    QCOMPARE(r.daysImported, 0);
+    QCOMPARE(ValuesFile::read(folder_), day.addDays(-1));
+    QVERIFY(records(folder_, "TCS").empty());
+}
+
+void NseUpdateTest::refused()
+{
+    const QDate from(2021, 3, 20);
+    env_->setToday(from.addDays(3));
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, from));
+    serve(from.addDays(1), classicDay(from.addDays(1), {"TCS,EQ,1,2,0.5,1.5,10"}));
+    server_->route(classicPath(from.addDays(2)), HttpRoute::text("<html>Access Denied</html>", 403));
+    serve(from.addDays(3), classicDay(from.addDays(3), {"TCS,EQ,1,2,0.5,1.5,10"}));
+    NseBhavcopyRun run;
+    const NseRunResult r = run.run(folder_);
+    QCOMPARE(r.outcome, NseRunResult::Refused);
+    QVERIFY2(r.message.contains("refused"), qPrintable(r.message));
+    QCOMPARE(server_->requests().size(), 2);
+    // What came before the refusal is kept.
+    QCOMPARE(ValuesFile::read(folder_), from.addDays(1));
+}
+
+void NseUpdateTest::stopDuringFirstDay()
+{
+    const QDate from(2021, 3, 20);
+    env_->setToday(from.addDays(3));
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, from));
+    for (int i = 1; i <= 3; ++i)
+        serve(from.addDays(i), classicDay(from.addDays(i), {"TCS,EQ,1,2,0.5,1.5,10"}));
+    HttpRoute slow = HttpRoute::text(zipOne("f.csv", classicDay(from.addDays(1), {"TCS,EQ,1,2,0.5,1.5,10"})));
+    slow.delayMs = 300;
+    server_->route(classicPath(from.addDays(1)), slow);
+    NseBhavcopyRun run;
+    QTimer::singleShot(50, &run, [&run] { run.requestStop(); });
+    const NseRunResult r = run.run(folder_);
+    QCOMPARE(r.outcome, NseRunResult::Stopped);
+    QCOMPARE(r.daysImported, 1);
+    QCOMPARE(server_->requests().size(), 1);
+    QCOMPARE(ValuesFile::read(folder_), from.addDays(1));
+    // The stop request is spent: the next run goes on.
+    NseBhavcopyRun next;
+    QCOMPARE(next.run(folder_).daysImported, 2);
+}
+
+void NseUpdateTest::fullRealDay()
+{
+    const QString path = fixture("cm23MAR2021bhav.csv");
+    if (!QFile::exists(path))
+        QSKIP("the NSE fixtures are not there (../shared/fixtures/nse)");
+    const QByteArray csv = readFile(path);
+    const QDate day(2021, 3, 23);
+    env_->setToday(day);
+    // Some of its symbols: plain EQ, EQ with a W3 row, bonds only, one with
+    // EQ and W1, and one the file does not list.
+    const QStringList symbols{"20MICRONS", "HDFC", "L&TFINANCE", "MOLDTKPAC", "RELIANCE", "IRFC", "NOSUCH"};
+    makeSecurities(folder_, symbols);
+    QVERIFY(ValuesFile::write(folder_, day.addDays(-1)));
+    server_->route(classicPath(day), HttpRoute::text(zipOne("cm23MAR2021bhav.csv", csv)));
+    NseBhavcopyRun run;
+    const NseRunResult r = run.run(folder_);
+    QCOMPARE(r.outcome, NseRunResult::Completed);
+    QCOMPARE(r.recordsWritten, 6);
+
+    // The expected row of each symbol, read from the file here: the EQ row,
+    // else the first.
+    QHash<QString, QList<QByteArray>> expected;
+    const QList<QByteArray> lines = csv.split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> f = lines[i].trimmed().split(',');
+        if (f.size() < 9 || f[1] == "W1")
+            continue;
+        const QString s = QString::fromLatin1(f[0]);
+        if (!expected.contains(s) || f[1] == "EQ")
+            if (!expected.contains(s) || expected[s][1] != "EQ")
+                expected[s] = f;
+    }
+    for (const QString& s : symbols) {
+        const auto recs = records(folder_, s);
+        if (s == "NOSUCH") {
+            QVERIFY(recs.empty());
+            continue;
+        }
+        QVERIFY2(recs.size() == 1, qPrintable(s));
+        const QList<QByteArray>& f = expected.value(s);
+        QCOMPARE(recs[0].date, 20210323);
+        QVERIFY2(sameStored(recs[0].open, f[2].toDouble()), qPrintable(s));
+        QVERIFY2(sameStored(recs[0].high, f[3].toDouble()), qPrintable(s));
+        QVERIFY2(sameStored(recs[0].low, f[4].toDouble()), qPrintable(s));
+        QVERIFY2(sameStored(recs[0].close, f[5].toDouble()), qPrintable(s));
+        QVERIFY2(sameStored(recs[0].volume, f[8].toDouble()), qPrintable(s));
+    }
+    QCOMPARE(records(folder_, "HDFC")[0].close, 2509.9);
+    QCOMPARE(records(folder_, "MOLDTKPAC")[0].close, 403.55);
+}
+
+void NseUpdateTest::newerAndOldestLayouts()
+{
+    const QString newer = fixture("BhavCopy_NSE_CM_0_0_0_20240708_F_0000_excerpt.csv");
+    const QString oldest = fixture("cm02JAN1995bhav_excerpt.csv");
+    if (!QFile::exists(newer) || !QFile::exists(oldest))
+        QSKIP("the NSE fixtures are not there (../shared/fixtures/nse)");
+    // Over the switch: 5 July 2024 from the classic address, 8 July from the new one.
+    env_->setToday(QDate(2024, 7, 8));
+    makeSecurities(folder_, {"RELIANCE", "TCS"});
+    QVERIFY(ValuesFile::write(folder_, QDate(2024, 7, 4)));
+    serve(QDate(2024, 7, 5), classicDay(QDate(2024, 7, 5), {"TCS,EQ,4000,4010,3990,4005,100"}));
+    server_->route(udiffPath(QDate(2024, 7, 8)), HttpRoute::text(zipOne("f.csv", readFile(newer))));
+    NseBhavcopyRun run;
+    QCOMPARE(run.run(folder_).daysImported, 2);
+    QCOMPARE(server_->requests().size(), 4);
+    QCOMPARE(server_->requests()[0].path, classicPath(QDate(2024, 7, 5)));
+    QCOMPARE(server_->requests()[3].path, udiffPath(QDate(2024, 7, 8)));
+    auto rel = records(folder_, "RELIANCE");
+    QCOMPARE(int(rel.size()), 1);
+    QCOMPARE(rel[0].date, 20240708);
+    QCOMPARE(rel[0].close, 3201.8);
+    QCOMPARE(rel[0].volume, 4750403.0);
+    QCOMPARE(int(records(folder_, "TCS").size()), 2);
+    QCOMPARE(ValuesFile::read(folder_), QDate(2024, 7, 8));
+
+    // 1995: the earliest layout, a one-digit day in TIMESTAMP.
+    QTemporaryDir other;
+    makeSecurities(other.path(), {"RELIANCE"});
+    env_->setToday(QDate(1995, 1, 2));
+    QVERIFY(ValuesFile::write(other.path(), QDate(1995, 1, 1)));
+    serve(QDate(1995, 1, 2), readFile(oldest));
+    NseBhavcopyRun run95;
+    QCOMPARE(run95.run(other.path()).daysImported, 1);
+    rel = records(other.path(), "RELIANCE");
+    QCOMPARE(int(rel.size()), 1);
+    QCOMPARE(rel[0].open, 341.0);
+    QCOMPARE(rel[0].close, 341.2);
+}
+
+void NseUpdateTest::aMonthOfRealDays()
+{
+    // March 2021 from the real day file: each weekday a file (prices moved by
+    // the day), weekends and a holiday 404 pages, and on one holiday the
+    // previous session's file served under the new date.
+    const QString path = fixture("cm23MAR2021bhav.csv");
+    if (!QFile::exists(path))
+        QSKIP("the NSE fixtures are not there (../shared/fixtures/nse)");
+    const QByteArray real = readFile(path);
+    QList<QByteArray> lines = real.split('\n');
+    QStringList symbols;
+    for (int i = 1; i < lines.size() && symbols.size() < 50; ++i) {
+        const QList<QByteArray> f = lines[i].split(',');
+        if (f.size() > 2 && f[1] == "EQ")
+            symbols << QString::fromLatin1(f[0]);
+    }
+    QCOMPARE(symbols.size(), 50);
+    auto dayFile = [&](const QDate& d) {
+        QByteArray out = lines[0] + '\n';
+        const double factor = 1.0 + d.day() / 100.0;
+        for (int i = 1; i < lines.size(); ++i) {
+            QList<QByteArray> f = lines[i].trimmed().split(',');
+            if (f.size() < 11)
+                continue;
+            for (int c = 2; c <= 5; ++c)
+                f[c] = QByteArray::number(f[c].toDouble() * factor, 'f', 2);
+            f[8] = QByteArray::number(f[8].toLongLong() + d.day());
+            f[10] = classicDate(d);
+            out += f.join(',') + '\n';
+        }
+        return out;
+    };
+    const QDate first(2021, 3, 1), holiday(2021, 3, 11), staleHoliday(2021, 3, 29);
+    QHash<QDate, QByteArray> files;
+    for (QDate d = first; d.month() == 3; d = d.addDays(1)) {
+        if (d.dayOfWeek() >= 6 || d == holiday) {
+            server_->route(classicPath(d), HttpRoute::text(notFoundPage(), 404));
+        } else if (d == staleHoliday) {
+            server_->route(classicPath(d), HttpRoute::text(zipOne("f.csv", dayFile(d.addDays(-3)))));
+        } else {
+            files.insert(d, dayFile(d));
+            server_->route(classicPath(d), HttpRoute::text(zipOne("f.csv", files[d])));
+        }
+    }
+    env_->setToday(QDate(2021, 3, 31));
+    makeSecurities(folder_, symbols);
+    QVERIFY(ValuesFile::write(folder_, QDate(2021, 2, 28)));
+    NseBhavcopyRun run;
+    const NseRunResult r = run.run(folder_);
+    QCOMPARE(r.outcome, NseRunResult::Completed);
+    QCOMPARE(r.daysImported, int(files.size()));
+    QCOMPARE(server_->requests().size(), 31);
+    QCOMPARE(ValuesFile::read(folder_), QDate(2021, 3, 31));
+    for (const QString& s : symbols) {
+        const auto recs = records(folder_, s);
+        QCOMPARE(int(recs.size()), int(files.size()));
+        for (const metastock::Record& rec : recs) {
+            const QDate d(rec.date / 10000, rec.date / 100 % 100, rec.date % 100);
+            QVERIFY(files.contains(d));
+            const NseDayFile file = parseNseDayFile(files[d]);
+            auto it = std::find_if(file.rows.begin(), file.rows.end(),
+                                   [&](const NseDayRow& row) { return row.symbol == s.toStdString(); });
+            QVERIFY(it != file.rows.end());
+            QVERIFY(sameStored(rec.open, it->open) && sameStored(rec.high, it->high) && sameStored(rec.low, it->low)
+                    && sameStored(rec.close, it->close) && sameStored(rec.volume, it->volume));
+        }
+    }
+    // The second run asks only for the days after the last one imported.
+    env_->setToday(QDate(2021, 4, 1));
+    NseBhavcopyRun again;
+    again.run(folder_);
+    QCOMPARE(server_->requests().size(), 32);
+    QCOMPARE(server_->requests().last().path, classicPath(QDate(2021, 4, 1)));
+}
+
+void NseUpdateTest::speedOfAFullDay()
+{
+    // A day of 2,000 symbols into a folder holding all of them, parsing
+    // included, with a year of history in each.
+    QByteArray csv = "SYMBOL,SERIES,OPEN,HIGH,LOW,CLOSE,LAST,PREVCLOSE,TOTTRDQTY,TOTTRDVAL,TIMESTAMP,TOTALTRADES,ISIN,\n";
+    QStringList symbols;
+    for (int i = 0; i < 2000; ++i) {
+        const QString s = QStringLiteral("SYM%1").arg(i);
+        symbols << s;
+        csv += s.toLatin1() + ",EQ,10.5,11.25,10.1,11,11,10.5,12345,135000,24-MAR-2021,50,INE000000000,\n";
+    }
+    {
+        metastock::SecurityWriter w;
+        w.OpenFolder(folder_.toStdString());
+        for (const QString& s : symbols) {
+            w.CreateSecurity(s.toStdString(), s.toStdString(), 1);
+            for (int d = 0; d < 250; ++d)
+                w.AddRecord(QDate(2020, 3, 1).addDays(d).toString("yyyyMMdd").toInt(), 0, 1, 2, 0.5, 1.5, 100, 0);
+            w.CloseSecurity();
+        }
+        w.CloseFolder();
+    }
+    const QDate day(2021, 3, 24);
+    QElapsedTimer t;
+    t.start();
+    const NseDayFile file = parseNseDayFile(csv);
+    NseDayImporter importer;
+    qint64 written = 0;
+    importer.import(folder_, day, file, &written);
+    const qint64 ms = t.elapsed();
+    QCOMPARE(written, 2000);
+    qInfo("a day of 2,000 symbols, parsed and written: %lld ms", ms);
+    QCOMPARE(int(records(folder_, "SYM1999").size()), 251);
+}
+
+QTEST_MAIN(NseUpdateTest)
+#include "tst_nse_update.moc"
