@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 #include "DumpCsv.h"
+#include "ExportCommand.h"
 
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
@@ -481,6 +482,17 @@ Commands:
       ignored. Without one, the columns are Date,Open,High,Low,Close,Volume.
       Dates are yyyy-mm-dd, in any order, each at most once. A bad line is
       reported with its line number and nothing is imported.
+  export FOLDER DEST [--merge] [SYMBOL...]
+      Writes the securities named (all of the folder when none is) as CSV
+      files into the folder DEST, as the convert window does: one file per
+      security, named after its symbol ("SYMBOL.csv", with characters a
+      file name cannot hold made "_"), with the header
+        Date,Open,High,Low,Close,Volume
+      or with --merge one file "data.csv" that repeats the header
+        Symbol,Date,Open,High,Low,Close,Volume
+      before each security's records. Dates and numbers follow the regional
+      settings (short date, decimal separator); Windows-1252 text, CR LF
+      line ends. Stops at the first failure; the files completed stay.
   help, --help
       This text.
 
@@ -517,6 +529,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return Dump(rest, out, err);
         if (command == "import")
             return Import(rest, out);
+        if (command == "export")
+            return ExportCommand(rest, out, err, UsageText());
         throw UsageError{"unknown command \"" + command + "\""};
     } catch (const UsageError& e) {
         err << "quillon-cli: " << e.message << "\n\n" << UsageText();

@@ -2,6 +2,10 @@
 
 #include "app/MDIMain.h"
 #include "app/frmAbout.h"
+#include "export/frmConvert.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace quillon {
 
@@ -49,7 +53,8 @@ std::vector<Command> commandTable()
         separator("mnuTools"),
         {.name = "mnuStockSplit", .caption = "Adjust for Stock Split (Available Later)", .menu = "mnuTools"},
         separator("mnuTools"),
-        {.name = "mnuConvert", .caption = "&Convert", .menu = "mnuTools"},
+        {.name = "mnuConvert", .caption = "&Convert", .menu = "mnuTools",
+         .open = [](MDIMain& m) { m.mdiArea()->addSubWindow(new frmConvert)->show(); }},
         separator("mnuTools"),
         {.name = "mnuSymbolLookup", .caption = "Symbol Lookup", .menu = "mnuTools"},
 

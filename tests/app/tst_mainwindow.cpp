@@ -160,7 +160,7 @@ private slots:
             << QStringList{"mnuDownload", "", "mnuAdjustSymbol", "mnuAdjustData", "", "mnuStockSplit", "",
                            "mnuConvert", "", "mnuSymbolLookup"}
             << QStringList{"", "", "", "", "", "", "", "", "", ""}
-            << QStringList{"mnuAdjustSymbol", "mnuAdjustData", "mnuStockSplit", "mnuConvert", "mnuSymbolLookup"};
+            << QStringList{"mnuAdjustSymbol", "mnuAdjustData", "mnuStockSplit", "mnuSymbolLookup"};
         QTest::newRow("Download") << "mnuDownloadMenu"
             << QStringList{"World Exchanges", "-", "NSE India", "NSE India Index", "-", "BSE India (Not Available)"}
             << QStringList{"mnuWorldExchanges", "", "mnuNSEIndia", "mnuNSEIndex", "", "mnuBSEIndia"}
