@@ -339,12 +339,11 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, ChartStyle style,
     g.plotW = g.width - 650;
     g.plotH = g.height - 500;
 
-    // Axis-parallel lines are rows and columns of whole pixels.
+    // Axis-parallel lines are rows and columns of whole pixels; a line
+    // stops before its end point.
     const auto rowOf = [&](double y) { return std::floor(y / tpp) * tpp; };
-    const auto across = [&](double y, double x1) {
-        return QRectF(0, rowOf(y), rowOf(x1) + tpp, tpp);
-    };
-    s.axes = {across(g.plotH, g.width - tpp), QRectF(rowOf(g.plotW), 0, tpp, g.height)};
+    const auto across = [&](double y, double x1) { return QRectF(0, rowOf(y), rowOf(x1), tpp); };
+    s.axes = {across(g.plotH, g.width), QRectF(rowOf(g.plotW), 0, tpp, g.height)};
     g.stepX = g.plotW / (n + 2);
     g.unitY = g.plotH / (g.range.maxHigh - g.range.minLow);
 
