@@ -13,6 +13,15 @@ namespace {
 // Label text height in twips (8 points).
 constexpr double kFontTwips = 160;
 
+const QList<QRect>& pixelRects(const QList<QRectF>& runs, const QTransform& twips, QList<QRect>& out)
+{
+    out.clear();
+    out.reserve(runs.size());
+    for (const QRectF& r : runs)
+        out.append(twips.mapRect(r).toRect());
+    return out;
+}
+
 } // namespace
 
 ChartPainter::ChartPainter()
@@ -58,10 +67,13 @@ void ChartPainter::paint(QImage& image, const ChartScene& s, double tpp)
     p.drawRects(s.axes);
     p.setBrush(QColor(230, 230, 230));
     p.drawRects(s.grid);
+    // The series' runs cover whole pixels: drawn as the pixel rectangles
+    // they stand for, which the painter fills fastest.
+    p.resetTransform();
     p.setBrush(Qt::black);
-    p.drawRects(s.blackRuns);
+    p.drawRects(pixelRects(s.blackRuns, twips, m_pixels));
     p.setBrush(Qt::white);
-    p.drawRects(s.whiteRuns);
+    p.drawRects(pixelRects(s.whiteRuns, twips, m_pixels));
 
     // Labels in whole pixels: the text stays as sharp as the font makes it.
     p.resetTransform();

@@ -84,13 +84,27 @@ public:
         }
     }
 
-    // Hands out the runs (and clears the grid for the next build).
+    // Hands out the runs (and clears the grid for the next build). A run
+    // that the column before has in the same rows and colour widens that
+    // one's rectangle rather than making another.
     void takeRuns(double tpp, QList<QRectF>& black, QList<QRectF>& white)
     {
+        struct Open {
+            int r0, r1;
+            uint8_t color;
+            qsizetype index;   // in the colour's list
+        };
+        std::vector<Open> before, now;
+        int previous = -2;
         for (int c = 0; c < w_; ++c) {
             const int lo = low_[size_t(c)], hi = high_[size_t(c)];
             if (lo > hi)
                 continue;
+            if (previous != c - 1)
+                before.clear();
+            previous = c;
+            now.clear();
+            size_t k = 0;   // walks `before`, sorted by rows as `now` is
             uint8_t* col = cells_.data() + size_t(c) * size_t(h_);
             int r = lo;
             while (r <= hi) {
@@ -99,12 +113,23 @@ public:
                 while (end + 1 <= hi && col[end + 1] == color)
                     ++end;
                 if (color != kNone) {
-                    const QRectF run(c * tpp, r * tpp, tpp, (end - r + 1) * tpp);
-                    (color == kBlack ? black : white).append(run);
+                    QList<QRectF>& list = color == kBlack ? black : white;
+                    while (k < before.size() && before[k].r0 < r)
+                        ++k;
+                    if (k < before.size() && before[k].r0 == r && before[k].r1 == end &&
+                        before[k].color == color) {
+                        QRectF& rect = list[before[k].index];
+                        rect.setWidth(rect.width() + tpp);
+                        now.push_back(before[k]);
+                    } else {
+                        list.append(QRectF(c * tpp, r * tpp, tpp, (end - r + 1) * tpp));
+                        now.push_back({r, end, color, list.size() - 1});
+                    }
                 }
                 r = end + 1;
             }
             std::memset(col + lo, kNone, size_t(hi - lo + 1));
+            std::swap(before, now);
         }
     }
 

@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QString>
 
 namespace quillon::chart {
@@ -28,6 +30,7 @@ private:
     QFont font_;
     double labelScale_ = 0;   // twips per pixel the kept images were made for
     QHash<QString, QImage> labels_;
+    QList<QRect> m_pixels;
 };
 
 } // namespace quillon::chart
