@@ -129,7 +129,7 @@ struct CsvRecordFormat::Impl {
 char* CsvRecordFormat::Impl::writeNumber(char* out, double value) const
 {
     char* end = WriteNumber(out, value);
-    if (significantDigits(out, end) > 15) {
+    if (end - out > 16 && significantDigits(out, end) > 15) {
         // Rounded to 15 significant digits, written again as the shortest
         // text of the rounded value.
         char rounded[64];

@@ -54,6 +54,9 @@ public:
         const size_t need = size_t(w) * size_t(h);
         if (cells_.size() != need)
             cells_.assign(need, kNone);
+        base_ = cells_.data();
+        lowAt_ = low_.data();
+        highAt_ = high_.data();
     }
 
     void column(int c, int r0, int r1, uint8_t color)
@@ -66,9 +69,12 @@ public:
         r1 = std::min(r1, h_ - 1);
         if (r0 > r1)
             return;
-        fill(cells_.data() + size_t(c) * size_t(h_) + size_t(r0), color, size_t(r1 - r0 + 1));
-        low_[size_t(c)] = std::min(low_[size_t(c)], r0);
-        high_[size_t(c)] = std::max(high_[size_t(c)], r1);
+        // Locals: byte stores may alias any member, locals they cannot.
+        int* const low = lowAt_;
+        int* const high = highAt_;
+        fill(base_ + size_t(c) * size_t(h_) + size_t(r0), color, size_t(r1 - r0 + 1));
+        low[c] = std::min(low[c], r0);
+        high[c] = std::max(high[c], r1);
     }
 
     void row(int r, int c0, int c1, uint8_t color)
@@ -77,10 +83,15 @@ public:
             return;
         if (c0 > c1)
             std::swap(c0, c1);
-        for (int c = std::max(c0, 0); c <= std::min(c1, w_ - 1); ++c) {
-            cells_[size_t(c) * size_t(h_) + size_t(r)] = color;
-            low_[size_t(c)] = std::min(low_[size_t(c)], r);
-            high_[size_t(c)] = std::max(high_[size_t(c)], r);
+        uint8_t* const base = base_;
+        int* const low = lowAt_;
+        int* const high = highAt_;
+        const size_t stride = size_t(h_);
+        const int last = std::min(c1, w_ - 1);
+        for (int c = std::max(c0, 0); c <= last; ++c) {
+            base[size_t(c) * stride + size_t(r)] = color;
+            low[c] = std::min(low[c], r);
+            high[c] = std::max(high[c], r);
         }
     }
 
@@ -158,6 +169,9 @@ private:
     std::vector<uint8_t>& cells_;
     int w_, h_;
     std::vector<int> low_, high_;
+    uint8_t* base_ = nullptr;
+    int* lowAt_ = nullptr;
+    int* highAt_ = nullptr;
 };
 
 // The line's strokes as the pixels an aliased one-pixel line covers. A
