@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -315,6 +316,32 @@ private slots:
         w.cmdFolder->click();
         QCOMPARE(f.env.prompts.callsOf(PromptKind::Message).size(), 1);
         QCOMPARE(w.List1->count(), 3);
+    }
+
+    // A folder another program wrote, merged: every record as an
+    // independent reading of the files gives it.
+    void realFolder()
+    {
+        const QString folder = QStringLiteral(QUILLON_FIXTURES "/metastock/equis_small");
+        if (!QFileInfo::exists(folder + QStringLiteral("/MASTER")))
+            QSKIP("the fixture folder metastock/equis_small is not there");
+        test::TestEnvironment env;
+        QTemporaryDir dest;
+        metastock::SecurityReader reader;
+        const QStringList symbols = exporter::ListSymbols(reader, folder);
+        const exporter::ExportResult r = exporter::ExportToCsv(reader, {folder, dest.path(), true, symbols});
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(readAll(QDir(dest.path()).filePath("data.csv")),
+                 QByteArray("Symbol,Date,Open,High,Low,Close,Volume\r\n"
+                            ".DJX,23/09/1997,79.97,80.04,79.29,79.7,0\r\n"
+                            "Symbol,Date,Open,High,Low,Close,Volume\r\n"
+                            ".FCHI,19/08/1988,1308.62,1308.62,1308.62,1308.62,0\r\n"
+                            ".FCHI,22/08/1988,1308.13,1308.13,1308.13,1308.13,0\r\n"
+                            "Symbol,Date,Open,High,Low,Close,Volume\r\n"
+                            "AZM.L,31/12/1996,28.5818,28.5818,28.5818,28.5818,0\r\n"
+                            "Symbol,Date,Open,High,Low,Close,Volume\r\n"
+                            ".N225,04/01/1982,7718.84,7718.84,7718.84,7718.84,0\r\n"
+                            ".N225,05/01/1982,7719.34,7719.34,7719.34,7719.34,0\r\n"));
     }
 
     void commandLine()
