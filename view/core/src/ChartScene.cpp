@@ -445,12 +445,14 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, ChartStyle style,
             const int c = column(x);
             cells.column(c, row(r.high), row(r.low), kBlack);
             const int open = row(r.open), close = row(r.close);
-            cells.column(c, open, close, kWhite);
             const int left = column(x - 15), right = column(x + 15);
             if (r.open > r.close) {
+                // The filled body covers the white stroke's pixels, which
+                // is left out.
                 for (int cc = left; cc <= right; ++cc)
                     cells.column(cc, open, close, kBlack);
             } else {
+                cells.column(c, open, close, kWhite);
                 cells.column(left, open, close, kBlack);
                 cells.column(right, open, close, kBlack);
                 cells.row(open, left, right, kBlack);
