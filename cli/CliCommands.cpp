@@ -2,6 +2,7 @@
 #include "CreateCommand.h"
 #include "DeleteCommand.h"
 #include "DumpCsv.h"
+#include "ExportCommand.h"
 #include "RenameCommand.h"
 #include "NseUpdateCommand.h"
 #include "TrimCommand.h"
@@ -186,6 +187,17 @@ Commands:
       A bad line is reported with its line number, a file without records
       is refused, and then nothing is imported: the message ends with
       "Nothing was imported." and the folder is as it was.
+  export FOLDER DEST [--merge] [SYMBOL...]
+      Writes the securities named (all of the folder when none is) as CSV
+      files into the folder DEST, as the convert window does: one file per
+      security, named after its symbol ("SYMBOL.csv", with characters a
+      file name cannot hold made "_"), with the header
+        Date,Open,High,Low,Close,Volume
+      or with --merge one file "data.csv" that repeats the header
+        Symbol,Date,Open,High,Low,Close,Volume
+      before each security's records. Dates and numbers follow the regional
+      settings (short date, decimal separator); Windows-1252 text, CR LF
+      line ends. Stops at the first failure; the files completed stay.
 )" + NseUsageText() + R"(  help, --help
       This text.
   create FOLDER --from DATE SYMBOL[=NAME]...
@@ -247,6 +259,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return NseUpdateCommand(rest, out, err);
         if (command == "nse-index-update")
             return NseIndexUpdateCommand(rest, out, err);
+        if (command == "export")
+            return ExportCommand(rest, out, err, UsageText());
         throw UsageError{"unknown command \"" + command + "\""};
     } catch (const UsageError& e) {
         err << "quillon-cli: " << e.message << "\n\n" << UsageText();

@@ -4,11 +4,16 @@
 #include "app/frmAbout.h"
 #include "download/frmDownloadNSE.h"
 #include "download/frmNSEIndex.h"
+#include "export/frmConvert.h"
 #include "securities/frmAdjust.h"
 #include "securities/frmCreateNewSymbols.h"
 #include "securities/frmData.h"
 #include "securities/frmSymbolLookup.h"
+#include "view/frmChart.h"
 #include "view/frmOpen.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace quillon {
 
@@ -16,6 +21,25 @@ namespace {
 
 // What "&Close" runs: nothing, yet it can be chosen.
 void runsNothing(MDIMain&) {}
+
+// The open dialog's chart windows: a new frmChart given the folder and the
+// symbol, its records read once it sits in the main window's area.
+void useChartWindows()
+{
+    frmOpen::setChartOpener({
+        .create = [](const QString& folder, const QString&, const QString& symbol) -> QWidget* {
+            auto* chart = new frmChart;
+            chart->cPath = folder;
+            chart->cSymbol = symbol;
+            return chart;
+        },
+        .load =
+            [](QWidget* window) {
+                if (auto* chart = qobject_cast<frmChart*>(window))
+                    chart->LoadChart(chart->cPath, chart->cSymbol);
+            },
+    });
+}
 
 Command separator(const char* menu)
 {
@@ -46,7 +70,15 @@ std::vector<Command> commandTable()
                  open.exec();
              },
          .button = 2},
-        {.name = "mnuOpenChart", .caption = "Open Chart", .menu = "mnuFile", .button = 3},
+        {.name = "mnuOpenChart", .caption = "Open Chart", .menu = "mnuFile",
+         .open =
+             [](MDIMain& m) {
+                 useChartWindows();
+                 frmOpen open(m.mdiArea(), &m);
+                 open.tChart = true;
+                 open.exec();
+             },
+         .button = 3},
         separator("mnuFile"),
         {.name = "mnuClose", .caption = "&Close", .menu = "mnuFile", .open = runsNothing},
         separator("mnuFile"),
@@ -72,7 +104,8 @@ std::vector<Command> commandTable()
         separator("mnuTools"),
         {.name = "mnuStockSplit", .caption = "Adjust for Stock Split (Available Later)", .menu = "mnuTools"},
         separator("mnuTools"),
-        {.name = "mnuConvert", .caption = "&Convert", .menu = "mnuTools"},
+        {.name = "mnuConvert", .caption = "&Convert", .menu = "mnuTools",
+         .open = [](MDIMain& m) { m.mdiArea()->addSubWindow(new frmConvert)->show(); }},
         separator("mnuTools"),
         {.name = "mnuSymbolLookup", .caption = "Symbol Lookup", .menu = "mnuTools",
          .open = [](MDIMain& m) { frmSymbolLookup screen(&m); screen.exec(); }},

@@ -153,14 +153,14 @@ private slots:
             << QStringList{"Create New Symbol", "Open Data", "Open Chart", "-", "&Close", "-", "&Exit"}
             << QStringList{"mnuCreateNewSymbol", "mnuOpenData", "mnuOpenChart", "", "mnuClose", "", "mnuExit"}
             << QStringList{"Ctrl+N", "Ctrl+O", "", "", "", "", "Ctrl+Q"}
-            << QStringList{"mnuOpenChart"};
+            << QStringList{};
         QTest::newRow("Tools") << "mnuTools"
             << QStringList{"Download", "-", "Adjust Symbol", "Adjust Data", "-",
                            "Adjust for Stock Split (Available Later)", "-", "&Convert", "-", "Symbol Lookup"}
             << QStringList{"mnuDownload", "", "mnuAdjustSymbol", "mnuAdjustData", "", "mnuStockSplit", "",
                            "mnuConvert", "", "mnuSymbolLookup"}
             << QStringList{"", "", "", "", "", "", "", "", "", ""}
-            << QStringList{"mnuStockSplit", "mnuConvert"};
+            << QStringList{"mnuStockSplit"};
         QTest::newRow("Download") << "mnuDownloadMenu"
             << QStringList{"World Exchanges", "-", "NSE India", "NSE India Index", "-", "BSE India (Not Available)"}
             << QStringList{"mnuWorldExchanges", "", "mnuNSEIndia", "mnuNSEIndex", "", "mnuBSEIndia"}
@@ -209,6 +209,7 @@ private slots:
         QVERIFY(entry);
         entry->open = [&runs](MDIMain&) { ++runs; };
         findCommand(table, QStringLiteral("mnuCreateNewSymbol"))->open = nullptr;
+        findCommand(table, QStringLiteral("mnuOpenChart"))->open = nullptr;
 
         MDIMain w(table);
         w.show();

@@ -5,6 +5,7 @@
 #include "DataFolder.h"
 #include "ViewTestSupport.h"
 #include "app/MDIMain.h"
+#include "view/frmChart.h"
 #include "common/Prompts.h"
 #include "common/SharedValues.h"
 #include "support/TestEnvironment.h"
@@ -384,7 +385,6 @@ private slots:
         w.show();
         CurrentDataFolder = folder->path();  // the main window took the stored one
         QVERIFY(w.command("mnuOpenData")->isEnabled());
-        QVERIFY(!w.command("mnuOpenChart")->isEnabled());
         bool wasModal = false, chart = true;
         QTimer::singleShot(0, [&] {
             auto* d = qobject_cast<frmOpen*>(QApplication::activeModalWidget());
@@ -401,6 +401,34 @@ private slots:
         QVERIFY(!chart);
         QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
         QCOMPARE(w.mdiArea()->subWindowList().first()->windowTitle(), "DataSheet of Alpha");
+    }
+
+    // From the main window's "Open Chart": the same dialog with tChart set,
+    // and a chart window of the security, its records read, in the area.
+    void chartFromTheMainWindow()
+    {
+        MDIMain w;
+        w.show();
+        CurrentDataFolder = folder->path();
+        QVERIFY(w.command("mnuOpenChart")->isEnabled());
+        bool chart = false;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<frmOpen*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            chart = d->tChart;
+            QTest::keyClick(d->ListView1, Qt::Key_Return);
+            if (d->isVisible())
+                d->reject();
+        });
+        w.command("mnuOpenChart")->trigger();
+        QVERIFY(chart);
+        QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
+        auto* window = qobject_cast<frmChart*>(w.mdiArea()->subWindowList().first()->widget());
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), "Chart of Alpha");
+        QCOMPARE(window->cSymbol, "ABC");
+        QVERIFY(!window->records().isEmpty());
     }
 
     // A new user's session on a real folder: open a security, insert,

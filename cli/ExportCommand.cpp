@@ -1,0 +1,68 @@
+#include "ExportCommand.h"
+
+#include "CliCommands.h"
+
+#include <export/CsvExport.h>
+#include <metastock/Error.h>
+#include <metastock/SecurityReader.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <ostream>
+
+namespace quillon::cli {
+
+int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  const std::string& usageText)
+{
+    std::vector<std::string> positional;
+    bool merge = false;
+    bool options = true;
+    for (const std::string& a : args) {
+        if (options && a == "--merge") {
+            merge = true;
+        } else if (options && a == "--") {
+            options = false;
+        } else if (options && a.size() > 1 && a[0] == '-') {
+            err << "quillon-cli: export: unknown option \"" << a << "\"\n\n" << usageText;
+            return kExitUsage;
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() < 2) {
+        err << "quillon-cli: export takes FOLDER DEST [--merge] [SYMBOL...]\n\n" << usageText;
+        return kExitUsage;
+    }
+    exporter::ExportRequest request;
+    request.folder = QString::fromStdString(positional[0]);
+    request.destination = QString::fromStdString(positional[1]);
+    request.merge = merge;
+    const QFileInfo destination(request.destination.trimmed());
+    if (!destination.isDir()) {
+        err << "quillon-cli: The destination folder \"" << positional[1] << "\" does not exist.\n";
+        return kExitFailed;
+    }
+    metastock::SecurityReader reader;
+    try {
+        if (positional.size() > 2) {
+            for (size_t i = 2; i < positional.size(); ++i)
+                request.symbols.append(QString::fromStdString(positional[i]));
+        } else {
+            request.symbols = exporter::ListSymbols(reader, request.folder.trimmed());
+        }
+    } catch (const metastock::Error& e) {
+        err << "quillon-cli: " << e.what() << '\n';
+        return kExitFailed;
+    }
+    const exporter::ExportResult result = exporter::ExportToCsv(reader, request);
+    if (!result.ok) {
+        err << "quillon-cli: " << result.error.toStdString() << '\n';
+        return kExitFailed;
+    }
+    out << "Conversion Completed.\n";
+    return kExitOk;
+}
+
+} // namespace quillon::cli

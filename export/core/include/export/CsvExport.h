@@ -1,0 +1,109 @@
+#pragma once
+// The CSV export: the records of chosen securities of one data folder as
+// one file per security ("SYMBOL.csv") or one merged file ("data.csv"), in
+// Windows-1252 with CR LF line ends.
+//
+//   per security   Date,Open,High,Low,Close,Volume
+//   merged         Symbol,Date,Open,High,Low,Close,Volume   (again before
+//                  the records of every security)
+//
+// Dates as DateText writes them ("N/A" for 0); numbers as the regional
+// general number format writes them: up to 15 significant digits, no digit
+// grouping, no trailing zeros, the regional decimal separator. A field that
+// holds the separator, a double quote, a line break or a leading or
+// trailing blank (a comma decimal separator, a symbol or date with a comma)
+// is quoted as CSV quotes, with inner quotes doubled; every other field is
+// written as it is.
+//
+// Files are written whole through a temporary file: a run that fails leaves
+// every file it completed, and of the file it was writing nothing (a file
+// of that name from before stays as it was).
+#include "common/Regional.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace metastock {
+class SecurityReader;
+struct Record;
+}
+
+namespace quillon::exporter {
+
+inline constexpr char kMergedHeader[] = "Symbol,Date,Open,High,Low,Close,Volume";
+inline constexpr char kSecurityHeader[] = "Date,Open,High,Low,Close,Volume";
+inline const QString kMergedFileName = QStringLiteral("data.csv");
+
+// The file name (without ".csv") for a symbol: the symbol with every
+// character a file system may refuse in a name ('/', '\', ':', '*', '?',
+// '"', '<', '>', '|' and control characters) replaced by '_'; a name of
+// nothing but dots (".", "..") or an empty one has each dot made '_' ("_"
+// when empty). So no symbol names a file outside the destination folder.
+QString SafeFileName(const QString& symbol);
+
+// Writes record lines (each ended by CR LF) under one set of regional
+// settings.
+class CsvRecordFormat {
+public:
+    explicit CsvRecordFormat(const RegionalSettings& regional = Regional::current());
+    ~CsvRecordFormat();
+    CsvRecordFormat(const CsvRecordFormat&) = delete;
+    CsvRecordFormat& operator=(const CsvRecordFormat&) = delete;
+
+    // The field as the file holds it: Windows-1252, quoted when needed.
+    static QByteArray field(const QString& text);
+    // A number in the regional general format, before quoting.
+    QByteArray numberText(double value) const;
+
+    // Appends one record line; prefix (the merged file's symbol field and
+    // its comma, or nothing) goes first.
+    void appendRecord(QByteArray& out, const QByteArray& prefix, const metastock::Record& r);
+    // The same at out, which has at least lineRoom(prefix size) bytes
+    // free; returns the end of the line.
+    char* writeRecord(char* out, const QByteArray& prefix, const metastock::Record& r);
+    static qsizetype lineRoom(qsizetype prefixSize);
+
+private:
+    struct Impl;
+    Impl* d;
+};
+
+// What a conversion reports as it goes: the convert window turns these into
+// its progress window's calls.
+class ExportProgress {
+public:
+    virtual ~ExportProgress() = default;
+    virtual void securityStarted() {}                 // before the security is selected
+    virtual void recordCount(int32_t /*count*/) {}    // once it is selected
+    virtual void recordsWritten(int32_t /*count*/) {} // as its records are written
+    virtual void securityEnded() {}                   // after it (also when it failed)
+};
+
+struct ExportRequest {
+    QString folder;        // the data folder (trimmed here)
+    QString destination;   // the destination folder (trimmed here)
+    bool merge = false;
+    QStringList symbols;   // the securities, in this order
+};
+
+struct ExportResult {
+    bool ok = true;
+    QString error;         // the failure's description when !ok
+    QStringList files;     // the files completed, in order
+    qint64 records = 0;    // record lines written to completed files
+};
+
+// Runs a conversion with the caller's reader (left with no folder open).
+// Stops at the first failure: a folder that cannot be opened, a security
+// that cannot be selected or read, a file that cannot be written.
+ExportResult ExportToCsv(metastock::SecurityReader& reader, const ExportRequest& request,
+                         ExportProgress* progress = nullptr);
+
+// The symbols of the folder in the reader's order, exactly as it gives
+// them. Throws metastock::Error when the folder cannot be opened.
+QStringList ListSymbols(metastock::SecurityReader& reader, const QString& folder);
+
+} // namespace quillon::exporter
