@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 #include "DumpCsv.h"
+#include "QuotesUpdateCommand.h"
 
 #include "download/QuoteImport.h"
 
@@ -181,6 +182,14 @@ Commands:
       A bad line is reported with its line number, a file without records
       is refused, and then nothing is imported: the message ends with
       "Nothing was imported." and the folder is as it was.
+  quotes-update FOLDER [SYMBOL...]
+      Brings the securities (all of the folder when none is named) up to
+      date from the daily quote service, as Tools, Download, World
+      Exchanges does, one line per security: "Upto Date : SYMBOL",
+      "Download Complete : SYMBOL", "No Data Available : SYMBOL" or
+      "Import Failed : SYMBOL" with the reason. The service is the setting
+      QuoteSource ("chart" or "table.csv"). Exit status 0 only when every
+      security was brought up to date or was already.
   help, --help
       This text.
 
@@ -217,6 +226,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return Dump(rest, out, err);
         if (command == "import")
             return Import(rest, out, err);
+        if (command == "quotes-update")
+            return QuotesUpdate(rest, out, err);
         throw UsageError{"unknown command \"" + command + "\""};
     } catch (const UsageError& e) {
         err << "quillon-cli: " << e.message << "\n\n" << UsageText();

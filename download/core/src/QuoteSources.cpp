@@ -1,0 +1,255 @@
+#include "download/QuoteSources.h"
+
+#include "common/Csv.h"
+#include "common/Regional.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QTimeZone>
+#include <QUrlQuery>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace quillon::quotes {
+
+namespace {
+
+QString Encoded(const QString& symbol)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(symbol.trimmed()));
+}
+
+qint64 Epoch(const QDate& day)
+{
+    return QDateTime(day, QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+}
+
+QUrl WithPathAndQuery(const QUrl& host, const QString& path, const QString& query)
+{
+    QUrl url = host;
+    QString base = url.path();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    // The symbol is already encoded; the path is taken as it stands.
+    url.setPath(base + path, QUrl::TolerantMode);
+    url.setQuery(query, QUrl::TolerantMode);
+    return url;
+}
+
+int32_t DateNumber(const QDate& d)
+{
+    return d.year() * 10000 + d.month() * 100 + d.day();
+}
+
+} // namespace
+
+QUrl ChartAddress(const QUrl& host, const QString& symbol, const QDate& first, const QDate& last,
+                  const QString& crumb)
+{
+    // period2 is the end of the last day asked for.
+    QString query = QStringLiteral("period1=%1&period2=%2&interval=1d&events=div,splits&includePrePost=false")
+                        .arg(Epoch(first))
+                        .arg(Epoch(last.addDays(1)));
+    if (!crumb.isEmpty())
+        query += QStringLiteral("&crumb=") + QString::fromLatin1(QUrl::toPercentEncoding(crumb));
+    return WithPathAndQuery(host, QStringLiteral("/v8/finance/chart/") + Encoded(symbol), query);
+}
+
+QUrl TableCsvAddress(const QUrl& host, const QString& symbol, const QDate& first, const QDate& last)
+{
+    // The encoded symbol holds '%': it is joined, never passed through arg().
+    const QString dates = QStringLiteral("&d=%1&e=%2&f=%3&g=d&a=%4&b=%5&c=%6&ignore=.csv")
+                              .arg(last.month() - 1)
+                              .arg(last.day())
+                              .arg(last.year())
+                              .arg(first.month() - 1)
+                              .arg(first.day())
+                              .arg(first.year());
+    const QString query = QStringLiteral("s=") + Encoded(symbol) + dates;
+    return WithPathAndQuery(host, QStringLiteral("/table.csv"), query);
+}
+
+bool IsTooManyRequests(int status, const QByteArray& body)
+{
+    return status == 429 || body.left(4096).contains("Too Many Requests");
+}
+
+QDate ReadQuoteDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t, Qt::ISODate);
+    if (!d.isValid())
+        d = Regional::parseDate(t);
+    return d;
+}
+
+QuoteReading ReadChartAnswer(const QByteArray& body, const QDate& last, QList<ChartRecord>& rows)
+{
+    rows.clear();
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return {false, QStringLiteral("the answer is not a chart")};
+    const QJsonObject chart = doc.object().value(QLatin1String("chart")).toObject();
+    const QJsonValue error = chart.value(QLatin1String("error"));
+    if (error.isObject()) {
+        const QJsonObject e = error.toObject();
+        QString text = e.value(QLatin1String("description")).toString();
+        if (text.isEmpty())
+            text = e.value(QLatin1String("code")).toString();
+        return {false, text.isEmpty() ? QStringLiteral("the service reported an error") : text};
+    }
+    const QJsonArray results = chart.value(QLatin1String("result")).toArray();
+    if (results.isEmpty() || !results.at(0).isObject())
+        return {false, QStringLiteral("the answer is not a chart")};
+    const QJsonObject result = results.at(0).toObject();
+    const QJsonArray stamps = result.value(QLatin1String("timestamp")).toArray();
+    if (stamps.isEmpty())
+        return {false, QString()};
+
+    const QJsonObject meta = result.value(QLatin1String("meta")).toObject();
+    QTimeZone zone(meta.value(QLatin1String("exchangeTimezoneName")).toString().toUtf8());
+    if (!zone.isValid()) {
+        const QJsonValue offset = meta.value(QLatin1String("gmtoffset"));
+        zone = offset.isDouble() ? QTimeZone(offset.toInt()) : QTimeZone::utc();
+    }
+
+    const QJsonObject quote = result.value(QLatin1String("indicators"))
+                                  .toObject()
+                                  .value(QLatin1String("quote"))
+                                  .toArray()
+                                  .at(0)
+                                  .toObject();
+    const std::array<QJsonArray, 5> columns = {
+        quote.value(QLatin1String("open")).toArray(), quote.value(QLatin1String("high")).toArray(),
+        quote.value(QLatin1String("low")).toArray(), quote.value(QLatin1String("close")).toArray(),
+        quote.value(QLatin1String("volume")).toArray()};
+
+    rows.reserve(stamps.size());
+    for (qsizetype k = 0; k < stamps.size(); ++k) {
+        if (!stamps.at(k).isDouble())
+            continue;
+        std::array<double, 5> v{};
+        std::array<bool, 5> has{};
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const QJsonValue x = columns[c].at(k);
+            has[c] = x.isDouble() && std::isfinite(x.toDouble());
+            v[c] = has[c] ? x.toDouble() : 0.0;
+        }
+        if (!has[1])
+            continue; // no high: a day without trading, or all nulls
+        const QDate day =
+            QDateTime::fromSecsSinceEpoch(qint64(stamps.at(k).toDouble()), zone).date();
+        if (!day.isValid())
+            continue;
+        ChartRecord r;
+        r.Dat = day.toString(Qt::ISODate);
+        r.DateNumber = DateNumber(day);
+        r.High = v[1];
+        r.OpenPrice = has[0] ? v[0] : v[1];
+        r.Low = has[2] ? v[2] : v[1];
+        r.ClosePrice = has[3] ? v[3] : v[1];
+        const double volume = has[4] ? v[4] : 0.0;
+        r.Volume = volume > 0 && volume < 9.2e18 ? int64_t(volume) : 0;
+        rows.append(r);
+    }
+    // While a market is open the service appends today's unfinished day,
+    // which may lie past the range asked for.
+    if (!rows.isEmpty() && last.isValid() && rows.last().DateNumber > DateNumber(last))
+        rows.removeLast();
+    if (rows.isEmpty())
+        return {false, QString()};
+    return {true, QString()};
+}
+
+QuoteReading ReadTableCsvAnswer(const QByteArray& body, QList<ChartRecord>& rows)
+{
+    rows.clear();
+    const QByteArray head = body.left(512).trimmed().toLower();
+    if (head.startsWith('<') || head.startsWith('{'))
+        return {false, QStringLiteral("the answer is not a quote table")};
+
+    enum { kDate, kOpen, kHigh, kLow, kClose, kVolume, kColumns };
+    std::array<int, kColumns> at = {0, 1, 2, 3, 4, 5};
+
+    CsvFormat format;
+    format.quotedLineEnds = false;
+    CsvReader reader(body, format);
+    QList<QByteArrayView> cells;
+    bool first = true;
+    while (reader.readRow(cells)) {
+        if (first) {
+            first = false;
+            bool named = false;
+            std::array<int, kColumns> byName;
+            byName.fill(-1);
+            static const char* const kNames[kColumns] = {"date", "open", "high", "low", "close", "volume"};
+            for (qsizetype i = 0; i < cells.size(); ++i) {
+                const QByteArray name = cells[i].toByteArray().trimmed().toLower();
+                for (int c = 0; c < kColumns; ++c)
+                    if (name == kNames[c] && byName[size_t(c)] < 0) {
+                        byName[size_t(c)] = int(i);
+                        named = true;
+                    }
+            }
+            if (named) {
+                for (int c = 0; c < kColumns; ++c)
+                    if (byName[size_t(c)] < 0 && c != kVolume)
+                        return {false, QStringLiteral("the header names no %1 column")
+                                           .arg(QString::fromLatin1(kNames[c]))};
+                at = byName;
+                continue;
+            }
+            if (!cells.isEmpty() && !cells[0].isEmpty() && (cells[0][0] < '0' || cells[0][0] > '9'))
+                continue; // a line of column names this reading does not know: the Part's skip
+        }
+        auto field = [&](int c) -> QString {
+            const int i = at[size_t(c)];
+            return i >= 0 && i < cells.size() ? QString::fromLatin1(cells[i].toByteArray()) : QString();
+        };
+        bool ok = false;
+        const double high = field(kHigh).toDouble(&ok);
+        if (!ok || !std::isfinite(high))
+            continue;
+        const QString dat = field(kDate).trimmed();
+        const QDate day = ReadQuoteDate(dat);
+        if (!day.isValid())
+            continue;
+        ChartRecord r;
+        r.Dat = dat;
+        r.DateNumber = DateNumber(day);
+        r.High = high;
+        double* prices[] = {&r.OpenPrice, &r.Low, &r.ClosePrice};
+        const int priceColumns[] = {kOpen, kLow, kClose};
+        for (int p = 0; p < 3; ++p) {
+            *prices[p] = field(priceColumns[p]).toDouble(&ok);
+            if (!ok || !std::isfinite(*prices[p]))
+                return {false, QStringLiteral("line %1: %2 is not a number")
+                                   .arg(reader.line())
+                                   .arg(field(priceColumns[p]))};
+        }
+        if (at[kVolume] >= 0) {
+            const QString text = field(kVolume).trimmed();
+            qlonglong volume = text.toLongLong(&ok);
+            if (!ok) {
+                const double d = text.toDouble(&ok);
+                ok = ok && d >= 0 && d < 9.2e18;
+                volume = ok ? qlonglong(d) : 0;
+            }
+            if (!ok)
+                return {false, QStringLiteral("line %1: the volume %2 is not a number").arg(reader.line()).arg(text)};
+            r.Volume = volume;
+        }
+        rows.append(r);
+    }
+    if (rows.isEmpty())
+        return {false, QString()};
+    return {true, QString()};
+}
+
+} // namespace quillon::quotes
