@@ -23,6 +23,15 @@ struct Day {
     QDate date;
     std::optional<double> open, high, low, close;
     std::optional<double> volume;
+
+    Day withShift(double by) const
+    {
+        Day d = *this;
+        for (auto* v : {&d.open, &d.high, &d.low, &d.close})
+            if (*v)
+                **v += by;
+        return d;
+    }
 };
 
 inline Day Full(const QDate& d, double base, double volume = 1000)
