@@ -2,6 +2,9 @@
 
 #include "app/MDIMain.h"
 #include "app/frmAbout.h"
+#include "common/SharedValues.h"
+#include "download/frmDownload.h"
+#include "download/frmDownloadProgress.h"
 
 namespace quillon {
 
@@ -37,7 +40,15 @@ std::vector<Command> commandTable()
         {.caption = "   &Tools   ", .submenu = "mnuTools"},
         {.name = "mnuDownload", .caption = "Download", .menu = "mnuTools", .submenu = "mnuDownloadMenu",
          .button = 5},
-        {.name = "mnuWorldExchanges", .caption = "World Exchanges", .menu = "mnuDownloadMenu"},
+        {.name = "mnuWorldExchanges", .caption = "World Exchanges", .menu = "mnuDownloadMenu",
+         .open =
+             [](MDIMain& m) {
+                 frmDownload setup(&m);
+                 if (setup.exec() != QDialog::Accepted || SelectedSecurities.isEmpty())
+                     return;
+                 frmDownloadProgress progress(&m);
+                 progress.exec();
+             }},
         separator("mnuDownloadMenu"),
         {.name = "mnuNSEIndia", .caption = "NSE India", .menu = "mnuDownloadMenu"},
         {.name = "mnuNSEIndex", .caption = "NSE India Index", .menu = "mnuDownloadMenu"},
