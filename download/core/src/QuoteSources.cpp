@@ -12,6 +12,8 @@
 #include <QUrlQuery>
 
 #include <array>
+#include <cstdio>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -40,6 +42,35 @@ QUrl WithPathAndQuery(const QUrl& host, const QString& path, const QString& quer
     url.setQuery(query, QUrl::TolerantMode);
     return url;
 }
+
+// Epoch seconds to the zone's local date. Converting through QDateTime
+// looks the zone up for every stamp; the offset only changes at the zone's
+// transitions, so it is looked up once per stretch between two of them.
+class LocalDates {
+public:
+    explicit LocalDates(const QTimeZone& zone) : zone_(zone) {}
+
+    QDate dateOf(qint64 stamp)
+    {
+        if (stamp < from_ || stamp >= until_) {
+            const QDateTime at = QDateTime::fromSecsSinceEpoch(stamp, Qt::UTC);
+            offset_ = zone_.offsetFromUtc(at);
+            const QTimeZone::OffsetData next = zone_.nextTransition(at);
+            const QTimeZone::OffsetData previous = zone_.previousTransition(at.addSecs(1));
+            from_ = previous.atUtc.isValid() ? previous.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+            until_ = next.atUtc.isValid() ? next.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+        }
+        const qint64 local = stamp + offset_;
+        const qint64 days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+        return QDate(1970, 1, 1).addDays(days);
+    }
+
+private:
+    QTimeZone zone_;
+    int offset_ = 0;
+    qint64 from_ = 1;
+    qint64 until_ = 0;
+};
 
 int32_t DateNumber(const QDate& d)
 {
@@ -119,37 +150,49 @@ QuoteReading ReadChartAnswer(const QByteArray& body, const QDate& last, QList<Ch
         zone = offset.isDouble() ? QTimeZone(offset.toInt()) : QTimeZone::utc();
     }
 
+    LocalDates local(zone);
     const QJsonObject quote = result.value(QLatin1String("indicators"))
                                   .toObject()
                                   .value(QLatin1String("quote"))
                                   .toArray()
                                   .at(0)
                                   .toObject();
-    const std::array<QJsonArray, 5> columns = {
-        quote.value(QLatin1String("open")).toArray(), quote.value(QLatin1String("high")).toArray(),
-        quote.value(QLatin1String("low")).toArray(), quote.value(QLatin1String("close")).toArray(),
-        quote.value(QLatin1String("volume")).toArray()};
+    // Each column once into plain numbers (NaN for null): reading the JSON
+    // arrays element by element costs more than the import itself.
+    auto numbers = [](const QJsonArray& array) {
+        std::vector<double> out;
+        out.reserve(size_t(array.size()));
+        for (const QJsonValue& x : array)
+            out.push_back(x.isDouble() ? x.toDouble() : std::numeric_limits<double>::quiet_NaN());
+        return out;
+    };
+    const std::vector<double> times = numbers(stamps);
+    const std::array<std::vector<double>, 5> columns = {
+        numbers(quote.value(QLatin1String("open")).toArray()), numbers(quote.value(QLatin1String("high")).toArray()),
+        numbers(quote.value(QLatin1String("low")).toArray()), numbers(quote.value(QLatin1String("close")).toArray()),
+        numbers(quote.value(QLatin1String("volume")).toArray())};
 
-    rows.reserve(stamps.size());
-    for (qsizetype k = 0; k < stamps.size(); ++k) {
-        if (!stamps.at(k).isDouble())
+    rows.reserve(qsizetype(times.size()));
+    for (size_t k = 0; k < times.size(); ++k) {
+        if (!std::isfinite(times[k]))
             continue;
         std::array<double, 5> v{};
         std::array<bool, 5> has{};
         for (size_t c = 0; c < columns.size(); ++c) {
-            const QJsonValue x = columns[c].at(k);
-            has[c] = x.isDouble() && std::isfinite(x.toDouble());
-            v[c] = has[c] ? x.toDouble() : 0.0;
+            const double x = k < columns[c].size() ? columns[c][k] : std::numeric_limits<double>::quiet_NaN();
+            has[c] = std::isfinite(x);
+            v[c] = has[c] ? x : 0.0;
         }
         if (!has[1])
             continue; // no high: a day without trading, or all nulls
-        const QDate day =
-            QDateTime::fromSecsSinceEpoch(qint64(stamps.at(k).toDouble()), zone).date();
+        const QDate day = local.dateOf(qint64(times[k]));
         if (!day.isValid())
             continue;
         ChartRecord r;
-        r.Dat = day.toString(Qt::ISODate);
         r.DateNumber = DateNumber(day);
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day());
+        r.Dat = QString::fromLatin1(text, 10);
         r.High = v[1];
         r.OpenPrice = has[0] ? v[0] : v[1];
         r.Low = has[2] ? v[2] : v[1];
