@@ -53,6 +53,7 @@ private slots:
 
     void chartSession();
     void freshCrumbAfter401();
+    void requestsSpaced();
     void failedAnswers_data();
     void failedAnswers();
     void silentServer();
@@ -284,6 +285,26 @@ void QuoteFetchTest::freshCrumbAfter401()
     QCOMPARE(quotes.Error, int16_t(2));
     QVERIFY(QuoteRows.isEmpty());
     QCOMPARE(int(server.requests().size()) - before, 4); // chart, cookie, crumb, chart
+}
+
+void QuoteFetchTest::requestsSpaced()
+{
+    test::TestEnvironment env;
+    test::TempSideFiles side;
+    LocalHttpServer server;
+    PointAt(server);
+    Settings::setValue(SettingKey::QuoteSpacingMs, "150");
+    ScriptSession(server);
+    server.route(ChartPath("X"), HttpRoute::text(ChartJson({Full(QDate(2005, 8, 5), 20)})));
+    HttpClient client(HttpClientOptions::fromSettings());
+    clsDailyQuotes quotes(&client);
+    QElapsedTimer t;
+    t.start();
+    quotes.DownloadDailyQuotes("X", QDate(2005, 7, 1), QDate(2005, 8, 6));
+    quotes.DownloadDailyQuotes("X", QDate(2005, 7, 1), QDate(2005, 8, 6));
+    QCOMPARE(quotes.Error, int16_t(0));
+    QCOMPARE(server.requests().size(), 4); // cookie, crumb, chart, chart: three gaps
+    QVERIFY2(t.elapsed() >= 3 * 150, qPrintable(QString::number(t.elapsed())));
 }
 
 void QuoteFetchTest::failedAnswers_data()
