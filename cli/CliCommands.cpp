@@ -5,6 +5,7 @@
 #include "ExportCommand.h"
 #include "RenameCommand.h"
 #include "NseUpdateCommand.h"
+#include "QuotesUpdateCommand.h"
 #include "TrimCommand.h"
 
 #include "download/QuoteImport.h"
@@ -198,6 +199,14 @@ Commands:
       before each security's records. Dates and numbers follow the regional
       settings (short date, decimal separator); Windows-1252 text, CR LF
       line ends. Stops at the first failure; the files completed stay.
+  quotes-update FOLDER [SYMBOL...]
+      Brings the securities (all of the folder when none is named) up to
+      date from the daily quote service, as Tools, Download, World
+      Exchanges does, one line per security: "Upto Date : SYMBOL",
+      "Download Complete : SYMBOL", "No Data Available : SYMBOL" or
+      "Import Failed : SYMBOL" with the reason. The service is the setting
+      QuoteSource ("chart" or "table.csv"). Exit status 0 only when every
+      security was brought up to date or was already.
 )" + NseUsageText() + R"(  help, --help
       This text.
   create FOLDER --from DATE SYMBOL[=NAME]...
@@ -261,6 +270,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return NseIndexUpdateCommand(rest, out, err);
         if (command == "export")
             return ExportCommand(rest, out, err, UsageText());
+        if (command == "quotes-update")
+            return QuotesUpdate(rest, out, err);
         throw UsageError{"unknown command \"" + command + "\""};
     } catch (const UsageError& e) {
         err << "quillon-cli: " << e.message << "\n\n" << UsageText();

@@ -2,7 +2,10 @@
 
 #include "app/MDIMain.h"
 #include "app/frmAbout.h"
+#include "common/SharedValues.h"
+#include "download/frmDownload.h"
 #include "download/frmDownloadNSE.h"
+#include "download/frmDownloadProgress.h"
 #include "download/frmNSEIndex.h"
 #include "export/frmConvert.h"
 #include "securities/frmAdjust.h"
@@ -88,7 +91,15 @@ std::vector<Command> commandTable()
         {.caption = "   &Tools   ", .submenu = "mnuTools"},
         {.name = "mnuDownload", .caption = "Download", .menu = "mnuTools", .submenu = "mnuDownloadMenu",
          .button = 5},
-        {.name = "mnuWorldExchanges", .caption = "World Exchanges", .menu = "mnuDownloadMenu"},
+        {.name = "mnuWorldExchanges", .caption = "World Exchanges", .menu = "mnuDownloadMenu",
+         .open =
+             [](MDIMain& m) {
+                 frmDownload setup(&m);
+                 if (setup.exec() != QDialog::Accepted || SelectedSecurities.isEmpty())
+                     return;
+                 frmDownloadProgress progress(&m);
+                 progress.exec();
+             }},
         separator("mnuDownloadMenu"),
         {.name = "mnuNSEIndia", .caption = "NSE India", .menu = "mnuDownloadMenu",
          .open = [](MDIMain& m) { frmDownloadNSE screen(&m); screen.exec(); }},

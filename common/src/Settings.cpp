@@ -51,6 +51,11 @@ constexpr Default Defaults[] = {
      "Chrome/120.0.0.0 Safari/537.36"},
     {SettingKey::DownloadTimeout, "60"},
     {SettingKey::SupportEmail, "support@quillon.example.org"},
+    {SettingKey::QuoteSource, "chart"},
+    {SettingKey::QuoteChartHost, "https://query2.finance.yahoo.com"},
+    {SettingKey::QuoteCookieUrl, "https://fc.yahoo.com"},
+    {SettingKey::QuoteCrumbUrl, "https://query1.finance.yahoo.com/v1/test/getcrumb"},
+    {SettingKey::QuoteSpacingMs, "1000"},
 };
 
 QString group() { return QStringLiteral("Settings"); }

@@ -165,7 +165,7 @@ private slots:
             << QStringList{"World Exchanges", "-", "NSE India", "NSE India Index", "-", "BSE India (Not Available)"}
             << QStringList{"mnuWorldExchanges", "", "mnuNSEIndia", "mnuNSEIndex", "", "mnuBSEIndia"}
             << QStringList{"", "", "", "", "", ""}
-            << QStringList{"mnuWorldExchanges", "mnuBSEIndia"};
+            << QStringList{"mnuBSEIndia"};
         QTest::newRow("Help") << "mnuHelp"
             << QStringList{"Help Contents", "Check for Updates", "Yahoo Symbol Lookup", "-", "About"}
             << QStringList{"mnuHelpContents", "mnuCheckUpdates", "mnuYahooLookup", "", "mnuAbout"}

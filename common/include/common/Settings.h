@@ -24,6 +24,13 @@ inline constexpr const char* DownloadSiteHost = "DownloadSiteHost";
 inline constexpr const char* UserAgent = "UserAgent";            // sent with every download
 inline constexpr const char* DownloadTimeout = "DownloadTimeout"; // seconds without data
 inline constexpr const char* SupportEmail = "SupportEmail";      // named by the symbol lookup's notice
+// The daily quote download: which source ("chart" or "table.csv"), the chart
+// service with its session addresses, and the least time between requests.
+inline constexpr const char* QuoteSource = "QuoteSource";
+inline constexpr const char* QuoteChartHost = "QuoteChartHost";
+inline constexpr const char* QuoteCookieUrl = "QuoteCookieUrl";
+inline constexpr const char* QuoteCrumbUrl = "QuoteCrumbUrl";
+inline constexpr const char* QuoteSpacingMs = "QuoteSpacingMs";
 } // namespace SettingKey
 
 class Settings {

@@ -1,0 +1,75 @@
+#include "QuotesUpdateCommand.h"
+
+#include "CliCommands.h"
+#include "common/Clock.h"
+#include "download/QuoteRun.h"
+#include "download/QuoteSetup.h"
+
+#include <metastock/Error.h>
+#include <metastock/SecurityReader.h>
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <map>
+#include <memory>
+#include <ostream>
+
+namespace quillon::cli {
+
+int QuotesUpdate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    if (args.empty()) {
+        err << "quillon-cli: quotes-update takes FOLDER [SYMBOL...]\n\n" << UsageText();
+        return kExitUsage;
+    }
+    const std::string folder = args[0];
+    std::vector<metastock::SecuritySummary> list;
+    try {
+        metastock::SecurityReader reader;
+        reader.OpenFolder(folder);
+        list = reader.ListSecurities();
+        reader.CloseFolder();
+    } catch (const metastock::Error& e) {
+        err << "quillon-cli: " << e.what() << '\n';
+        return kExitFailed;
+    }
+
+    // The HTTP client needs an event loop.
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "quillon-cli";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+
+    const QDate today = Clock::today();
+    const QString folderText = QString::fromStdString(folder);
+    QList<DownloadItem> items;
+    if (args.size() == 1) {
+        for (const auto& s : list)
+            items.append(quotes::ItemFor(QString::fromStdString(s.symbol), folderText, s.lastDate, today));
+    } else {
+        std::map<std::string, int32_t> last;
+        for (const auto& s : list)
+            last[s.symbol] = s.lastDate;
+        for (size_t k = 1; k < args.size(); ++k) {
+            const auto found = last.find(args[k]);
+            // A symbol the folder lacks still gets its line (Import Failed).
+            items.append(quotes::ItemFor(QString::fromStdString(args[k]), folderText,
+                                         found != last.end() ? found->second : 0, today));
+        }
+    }
+
+    QuoteRun run;
+    QObject::connect(&run, &QuoteRun::lineAdded, [&out](const QString& line) {
+        out << line.toStdString() << '\n';
+        out.flush();
+    });
+    run.run(items);
+    const bool allDone = run.CompletedCount + run.UpToDateCount == int(items.size());
+    return allDone ? kExitOk : kExitFailed;
+}
+
+} // namespace quillon::cli

@@ -1,0 +1,48 @@
+#pragma once
+// "Download Progress": one daily quote download run over SelectedSecurities,
+// started as the window opens; a line per security, three counters, two
+// progress bars and the running count in the caption. The run itself is
+// QuoteRun (download_core).
+#include <QDialog>
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+namespace quillon {
+
+class QuoteRun;
+
+class frmDownloadProgress : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmDownloadProgress(QWidget* parent = nullptr);
+    ~frmDownloadProgress() override;
+
+    QuoteRun& run() { return *run_; }
+    bool isRunning() const { return running_; }
+
+    QListWidget* lstDownloadComplete;
+    QLabel *Label1, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9;
+    QProgressBar *PB, *PB1;
+    QPushButton* Command1;
+
+public slots:
+    void Command1_Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void Form_Load();
+
+    QuoteRun* run_;
+    bool started_ = false;
+    bool running_ = false;
+};
+
+} // namespace quillon

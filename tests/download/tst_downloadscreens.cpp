@@ -1,0 +1,217 @@
+// The setup dialog and the run window of the daily quote download, driven
+// as a user does, against a local server scripted as the chart service.
+#include "QuoteTestSupport.h"
+
+#include "common/SharedValues.h"
+#include "common/SideFiles.h"
+#include "download/frmDownload.h"
+#include "download/frmDownloadProgress.h"
+#include "download/QuoteSetup.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempSideFiles.h"
+#include "support/TestEnvironment.h"
+
+#include <metastock/SecurityWriter.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace quillon;
+using namespace quotetest;
+using quillon::test::HttpRoute;
+using quillon::test::LocalHttpServer;
+
+namespace {
+
+void MakeSecurity(const QString& folder, const QString& symbol, int32_t lastDate)
+{
+    metastock::SecurityWriter w;
+    w.OpenFolder(folder.toStdString());
+    w.CreateSecurity(symbol.toStdString(), ("NAME " + symbol).toStdString(), 1);
+    if (lastDate)
+        w.AddRecord(lastDate, 0, 1, 2, 0.5, 1.5, 10, 0);
+    w.CloseFolder();
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList Texts(const QListWidget* list)
+{
+    QStringList out;
+    for (int k = 0; k < list->count(); ++k)
+        out << list->item(k)->text();
+    return out;
+}
+
+} // namespace
+
+class DownloadScreensTest : public QObject {
+    Q_OBJECT
+private slots:
+    void foldersAddedAndKept();
+    void folderListsItsSecurities();
+    void runWindow();
+    void runWindowWithoutSelection();
+};
+
+void DownloadScreensTest::foldersAddedAndKept()
+{
+    test::TestEnvironment env;
+    test::TempSideFiles side;
+    {
+        QFile f(SideFiles::foldersList());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("/data/one\r\n\"/data/a, b\"\r\n");
+    }
+    frmDownload dlg;
+    QCOMPARE(Texts(dlg.ListView2), (QStringList{"/data/one", "/data/a, b"}));
+    QCOMPARE(dlg.ListView2->item(0)->checkState(), Qt::Unchecked);
+
+    dlg.Text1->setText("  /data/one ");
+    dlg.Command2->click();
+    QCOMPARE(env.prompts.messageTexts(), QStringList{"Already Exists."});
+    QCOMPARE(env.prompts.calls.last().caption, QString("Zodaz Odediz"));
+    dlg.Text1->setText("/DATA/one");   // letter case counts
+    dlg.Command2->click();
+    dlg.Text1->setText("/data/c, d");
+    dlg.Command2->click();
+    QCOMPARE(Texts(dlg.ListView2), (QStringList{"/data/one", "/data/a, b", "/DATA/one", "/data/c, d"}));
+
+    env.prompts.answerFolder("/picked");
+    dlg.Command1->click();
+    QCOMPARE(dlg.Text1->text(), QString("/picked"));
+
+    dlg.ListView2->setCurrentRow(0);
+    dlg.Command3->click();
+    dlg.Command5->click();
+    QCOMPARE(FileBytes(SideFiles::foldersList()),
+             QByteArray("\"/data/a, b\"\r\n/DATA/one\r\n\"/data/c, d\"\r\n"));
+
+    frmDownload again; // a path with a comma comes back whole
+    QCOMPARE(Texts(again.ListView2), (QStringList{"/data/a, b", "/DATA/one", "/data/c, d"}));
+    again.Command6->click();
+    QCOMPARE(again.ListView2->count(), 0);
+    again.Command5->click();
+    QCOMPARE(FileBytes(SideFiles::foldersList()), QByteArray());
+}
+
+void DownloadScreensTest::folderListsItsSecurities()
+{
+    test::TestEnvironment env;   // today 6 August 2005, dd/MM/yyyy
+    test::TempSideFiles side;
+    QTemporaryDir one, two, empty;
+    MakeSecurity(one.path(), "TODAY", 20050806);
+    MakeSecurity(one.path(), "YDAY", 20050805);
+    MakeSecurity(one.path(), "NONE", 0);
+    MakeSecurity(two.path(), "OTHER", 20050701);
+    QVERIFY(quotes::WriteFolders({one.path(), two.path(), empty.path()}));
+
+    frmDownload dlg;
+    dlg.ListView2->item(0)->setCheckState(Qt::Checked);
+    QTreeWidget* list = dlg.ListView1;
+    QCOMPARE(list->topLevelItemCount(), 4);
+    QCOMPARE(list->topLevelItem(0)->text(0), one.path());
+    QVERIFY(list->topLevelItem(0)->text(1).isEmpty());
+    QCOMPARE(list->topLevelItem(1)->text(2), QString("06/08/2005"));
+    QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    QCOMPARE(list->topLevelItem(2)->checkState(0), Qt::Checked);
+    QCOMPARE(list->topLevelItem(3)->text(2), QString("N/A"));
+    QCOMPARE(dlg.Label1->text(), QString("2 Securities Selected."));
+
+    dlg.ListView2->item(1)->setCheckState(Qt::Checked);
+    QCOMPARE(list->topLevelItemCount(), 6);
+    QCOMPARE(dlg.Label1->text(), QString("3 Securities Selected."));
+    // The first folder's header unchecks exactly its rows.
+    list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    QCOMPARE(dlg.Label1->text(), QString("1 Securities Selected."));
+    QCOMPARE(list->topLevelItem(5)->checkState(0), Qt::Checked);
+    list->topLevelItem(5)->setCheckState(0, Qt::Unchecked);
+    QCOMPARE(dlg.Label1->text(), QString("0 Securities Selected."));
+    dlg.Command4->click();
+    QCOMPARE(env.prompts.messageTexts().last(), QString("No Securities Selected."));
+    QVERIFY(dlg.isVisible() || dlg.result() != QDialog::Accepted);
+
+    // Unchecking a folder rebuilds the list from the others, pre-checked.
+    dlg.ListView2->item(0)->setCheckState(Qt::Unchecked);
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Checked);
+
+    // A folder without MetaStock files is said so and dropped.
+    dlg.ListView2->item(2)->setCheckState(Qt::Checked);
+    QCOMPARE(env.prompts.messageTexts().last(), QString("No MetaStock Files Found."));
+    QCOMPARE(env.prompts.calls.last().caption, QString("Quillon"));
+    QCOMPARE(dlg.ListView2->count(), 2);
+
+    dlg.Command4->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(SelectedSecurities.size(), 1);
+    QCOMPARE(SelectedSecurities[0].Symbol, QString("OTHER"));
+    QCOMPARE(SelectedSecurities[0].Folder, two.path());
+    QCOMPARE(SelectedSecurities[0].NextDate, QString("02/07/2005"));
+    QCOMPARE(SelectedSecurities[0].LookbackDate, QString("27/05/2005"));
+    QCOMPARE(quotes::ReadFolders(), (QStringList{one.path(), two.path()}));
+}
+
+void DownloadScreensTest::runWindow()
+{
+    test::TestEnvironment env;
+    test::TempSideFiles side;
+    LocalHttpServer server;
+    PointAt(server);
+    ScriptSession(server);
+    QTemporaryDir dir;
+    MakeSecurity(dir.path(), "A", 20050801);
+    MakeSecurity(dir.path(), "B", 20050805);
+    MakeSecurity(dir.path(), "C", 20050801);
+    server.route(ChartPath("A"), HttpRoute::text(ChartJson({Full(QDate(2005, 8, 4), 3), Full(QDate(2005, 8, 5), 4)})));
+    server.route(ChartPath("C"), HttpRoute::text(ChartJson({})));
+    SelectedSecurities = {quotes::ItemFor("A", dir.path(), 20050801, QDate(2005, 8, 6)),
+                          quotes::ItemFor("B", dir.path(), 20050805, QDate(2005, 8, 6)),
+                          quotes::ItemFor("C", dir.path(), 20050801, QDate(2005, 8, 6))};
+
+    frmDownloadProgress w;
+    QCOMPARE(w.windowTitle(), QString("Download Progress"));
+    QCOMPARE(w.Command1->text(), QString("Cancel"));
+    w.show();
+    QTRY_COMPARE(env.prompts.messageTexts(), QStringList{"Download Completed."});
+    QCOMPARE(env.prompts.calls.last().caption, QString("Quillon"));
+    QCOMPARE(Texts(w.lstDownloadComplete),
+             (QStringList{"Download Complete : A", "Upto Date : B", "No Data Available : C"}));
+    QCOMPARE(w.Label7->text(), QString("1"));
+    QCOMPARE(w.Label8->text(), QString("1"));
+    QCOMPARE(w.Label9->text(), QString("1"));
+    QCOMPARE(w.windowTitle(), QString("Download Completed."));
+    QCOMPARE(w.PB->value(), 3);
+    QCOMPARE(w.PB1->value(), 0);
+    QCOMPARE(w.Label1->text(), QString("C"));
+    QCOMPARE(w.Command1->text(), QString("&Close"));
+    QVERIFY(w.isVisible());
+    w.Command1->click();
+    QVERIFY(!w.isVisible());
+}
+
+void DownloadScreensTest::runWindowWithoutSelection()
+{
+    test::TestEnvironment env;
+    SelectedSecurities.clear();
+    frmDownloadProgress w;
+    w.show();
+    QTRY_COMPARE(env.prompts.messageTexts(), QStringList{"No Security Selected."});
+    QCOMPARE(env.prompts.calls.last().caption, QString("Zodaz Odediz"));
+    QTRY_VERIFY(!w.isVisible());
+}
+
+QTEST_MAIN(DownloadScreensTest)
+#include "tst_downloadscreens.moc"
