@@ -6,6 +6,7 @@
 #include "RenameCommand.h"
 #include "NseUpdateCommand.h"
 #include "QuotesUpdateCommand.h"
+#include "SecurityArgs.h"
 #include "TrimCommand.h"
 
 #include "download/QuoteImport.h"
@@ -14,15 +15,9 @@
 #include <metastock/SecurityReader.h>
 #include <metastock/SecurityWriter.h>
 
-#include <algorithm>
-#include <array>
-#include <cstdio>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <string_view>
-#include <system_error>
 
 namespace quillon::cli {
 
@@ -104,19 +99,15 @@ ImportArgs ParseImportArgs(const std::vector<std::string>& args)
     std::vector<std::string> positional;
     bool haveName = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--name") {
-            if (i + 1 >= args.size())
+        bool missing = false;
+        if (OptionValue(args, i, "--name", parsed.name, missing)) {
+            if (missing)
                 throw UsageError{"--name needs a value"};
-            parsed.name = args[++i];
             haveName = true;
-        } else if (a.rfind("--name=", 0) == 0) {
-            parsed.name = a.substr(7);
-            haveName = true;
-        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-            throw UsageError{"unknown option " + a};
+        } else if (IsOption(args[i])) {
+            throw UsageError{"unknown option " + args[i]};
         } else {
-            positional.push_back(a);
+            positional.push_back(args[i]);
         }
     }
     if (positional.size() != 3)
@@ -232,9 +223,7 @@ std::string DateText(int yyyymmdd)
     if (yyyymmdd == 0)
         return {};
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", yyyymmdd / 10000, yyyymmdd / 100 % 100,
-                  yyyymmdd % 100);
-    return buf;
+    return std::string(buf, WriteIsoDate(buf, yyyymmdd));
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -269,7 +258,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (command == "nse-index-update")
             return NseIndexUpdateCommand(rest, out, err);
         if (command == "export")
-            return ExportCommand(rest, out, err, UsageText());
+            return ExportCommand(rest, out, err);
         if (command == "quotes-update")
             return QuotesUpdate(rest, out, err);
         throw UsageError{"unknown command \"" + command + "\""};

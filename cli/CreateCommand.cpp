@@ -20,7 +20,7 @@ int CreateCommand(const std::vector<std::string>& args, std::ostream& out, std::
             if (missing)
                 return UsageFailure(err, "--from needs a date (yyyy-mm-dd)");
             haveFrom = true;
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
+        } else if (IsOption(args[i])) {
             return UsageFailure(err, "unknown option " + args[i]);
         } else {
             positional.push_back(args[i]);

@@ -11,7 +11,7 @@ namespace quillon::cli {
 int DeleteCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     for (const std::string& a : args)
-        if (a.size() > 1 && a[0] == '-')
+        if (IsOption(a))
             return UsageFailure(err, "unknown option " + a);
     if (args.size() != 2)
         return UsageFailure(err, "delete takes FOLDER SYMBOL");

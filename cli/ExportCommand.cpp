@@ -1,6 +1,6 @@
 #include "ExportCommand.h"
 
-#include "CliCommands.h"
+#include "SecurityArgs.h"
 
 #include <export/CsvExport.h>
 #include <metastock/Error.h>
@@ -13,8 +13,7 @@
 
 namespace quillon::cli {
 
-int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  const std::string& usageText)
+int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     std::vector<std::string> positional;
     bool merge = false;
@@ -24,17 +23,14 @@ int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::
             merge = true;
         } else if (options && a == "--") {
             options = false;
-        } else if (options && a.size() > 1 && a[0] == '-') {
-            err << "quillon-cli: export: unknown option \"" << a << "\"\n\n" << usageText;
-            return kExitUsage;
+        } else if (options && IsOption(a)) {
+            return UsageFailure(err, "export: unknown option \"" + a + "\"");
         } else {
             positional.push_back(a);
         }
     }
-    if (positional.size() < 2) {
-        err << "quillon-cli: export takes FOLDER DEST [--merge] [SYMBOL...]\n\n" << usageText;
-        return kExitUsage;
-    }
+    if (positional.size() < 2)
+        return UsageFailure(err, "export takes FOLDER DEST [--merge] [SYMBOL...]");
     exporter::ExportRequest request;
     request.folder = QString::fromStdString(positional[0]);
     request.destination = QString::fromStdString(positional[1]);

@@ -8,8 +8,7 @@
 namespace quillon::cli {
 
 // args without the command name. Returns the exit code; usage problems are
-// reported on err with usageText and give 2.
-int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  const std::string& usageText);
+// reported on err with the usage text and give 2.
+int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace quillon::cli

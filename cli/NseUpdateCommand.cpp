@@ -1,6 +1,6 @@
 #include "NseUpdateCommand.h"
 
-#include "CliCommands.h"
+#include "SecurityArgs.h"
 
 #include "download/NseIndex.h"
 #include "download/NseUpdate.h"
@@ -8,23 +8,11 @@
 #include <QCoreApplication>
 #include <QDate>
 
-#include <memory>
 #include <ostream>
 
 namespace quillon::cli {
 
 namespace {
-
-// The downloads need Qt's event loop; the tool makes one when none runs.
-std::unique_ptr<QCoreApplication> ensureApplication()
-{
-    if (QCoreApplication::instance())
-        return nullptr;
-    static int argc = 1;
-    static char name[] = "quillon-cli";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QCoreApplication>(argc, argv);
-}
 
 std::string isoLine(const QDate& day)
 {
@@ -41,8 +29,7 @@ int finish(const NseRunResult& r, std::ostream& out, std::ostream& err)
     case NseRunResult::NotPrepared:
     case NseRunResult::Refused:
     case NseRunResult::Failed:
-        err << "quillon-cli: " << r.message.toStdString() << '\n';
-        return kExitFailed;
+        return JobFailure(err, r.message);
     }
     return kExitFailed;
 }
@@ -51,11 +38,9 @@ int finish(const NseRunResult& r, std::ostream& out, std::ostream& err)
 
 int NseUpdateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    if (args.size() != 1) {
-        err << "quillon-cli: nse-update takes one argument: FOLDER\n\n" << UsageText();
-        return kExitUsage;
-    }
-    const auto app = ensureApplication();
+    if (args.size() != 1)
+        return UsageFailure(err, "nse-update takes one argument: FOLDER");
+    const auto app = EnsureApplication();
     NseBhavcopyRun run;
     QObject::connect(&run, &NseBhavcopyRun::dayImported, [&out](const QDate& day, const QString&) {
         out << isoLine(day) << std::endl;
@@ -75,27 +60,20 @@ int NseIndexUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
     QDate from;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--from") {
-            if (i + 1 >= args.size()) {
-                err << "quillon-cli: --from needs a date (yyyy-mm-dd)\n\n" << UsageText();
-                return kExitUsage;
-            }
+            if (i + 1 >= args.size())
+                return UsageFailure(err, "--from needs a date (yyyy-mm-dd)");
             from = QDate::fromString(QString::fromStdString(args[++i]), Qt::ISODate);
-            if (!from.isValid()) {
-                err << "quillon-cli: --from " << args[i] << ": not a date (yyyy-mm-dd)\n\n" << UsageText();
-                return kExitUsage;
-            }
+            if (!from.isValid())
+                return UsageFailure(err, "--from " + args[i] + ": not a date (yyyy-mm-dd)");
         } else if (folder.empty() && !args[i].empty() && args[i][0] != '-') {
             folder = args[i];
         } else {
-            err << "quillon-cli: nse-index-update takes FOLDER [--from DATE]\n\n" << UsageText();
-            return kExitUsage;
+            return UsageFailure(err, "nse-index-update takes FOLDER [--from DATE]");
         }
     }
-    if (folder.empty()) {
-        err << "quillon-cli: nse-index-update takes FOLDER [--from DATE]\n\n" << UsageText();
-        return kExitUsage;
-    }
-    const auto app = ensureApplication();
+    if (folder.empty())
+        return UsageFailure(err, "nse-index-update takes FOLDER [--from DATE]");
+    const auto app = EnsureApplication();
     if (from.isValid() && NseIndexRun::newestRecord(QString::fromStdString(folder)).isValid())
         err << "quillon-cli: the folder holds index data; --from is not used, the run goes on after its newest day\n";
     NseIndexRun run;

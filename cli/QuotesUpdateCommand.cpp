@@ -1,6 +1,7 @@
 #include "QuotesUpdateCommand.h"
 
-#include "CliCommands.h"
+#include "SecurityArgs.h"
+
 #include "common/Clock.h"
 #include "download/QuoteRun.h"
 #include "download/QuoteSetup.h"
@@ -12,17 +13,14 @@
 #include <QObject>
 
 #include <map>
-#include <memory>
 #include <ostream>
 
 namespace quillon::cli {
 
 int QuotesUpdate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    if (args.empty()) {
-        err << "quillon-cli: quotes-update takes FOLDER [SYMBOL...]\n\n" << UsageText();
-        return kExitUsage;
-    }
+    if (args.empty())
+        return UsageFailure(err, "quotes-update takes FOLDER [SYMBOL...]");
     const std::string folder = args[0];
     std::vector<metastock::SecuritySummary> list;
     try {
@@ -36,13 +34,7 @@ int QuotesUpdate(const std::vector<std::string>& args, std::ostream& out, std::o
     }
 
     // The HTTP client needs an event loop.
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "quillon-cli";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    const auto app = EnsureApplication();
 
     const QDate today = Clock::today();
     const QString folderText = QString::fromStdString(folder);

@@ -21,7 +21,7 @@ int RenameCommand(const std::vector<std::string>& args, std::ostream& out, std::
             if (missing)
                 return UsageFailure(err, "--name needs a value");
             haveName = true;
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
+        } else if (IsOption(args[i])) {
             return UsageFailure(err, "unknown option " + args[i]);
         } else {
             positional.push_back(args[i]);

@@ -1,5 +1,6 @@
 #include "SecurityArgs.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace quillon::cli {
@@ -12,6 +13,16 @@ bool FolderExists(const std::string& folder, QString* problem)
     *problem = info.exists() ? QStringLiteral("\"%1\" is not a folder.").arg(ArgText(folder))
                              : QStringLiteral("The folder \"%1\" does not exist.").arg(ArgText(folder));
     return false;
+}
+
+std::unique_ptr<QCoreApplication> EnsureApplication()
+{
+    if (QCoreApplication::instance())
+        return nullptr;
+    static int argc = 1;
+    static char name[] = "quillon-cli";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QCoreApplication>(argc, argv);
 }
 
 } // namespace quillon::cli

@@ -1,14 +1,17 @@
 #pragma once
-// What the security commands of quillon-cli (create, rename, delete, trim)
-// share: their arguments as text, ISO dates, and how they end.
+// What the commands of quillon-cli share: their arguments as text, options,
+// ISO dates, how they end, and the event loop the downloads need.
 #include "CliCommands.h"
 
 #include <QDate>
 #include <QString>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+class QCoreApplication;
 
 namespace quillon::cli {
 
@@ -45,6 +48,12 @@ inline int JobFailure(std::ostream& err, const QString& message)
     return kExitFailed;
 }
 
+// An argument that looks like an option ("-" alone is not one).
+inline bool IsOption(const std::string& arg)
+{
+    return arg.size() > 1 && arg[0] == '-';
+}
+
 // The value of an option given as "--opt VALUE" or "--opt=VALUE" at args[i]
 // (i moves past a separate value); false when args[i] is not that option.
 // A missing value is reported through missing.
@@ -69,5 +78,9 @@ inline bool OptionValue(const std::vector<std::string>& args, size_t& i, const s
 
 // Whether the folder is there to be worked on.
 bool FolderExists(const std::string& folder, QString* problem);
+
+// The downloads need Qt's event loop; the tool makes one when none runs
+// (null when there is one already).
+std::unique_ptr<QCoreApplication> EnsureApplication();
 
 } // namespace quillon::cli

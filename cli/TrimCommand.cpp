@@ -24,7 +24,7 @@ int TrimCommand(const std::vector<std::string>& args, std::ostream& out, std::os
                 return UsageFailure(err, args[i] + " needs a date (yyyy-mm-dd)");
             ++sides;
             side = before ? TrimSide::Before : TrimSide::After;
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
+        } else if (IsOption(args[i])) {
             return UsageFailure(err, "unknown option " + args[i]);
         } else {
             positional.push_back(args[i]);

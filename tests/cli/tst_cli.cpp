@@ -3,8 +3,8 @@
 #include "CliCommands.h"
 #include "DumpCsv.h"
 #include "FaultSeam.h"
+#include "StrictCheck.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -19,6 +19,10 @@
 #include <sstream>
 
 namespace {
+
+using mstest::snapshot;
+using mstest::strictCheck;
+using mstest::strictCheckOnce;
 
 struct Result {
     int code = -1;
@@ -102,18 +106,6 @@ bool WriteByteFolder(const QString& folder, const std::vector<ByteSecurity>& sec
     return writeFile(folder + "/MASTER", master);
 }
 
-// Every file of a folder with its bytes, to show that nothing was written.
-std::vector<std::pair<QString, QByteArray>> snapshot(const QString& folder)
-{
-    std::vector<std::pair<QString, QByteArray>> out;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        out.emplace_back(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable"));
-    }
-    return out;
-}
-
 bool copyFolder(const QString& from, const QString& to)
 {
     std::error_code ec;
@@ -131,24 +123,6 @@ QString shown(const QString& folder)
     for (const QString& line : list.out.split('\n', Qt::SkipEmptyParts))
         out += run({"dump", folder, line.section('\t', 0, 0)}).out;
     return out;
-}
-
-// Empty when the strict checker passes the folder (or python3 is absent).
-QString strictCheck(const QString& folder, bool staleDates)
-{
-    static const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (python.isEmpty())
-        return {};
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{QStringLiteral(QUILLON_STRICT_CHECK), folder};
-    if (staleDates)
-        args << QStringLiteral("--allow-stale-dates");
-    p.start(python, args);
-    if (!p.waitForFinished(60000))
-        return QStringLiteral("strict_check.py did not finish");
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? QString()
-                                                                        : QString::fromLocal8Bit(p.readAll()).left(3000);
 }
 
 #define SKIP_WITHOUT_FIXTURES()                                                            \
@@ -876,14 +850,8 @@ void TestCli::importFailsAtEveryWritePoint()
                              r.err.contains("lag behind the data files"),
                          qPrintable(where + r.err));
             QCOMPARE(shown(work), after);
-            QCryptographicHash hash(QCryptographicHash::Sha1);
-            for (const auto& [name, bytes] : snapshot(work))
-                hash.addData(name.toUtf8() + '\0' + bytes);
-            if (!judged.contains(hash.result())) {
-                const QString strict = strictCheck(work, warned);
-                QVERIFY2(strict.isEmpty(), qPrintable(where + strict));
-                judged.insert(hash.result());
-            }
+            const QString strict = strictCheckOnce(work, warned, judged);
+            QVERIFY2(strict.isEmpty(), qPrintable(where + strict));
         }
     }
 }

@@ -883,8 +883,6 @@ private slots:
         QCOMPARE(secs[1].recs.size(), size_t(1));
     }
 
-    // An append cut short (here by the file size limit) leaves bytes beyond
-    // the count; the next append cuts the file to its counted records.
     // DiscardChanges drops what Flush has not written (adds, replaces and
     // deletes alike), touches no file, and leaves the security current.
     void discardChanges()
@@ -1006,6 +1004,8 @@ private slots:
                  QStringList({"EMASTER", "F1.DAT", "MASTER"}));
     }
 
+    // An append cut short (here by the file size limit) leaves bytes beyond
+    // the count; the next append cuts the file to its counted records.
     void interruptedAppendCutLater()
     {
         QTemporaryDir dir;

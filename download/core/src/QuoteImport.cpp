@@ -143,10 +143,8 @@ std::map<int32_t, double> StoredOpenInterests(const std::string& folder, const s
     metastock::SecurityReader reader;
     reader.OpenFolder(folder);
     reader.SelectSecurity(symbol);
-    while (reader.RecordsLeft() >= 1) {
-        reader.MoveNextRecord();
-        stored[reader.GetDate()] = reader.GetOpenInterest();
-    }
+    for (const metastock::Record& r : reader.ReadRecords())
+        stored[r.date] = r.openInterest;
     return stored;
 }
 
