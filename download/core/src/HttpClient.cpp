@@ -394,4 +394,23 @@ bool HttpClient::redirectAllowed(const QUrl& from, const QUrl& to)
     return !(from.scheme() == QLatin1String("https") && to.scheme() == QLatin1String("http"));
 }
 
+int RequestSpacing::fromSetting(const char* key)
+{
+    bool ok = false;
+    const int ms = Settings::value(key).trimmed().toInt(&ok);
+    return ok && ms >= 0 ? ms : Settings::defaultValue(key).toInt();
+}
+
+void RequestSpacing::wait()
+{
+    if (!sinceLast_.isValid())
+        return;
+    const qint64 left = ms_ - sinceLast_.elapsed();
+    if (left <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(left), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 } // namespace quillon

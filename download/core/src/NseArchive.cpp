@@ -3,9 +3,6 @@
 #include "common/Helpers.h"
 #include "common/Settings.h"
 
-#include <QEventLoop>
-#include <QTimer>
-
 namespace quillon {
 
 QString expandDateTemplate(const QString& pattern, const QDate& day)
@@ -43,25 +40,15 @@ bool isZipAddress(const QUrl& url)
     return url.path().endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
 }
 
-NseRequester::NseRequester(HttpClient& client) : client_(client)
+NseRequester::NseRequester(HttpClient& client)
+    : client_(client), spacing_(RequestSpacing::fromSetting(SettingKey::NseSpacingMs))
 {
-    bool ok = false;
-    spacingMs_ = Settings::value(SettingKey::NseSpacingMs).trimmed().toInt(&ok);
-    if (!ok || spacingMs_ < 0)
-        spacingMs_ = Settings::defaultValue(SettingKey::NseSpacingMs).toInt();
 }
 
 HttpResult NseRequester::fetch(const QUrl& url)
 {
-    if (sinceLast_.isValid()) {
-        const qint64 wait = spacingMs_ - sinceLast_.elapsed();
-        if (wait > 0) {
-            QEventLoop loop;
-            QTimer::singleShot(static_cast<int>(wait), &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-    }
-    sinceLast_.start();
+    spacing_.wait();
+    spacing_.restart();
     HttpRequest request(url);
     request.headers = {
         {"Accept", "*/*"},

@@ -5,9 +5,6 @@
 #include "download/HttpClient.h"
 #include "download/QuoteSources.h"
 
-#include <QEventLoop>
-#include <QTimer>
-
 namespace quillon {
 
 QuoteServiceOptions QuoteServiceOptions::fromSettings()
@@ -19,32 +16,23 @@ QuoteServiceOptions QuoteServiceOptions::fromSettings()
     o.cookieUrl = Settings::hostUrl(SettingKey::QuoteCookieUrl);
     o.crumbUrl = Settings::hostUrl(SettingKey::QuoteCrumbUrl);
     o.tableHost = Settings::hostUrl(SettingKey::QuoteHost);
-    bool ok = false;
-    const int spacing = Settings::value(SettingKey::QuoteSpacingMs).trimmed().toInt(&ok);
-    o.spacingMs = ok && spacing >= 0 ? spacing : 1000;
+    o.spacingMs = RequestSpacing::fromSetting(SettingKey::QuoteSpacingMs);
     return o;
 }
 
 clsDailyQuotes::clsDailyQuotes(HttpClient* client, QuoteServiceOptions options)
-    : client_(client), options_(std::move(options))
+    : client_(client), options_(std::move(options)), spacing_(options_.spacingMs)
 {
 }
 
 HttpResult clsDailyQuotes::request(const QUrl& url)
 {
-    if (sinceLast_.isValid() && options_.spacingMs > 0) {
-        const qint64 wait = options_.spacingMs - sinceLast_.elapsed();
-        if (wait > 0) {
-            QEventLoop loop;
-            QTimer::singleShot(int(wait), &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-    }
+    spacing_.wait();
     ++requests_;
     HttpRequest r(url);
     r.headers.append(std::pair<QByteArray, QByteArray>("Accept", "*/*"));
     HttpResult result = client_->fetch(r);
-    sinceLast_.start();
+    spacing_.restart();
     return result;
 }
 

@@ -19,6 +19,7 @@
 // Only a 2xx answer is a success. Any other status is a failure whatever the
 // body holds; the body is kept for the message.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -164,6 +165,25 @@ private:
     HttpClientOptions options_;
     QNetworkAccessManager* manager_;
     FileCookieJar* cookies_;
+};
+
+// Keeps requests to one service a number of milliseconds apart: wait()
+// returns once that long has passed since the last restart(), letting the
+// events through meanwhile; at once before the first restart().
+class RequestSpacing {
+public:
+    explicit RequestSpacing(int ms) : ms_(ms) {}
+
+    // A spacing setting in milliseconds: its value when a whole number of 0
+    // or more, its default otherwise.
+    static int fromSetting(const char* key);
+
+    void wait();
+    void restart() { sinceLast_.start(); }
+
+private:
+    int ms_;
+    QElapsedTimer sinceLast_;
 };
 
 } // namespace quillon

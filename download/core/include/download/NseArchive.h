@@ -13,7 +13,6 @@
 #include "download/HttpClient.h"
 
 #include <QDate>
-#include <QElapsedTimer>
 #include <QString>
 #include <QUrl>
 
@@ -40,8 +39,7 @@ public:
 
 private:
     HttpClient& client_;
-    int spacingMs_;
-    QElapsedTimer sinceLast_;
+    RequestSpacing spacing_;
 };
 
 } // namespace quillon

@@ -8,18 +8,15 @@
 // from "QuoteCookieUrl" and "QuoteCrumbUrl", data from "QuoteChartHost") or
 // "table.csv" (the older address form on "QuoteHost"). Requests are at
 // least "QuoteSpacingMs" apart; the wait lets events through.
+#include "download/HttpClient.h"
+
 #include <QDate>
-#include <QElapsedTimer>
 #include <QString>
 #include <QUrl>
 
 #include <cstdint>
 
 namespace quillon {
-
-class HttpClient;
-struct HttpRequest;
-struct HttpResult;
 
 struct QuoteServiceOptions {
     enum class Source { Chart, TableCsv } source = Source::Chart;
@@ -64,7 +61,7 @@ private:
     QuoteServiceOptions options_;
     QString crumb_;
     bool haveSession_ = false;
-    QElapsedTimer sinceLast_;
+    RequestSpacing spacing_;
     int requests_ = 0;
 };
 
