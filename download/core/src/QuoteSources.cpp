@@ -12,7 +12,6 @@
 #include <QUrlQuery>
 
 #include <array>
-#include <cstdio>
 #include <vector>
 #include <cmath>
 #include <limits>
@@ -190,9 +189,7 @@ QuoteReading ReadChartAnswer(const QByteArray& body, const QDate& last, QList<Ch
             continue;
         ChartRecord r;
         r.DateNumber = DateNumber(day);
-        char text[16];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year(), day.month(), day.day());
-        r.Dat = QString::fromLatin1(text, 10);
+        r.Dat = day.toString(Qt::ISODate);
         r.High = v[1];
         r.OpenPrice = has[0] ? v[0] : v[1];
         r.Low = has[2] ? v[2] : v[1];
