@@ -60,6 +60,20 @@ public:
     bool IsCancelled() override { return false; }
 };
 
+// The datasheet of BIG loaded in a window of the area, shown at its size.
+QMdiSubWindow* openBig(QMdiArea& area, quillon::frmView* view)
+{
+    view->path = g_folder;
+    view->Sec = "Sixty-five thousand days";
+    view->Symbol = "BIG";
+    QMdiSubWindow* frame = area.addSubWindow(view);
+    view->Load();
+    frame->show();
+    frame->resize(900, 700);
+    QCoreApplication::processEvents();
+    return frame;
+}
+
 // Creating the window to its table painted, as Open does it.
 void BM_OpenDatasheet(benchmark::State& state)
 {
@@ -69,14 +83,7 @@ void BM_OpenDatasheet(benchmark::State& state)
     QCoreApplication::processEvents();
     for (auto _ : state) {
         auto* view = new quillon::frmView;
-        view->path = g_folder;
-        view->Sec = "Sixty-five thousand days";
-        view->Symbol = "BIG";
-        QMdiSubWindow* frame = area.addSubWindow(view);
-        view->Load();
-        frame->show();
-        frame->resize(900, 700);
-        QCoreApplication::processEvents();
+        QMdiSubWindow* frame = openBig(area, view);
         view->ListView1->viewport()->repaint();
         if (view->ListView1->model()->rowCount() != kRecords)
             state.SkipWithError("not every record was read");
@@ -116,14 +123,7 @@ void BM_ScrollPage(benchmark::State& state)
     area.resize(1024, 768);
     area.show();
     auto* view = new quillon::frmView;
-    view->path = g_folder;
-    view->Sec = "Sixty-five thousand days";
-    view->Symbol = "BIG";
-    QMdiSubWindow* frame = area.addSubWindow(view);
-    view->Load();
-    frame->show();
-    frame->resize(900, 700);
-    QCoreApplication::processEvents();
+    openBig(area, view);
     QScrollBar* bar = view->ListView1->verticalScrollBar();
     bar->setValue(0);
     for (auto _ : state) {

@@ -60,10 +60,12 @@ public:
         m_window.SetTitle(QStringLiteral("Converting Security"));
     }
     void recordCount(int32_t count) override { m_window.SetRange(0, count); }
+    // One move of the bar for the batch: the same value as a step per
+    // record, without a repaint per record.
     void recordsWritten(int32_t count) override
     {
-        for (int32_t i = 0; i < count; ++i)
-            m_window.StepIt();
+        m_window.SetStep(count);
+        m_window.StepIt();
     }
     void securityEnded() override { m_window.Hide(); }
 

@@ -9,7 +9,7 @@
 
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
-#include "ProgressWindow.h"
+#include "ProgressWindowDisplay.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -172,7 +172,7 @@ void frmChart::LoadChart(const QString& folder, const QString& symbol)
         return;
     bool complete = false;
     try {
-        metastock::ProgressWindow progress(this);
+        ProgressWindowDisplay progress(this);
         metastock::SecurityReader reader;
         progress.Show();
         reader.OpenFolder(cPath.trimmed().toStdString());

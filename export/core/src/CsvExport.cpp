@@ -65,6 +65,19 @@ int significantDigits(const char* begin, const char* end)
     return digits;
 }
 
+// The shortest text of the value rounded to 15 significant digits (of the
+// value itself when it has no more); returns its end.
+char* writeGeneral(char* out, double value)
+{
+    char* end = WriteNumber(out, value);
+    if (end - out > 15 && significantDigits(out, end) > 15) {
+        char rounded[64];
+        std::snprintf(rounded, sizeof rounded, "%.15g", value);
+        end = WriteNumber(out, std::strtod(rounded, nullptr));
+    }
+    return end;
+}
+
 } // namespace
 
 QString SafeFileName(const QString& symbol)
@@ -128,14 +141,7 @@ struct CsvRecordFormat::Impl {
 
 char* CsvRecordFormat::Impl::writeNumber(char* out, double value) const
 {
-    char* end = WriteNumber(out, value);
-    if (end - out > 16 && significantDigits(out, end) > 15) {
-        // Rounded to 15 significant digits, written again as the shortest
-        // text of the rounded value.
-        char rounded[64];
-        std::snprintf(rounded, sizeof rounded, "%.15g", value);
-        end = WriteNumber(out, std::strtod(rounded, nullptr));
-    }
+    char* end = writeGeneral(out, value);
     if (pointDecimal)
         return end;
     char* point = out;
@@ -174,12 +180,7 @@ QByteArray CsvRecordFormat::field(const QString& text)
 QByteArray CsvRecordFormat::numberText(double value) const
 {
     char text[2 * kNumberTextMax + 3];
-    char* end = WriteNumber(text, value);
-    if (significantDigits(text, end) > 15) {
-        char rounded[64];
-        std::snprintf(rounded, sizeof rounded, "%.15g", value);
-        end = WriteNumber(text, std::strtod(rounded, nullptr));
-    }
+    char* const end = writeGeneral(text, value);
     QByteArray out(text, end - text);
     if (!d->pointDecimal) {
         const qsizetype point = out.indexOf('.');
