@@ -725,10 +725,12 @@ struct SecurityWriter::Impl {
             throw Error("The symbol " + n.symbol + " holds " + bad + ", which a MetaStock file cannot store.");
         if (!utf8ToCp1252(n.name, nm, bad))
             throw Error("The name " + n.name + " holds " + bad + ", which a MetaStock file cannot store.");
-        if (sym.size() > 14)
-            throw Error("The symbol " + n.symbol + " is longer than 14 characters.");
-        if (nm.size() > 45)
-            throw Error("The name " + n.name + " is longer than 45 characters.");
+        if (sym.size() > kMaxSymbolLength)
+            throw Error("The symbol " + n.symbol + " is longer than " + std::to_string(kMaxSymbolLength) +
+                        " characters.");
+        if (nm.size() > kMaxNameLength)
+            throw Error("The name " + n.name + " is longer than " + std::to_string(kMaxNameLength) +
+                        " characters.");
         return n;
     }
 

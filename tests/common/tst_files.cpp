@@ -1,6 +1,7 @@
 // Whole-file saves and where the side files live.
 #include "common/FileSave.h"
 #include "common/SideFiles.h"
+#include "support/FileBytes.h"
 #include "support/TempSideFiles.h"
 
 #include <QCoreApplication>
@@ -11,23 +12,8 @@
 #include <QtTest>
 
 using namespace quillon;
-
-namespace {
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-} // namespace
+using quillon::test::contents;
+using quillon::test::put;
 
 class FilesTest : public QObject {
     Q_OBJECT
@@ -143,11 +129,11 @@ void FilesTest::foldersListFromBesideTheProgram()
     // Neither: the user folder's (where it will be written).
     QCOMPARE(SideFiles::foldersListToRead(), own);
     // Only the one an older set-up kept beside the program: that one.
-    write(old, "/data/old\r\n");
+    put(old, "/data/old\r\n");
     QCOMPARE(SideFiles::foldersListToRead(), old);
     QCOMPARE(SideFiles::foldersList(), own);
     // Once written to the user folder, that one wins.
-    write(own, "/data/new\r\n");
+    put(own, "/data/new\r\n");
     QCOMPARE(SideFiles::foldersListToRead(), own);
     QFile::remove(old);
 }

@@ -2,6 +2,7 @@
 // and read back under the same rule.
 #include "common/Regional.h"
 #include "common/ValuesFile.h"
+#include "support/FileBytes.h"
 #include "support/TestSettings.h"
 
 #include <QDir>
@@ -10,25 +11,10 @@
 #include <QtTest>
 
 using namespace quillon;
+using quillon::test::contents;
+using quillon::test::put;
 using quillon::test::RegionalGuard;
 using quillon::test::regional;
-
-namespace {
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void put(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-} // namespace
 
 class ValuesFileTest : public QObject {
     Q_OBJECT

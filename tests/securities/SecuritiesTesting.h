@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QListWidget>
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -87,6 +88,15 @@ inline QMap<QString, QByteArray> folderBytes(const QString& folder)
             bytes.insert(QDir(folder).relativeFilePath(path), f.readAll());
     }
     return bytes;
+}
+
+// The texts of a list's items, top to bottom.
+inline QStringList items(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
 }
 
 inline QByteArray fileBytes(const QString& path)

@@ -26,16 +26,9 @@
 #include <QTreeView>
 
 using namespace quillon;
+using test::items;
 
 namespace {
-
-QStringList items(const QListWidget* list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
 
 // Chooses the folder's drive in the drive list, then the folder in the
 // folder list.

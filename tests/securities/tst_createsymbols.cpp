@@ -19,18 +19,11 @@
 #include <QTest>
 
 using namespace quillon;
+using test::items;
 using test::PromptCall;
 using test::PromptKind;
 
 namespace {
-
-QStringList items(const QListWidget* list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
 
 // Types a symbol into "New Symbol" and presses OK (or Close).
 void addTyped(frmCreateNewSymbols& form, const QString& typed, bool ok = true)

@@ -17,6 +17,7 @@
 #include <QTest>
 
 using namespace quillon;
+using test::items;
 
 namespace {
 
@@ -25,14 +26,6 @@ QStringList items(const QComboBox* box)
     QStringList out;
     for (int i = 0; i < box->count(); ++i)
         out << box->itemText(i);
-    return out;
-}
-
-QStringList items(const QListWidget* list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "common/Windows1252.h"
 
 #include <metastock/Error.h>
+#include <metastock/Limits.h>
 #include <metastock/SecurityWriter.h>
 
 namespace quillon {
@@ -13,7 +14,7 @@ namespace {
 
 bool storable(const QDate& date)
 {
-    return date.isValid() && date.year() >= 1900 && date.year() <= 2099;
+    return date.isValid() && date.year() >= metastock::kFirstYear && date.year() <= metastock::kLastYear;
 }
 
 QString textProblem(const QString& text, const char* what, qsizetype most)
@@ -56,12 +57,12 @@ int32_t dateNumber(const QDate& date)
 
 QString symbolProblem(const QString& symbol)
 {
-    return textProblem(symbol, "symbol", 14);
+    return textProblem(symbol, "symbol", metastock::kMaxSymbolLength);
 }
 
 QString nameProblem(const QString& name)
 {
-    return textProblem(name, "name", 45);
+    return textProblem(name, "name", metastock::kMaxNameLength);
 }
 
 CreationResult createSecurities(metastock::SecurityWriter& writer, const QString& folder,
