@@ -28,6 +28,23 @@ bool kindOf(QStringView text, EntryKind& kind)
     return true;
 }
 
+// "yyyy-mm-dd" and nothing else; an invalid date otherwise.
+QDate isoDate(QStringView text)
+{
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return QDate();
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p)
+        for (int i = starts[p]; i < starts[p] + lengths[p]; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return QDate();
+            parts[p] = parts[p] * 10 + (c - u'0');
+        }
+    return QDate(parts[0], parts[1], parts[2]);
+}
+
 // How far nextSession and previousSession look.
 constexpr int kSearchDays = 3660;
 
@@ -64,8 +81,7 @@ Outcome<TradingCalendar> TradingCalendar::fromTable(const QString& text, const Q
         const QStringView dateText = line.first(first).trimmed();
         const QStringView kindText = line.sliced(first + 1, second - first - 1).trimmed();
         CalendarEntry entry;
-        entry.date = dateText.size() == 10 ? QDate::fromString(dateText.toString(), QStringLiteral("yyyy-MM-dd"))
-                                           : QDate();
+        entry.date = isoDate(dateText);
         if (!entry.date.isValid())
             return Failure(where + QStringLiteral("\"%1\" is not a date (yyyy-mm-dd).").arg(dateText));
         if (!kindOf(kindText, entry.kind))
