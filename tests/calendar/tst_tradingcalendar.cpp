@@ -43,7 +43,7 @@ void TestTradingCalendar::shippedTable_data()
     QTest::newRow("unnamed holiday 1997") << QDate(1997, 10, 3) << holiday << "" << false;
     QTest::newRow("holi 2026") << QDate(2026, 3, 3) << holiday << "Holi" << false;
     QTest::newRow("muhurat on a weekday") << QDate(2024, 11, 1) << session
-                                          << "Diwali Laxmi Pujan (Muhurat trading)" << false;
+                                          << "Diwali Laxmi Pujan (Muhurat trading)" << true;
     QTest::newRow("muhurat on a sunday") << QDate(2023, 11, 12) << session
                                          << "Diwali Laxmi Pujan (Muhurat trading)" << true;
     QTest::newRow("budget saturday 2015") << QDate(2015, 2, 28) << session << "Union Budget" << true;

@@ -139,7 +139,7 @@ DayInfo TradingCalendar::day(const QDate& date) const
     const Slot& slot = *it;
     if (slot.special) {
         info.kind = DayKind::Session;
-        info.special = weekend || slot.holiday;
+        info.special = weekend || slot.holiday || slot.muhurat;
         info.muhurat = slot.muhurat;
         info.name = slot.specialName.isEmpty() ? slot.holidayName : slot.specialName;
         return info;

@@ -62,7 +62,9 @@ struct DayInfo {
     // plain weekday or weekend, and for a holiday the lists give no name.
     QString name;
     // A session the weekday rule alone would not give: on a Saturday or
-    // Sunday, or on a day listed as a holiday.
+    // Sunday, or on a day listed as a holiday. Muhurat sessions always are
+    // (their day, Laxmi Pujan, is on the exchange's holiday list), whether
+    // that list is loaded or not.
     bool special = false;
     bool muhurat = false;        // the session is Muhurat trading
     bool lateHoliday = false;    // a holiday declared after the year's list
