@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 namespace quillon::calendar {
 
@@ -133,7 +134,9 @@ GapReport computeGaps(const QList<SecurityDates>& securities, const TradingCalen
     std::vector<int> present(n, 0);
     std::vector<int> coveredDiff(n + 1, 0);
     std::vector<std::vector<int>> missing(size_t(securities.size()));
-    std::vector<int32_t> offDays;
+    // Days off the calendar, ascending and each once: every security's own
+    // (ascending already) merged in.
+    std::vector<int32_t> offDays, ownOffDays, merged;
 
     for (qsizetype i = 0; i < securities.size(); ++i) {
         const SecurityDates& sec = securities[i];
@@ -155,6 +158,7 @@ GapReport computeGaps(const QList<SecurityDates>& securities, const TradingCalen
         coveredDiff[end] -= 1;
         gaps.sessions = int(end - k);
         int32_t previous = 0;
+        ownOffDays.clear();
         for (int32_t d : sec.dates) {
             if (d == previous)
                 continue;
@@ -168,11 +172,17 @@ GapReport computeGaps(const QList<SecurityDates>& securities, const TradingCalen
                 ++present[k];
                 ++k;
             } else {
-                offDays.push_back(d);
+                ownOffDays.push_back(d);
             }
         }
         while (k < end)
             missing[size_t(i)].push_back(int(k++));
+        if (!ownOffDays.empty()) {
+            merged.clear();
+            std::set_union(offDays.begin(), offDays.end(), ownOffDays.begin(), ownOffDays.end(),
+                           std::back_inserter(merged));
+            offDays.swap(merged);
+        }
         report.securities.push_back(std::move(gaps));
     }
 
@@ -196,8 +206,6 @@ GapReport computeGaps(const QList<SecurityDates>& securities, const TradingCalen
             (folderGap[size_t(k)] ? gaps.folderGapSessions : gaps.missing) += 1;
     }
 
-    std::sort(offDays.begin(), offDays.end());
-    offDays.erase(std::unique(offDays.begin(), offDays.end()), offDays.end());
     for (int32_t d : offDays)
         report.offCalendarDays.push_back(dateOf(d));
     return report;
