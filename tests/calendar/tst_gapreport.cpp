@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,6 +67,7 @@ private slots:
     void init();
     void cleanup();
     void folderReport();
+    void repeatedSymbol();
     void limits_data();
     void limits();
     void valuesPastEverySecurity();
@@ -140,6 +142,44 @@ void TestGapReport::folderReport()
     const Outcome<GapReport> none = buildGapReport(m_dir->path() + QStringLiteral("/nothing"), m_nse);
     QVERIFY(!none);
     QVERIFY(!none.error().isEmpty());
+}
+
+void TestGapReport::repeatedSymbol()
+{
+    // Two securities of one symbol (another program's folder): each is read
+    // from its own place in the listing.
+    const QDate mar1(2023, 3, 1), mar31(2023, 3, 31);
+    try {
+        metastock::SecurityWriter w;
+        w.OpenFolder(m_dir->path().toStdString());
+        for (const char* symbol : {"DUPA", "DUPB"}) {
+            w.CreateSecurity(symbol, symbol, 1);
+            for (const QDate& d : m_nse.sessions(mar1, mar31))
+                if (!(symbol[3] == 'B' && (d.day() == 13 || d.day() == 14)))
+                    gapfolder::Add(w, d);
+            w.CloseSecurity();
+        }
+        w.CloseFolder();
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
+    for (const char* name : {"/MASTER", "/EMASTER"}) {
+        QFile index(m_dir->path() + QLatin1String(name));
+        QVERIFY(index.open(QIODevice::ReadWrite));
+        QByteArray bytes = index.readAll();
+        QVERIFY(bytes.contains("DUPB"));
+        bytes.replace("DUPB", "DUPA");
+        QVERIFY(index.seek(0));
+        QCOMPARE(index.write(bytes), bytes.size());
+    }
+
+    const Outcome<GapReport> report = buildGapReport(m_dir->path(), m_nse);
+    QVERIFY2(report, qPrintable(report.error()));
+    QCOMPARE(report->securities.size(), 2);
+    QCOMPARE(report->securities[0].symbol, QStringLiteral("DUPA"));
+    QCOMPARE(report->securities[1].symbol, QStringLiteral("DUPA"));
+    QVERIFY(report->securities[0].complete());
+    QCOMPARE(report->securities[1].gaps, (QList<SessionRange>{{QDate(2023, 3, 13), QDate(2023, 3, 14), 2}}));
 }
 
 void TestGapReport::limits_data()
