@@ -18,6 +18,7 @@ private slots:
     void shippedTable_data();
     void shippedTable();
     void sessionsBetween();
+    void askedDays();
     void tableErrors_data();
     void tableErrors();
     void holidayListFixture();
@@ -43,9 +44,9 @@ void TestTradingCalendar::shippedTable_data()
     QTest::newRow("unnamed holiday 1997") << QDate(1997, 10, 3) << holiday << "" << false;
     QTest::newRow("holi 2026") << QDate(2026, 3, 3) << holiday << "Holi" << false;
     QTest::newRow("muhurat on a weekday") << QDate(2024, 11, 1) << session
-                                          << "Diwali Laxmi Pujan (Muhurat trading)" << true;
+                                          << "Diwali Laxmi Pujan" << true;
     QTest::newRow("muhurat on a sunday") << QDate(2023, 11, 12) << session
-                                         << "Diwali Laxmi Pujan (Muhurat trading)" << true;
+                                         << "Diwali Laxmi Pujan" << true;
     QTest::newRow("budget saturday 2015") << QDate(2015, 2, 28) << session << "Union Budget" << true;
     QTest::newRow("budget saturday 2020") << QDate(2020, 2, 1) << session << "Union Budget" << true;
     QTest::newRow("saturday 2024-01-20") << QDate(2024, 1, 20) << session << "Full session on a Saturday" << true;
@@ -77,7 +78,7 @@ void TestTradingCalendar::shippedTable()
     QCOMPARE(day.special, special);
     QCOMPARE(nse->isSession(date), kind == int(DayKind::Session));
     QCOMPARE(day.lateHoliday, name.contains(QStringLiteral("declared in")));
-    QCOMPARE(day.muhurat, name.contains(QStringLiteral("Muhurat")));
+    QCOMPARE(day.muhurat, name == QStringLiteral("Diwali Laxmi Pujan"));
 }
 
 void TestTradingCalendar::sessionsBetween()
@@ -101,6 +102,37 @@ void TestTradingCalendar::sessionsBetween()
     // The table covers what it says it does.
     QCOMPARE(nse->firstYear(), 1996);
     QCOMPARE(nse->lastYear(), 2026);
+}
+
+void TestTradingCalendar::askedDays()
+{
+    const Outcome<TradingCalendar> nse = shippedNseCalendar();
+    QVERIFY(nse);
+    // Late January 2024, long ago: the sessions alone (Saturday the 20th
+    // included, the holidays of the 22nd and the 26th not).
+    const QList<DayToAsk> old = daysToAsk(*nse, QDate(2024, 1, 19), QDate(2024, 1, 28), QDate(2026, 12, 18));
+    QCOMPARE(old, (QList<DayToAsk>{{QDate(2024, 1, 19), true},
+                                   {QDate(2024, 1, 20), true},
+                                   {QDate(2024, 1, 23), true},
+                                   {QDate(2024, 1, 24), true},
+                                   {QDate(2024, 1, 25), true}}));
+    // Within the last 60 days every weekend day is asked too; holidays never.
+    const QDate today(2026, 12, 18);
+    const QList<DayToAsk> recent = daysToAsk(*nse, QDate(2026, 10, 16), today, today);
+    QVERIFY(recent.contains(DayToAsk{QDate(2026, 10, 23), true}));
+    QVERIFY(!recent.contains(DayToAsk{QDate(2026, 10, 17), false}));   // 62 days before
+    QVERIFY(recent.contains(DayToAsk{QDate(2026, 10, 24), false}));
+    QVERIFY(recent.contains(DayToAsk{QDate(2026, 12, 13), false}));
+    QVERIFY(!recent.contains(DayToAsk{QDate(2026, 11, 10), true}));    // Balipratipada
+    QVERIFY(!recent.contains(DayToAsk{QDate(2026, 11, 10), false}));
+
+    QCOMPARE(dayText(nse->day(QDate(2023, 1, 26))), QStringLiteral("holiday (Republic Day)"));
+    QCOMPARE(dayText(nse->day(QDate(1997, 10, 3))), QStringLiteral("holiday"));
+    QCOMPARE(dayText(nse->day(QDate(2023, 3, 4))), QStringLiteral("weekend"));
+    QCOMPARE(dayText(nse->day(QDate(2023, 3, 6))), QStringLiteral("session"));
+    QCOMPARE(dayText(nse->day(QDate(2020, 2, 1))), QStringLiteral("special session (Union Budget)"));
+    QCOMPARE(dayText(nse->day(QDate(2023, 11, 12))),
+             QStringLiteral("Muhurat session (Diwali Laxmi Pujan)"));
 }
 
 void TestTradingCalendar::tableErrors_data()

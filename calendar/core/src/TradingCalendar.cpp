@@ -61,6 +61,39 @@ QString entryKindText(EntryKind kind)
     return QString();
 }
 
+QString dayText(const DayInfo& day)
+{
+    QString text;
+    switch (day.kind) {
+    case DayKind::Session:
+        text = day.muhurat   ? QStringLiteral("Muhurat session")
+               : day.special ? QStringLiteral("special session")
+                             : QStringLiteral("session");
+        break;
+    case DayKind::Weekend: text = QStringLiteral("weekend"); break;
+    case DayKind::Holiday: text = QStringLiteral("holiday"); break;
+    }
+    if (!day.name.isEmpty() && day.kind != DayKind::Weekend)
+        text += QStringLiteral(" (") + day.name + u')';
+    return text;
+}
+
+QList<DayToAsk> daysToAsk(const TradingCalendar& calendar, const QDate& from, const QDate& to,
+                          const QDate& today, int recentDays)
+{
+    QList<DayToAsk> out;
+    if (!from.isValid() || !to.isValid() || to < from)
+        return out;
+    const QDate recentFrom = today.isValid() ? today.addDays(-(recentDays - 1)) : QDate();
+    for (QDate d = from; d <= to; d = d.addDays(1)) {
+        if (calendar.isSession(d))
+            out.push_back({d, true});
+        else if (isWeekend(d) && recentFrom.isValid() && d >= recentFrom && d <= today)
+            out.push_back({d, false});
+    }
+    return out;
+}
+
 Outcome<TradingCalendar> TradingCalendar::fromTable(const QString& text, const QString& source)
 {
     TradingCalendar calendar;

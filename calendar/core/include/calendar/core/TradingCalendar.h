@@ -57,9 +57,9 @@ struct DayInfo {
     QDate date;
     DayKind kind = DayKind::Session;
     // The holiday's or the special session's name ("Republic Day", "Union
-    // Budget", "Diwali Laxmi Pujan (Muhurat trading)"); for a Muhurat
-    // session without a name of its own, the listed holiday's. Empty for a
-    // plain weekday or weekend, and for a holiday the lists give no name.
+    // Budget", "Diwali Laxmi Pujan"); for a special session without a name
+    // of its own, the listed holiday's. Empty for a plain weekday or
+    // weekend, and for a holiday the lists give no name.
     QString name;
     // A session the weekday rule alone would not give: on a Saturday or
     // Sunday, or on a day listed as a holiday. Muhurat sessions always are
@@ -124,5 +124,25 @@ private:
 
 // "holiday", "late-holiday", "muhurat", "session".
 QString entryKindText(EntryKind kind);
+
+// A day as a log line names it: "session", "weekend", "holiday",
+// "holiday (Republic Day)", "special session (Union Budget)".
+QString dayText(const DayInfo& day);
+
+// A day a download asks the exchange for.
+struct DayToAsk {
+    QDate date;
+    // True for a session of the calendar; false for a Saturday or Sunday of
+    // the recent days without one, asked in case a session was announced
+    // after the calendar was made (its file then shows it).
+    bool session = true;
+    friend bool operator==(const DayToAsk&, const DayToAsk&) = default;
+};
+
+// The days from..to (both included) worth asking for: the calendar's
+// sessions, and every Saturday and Sunday within recentDays days before
+// today (today included). Holidays are never asked. In date order.
+QList<DayToAsk> daysToAsk(const TradingCalendar& calendar, const QDate& from, const QDate& to,
+                          const QDate& today, int recentDays = 60);
 
 } // namespace quillon::calendar
