@@ -3,6 +3,7 @@
 #include "DeleteCommand.h"
 #include "DumpCsv.h"
 #include "ExportCommand.h"
+#include "GapsCommand.h"
 #include "RenameCommand.h"
 #include "NseUpdateCommand.h"
 #include "QuotesUpdateCommand.h"
@@ -198,7 +199,7 @@ Commands:
       "Import Failed : SYMBOL" with the reason. The service is the setting
       QuoteSource ("chart" or "table.csv"). Exit status 0 only when every
       security was brought up to date or was already.
-)" + NseUsageText() + R"(  help, --help
+)" + NseUsageText() + GapsUsageText() + R"(  help, --help
       This text.
   create FOLDER --from DATE SYMBOL[=NAME]...
       Creates an empty daily security for each symbol (named NAME or the
@@ -261,6 +262,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return ExportCommand(rest, out, err);
         if (command == "quotes-update")
             return QuotesUpdate(rest, out, err);
+        if (command == "gaps")
+            return GapsCommand(rest, out, err);
         throw UsageError{"unknown command \"" + command + "\""};
     } catch (const UsageError& e) {
         err << "quillon-cli: " << e.message << "\n\n" << UsageText();

@@ -40,6 +40,8 @@ constexpr Default Defaults[] = {
     {SettingKey::NseUdiffFrom, "2024-07-08"},
     {SettingKey::NseIndexDayUrl, "https://nsearchives.nseindia.com/content/indices/ind_close_all_{DD}{MM}{YYYY}.csv"},
     {SettingKey::NseSpacingMs, "334"},
+    // The exchange's list of trading holidays, by segment (the calendar).
+    {SettingKey::NseHolidayUrl, "https://www.nseindia.com/api/holiday-master?type=trading"},
     // The project has no download site for a ready-made index archive: the
     // index download builds the folder from the exchange's daily files
     // unless one is set here.
