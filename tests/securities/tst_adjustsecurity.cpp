@@ -4,7 +4,7 @@
 #include "SecuritiesTesting.h"
 
 #include "common/Helpers.h"
-#include "common/SharedValues.h"
+#include "common/Session.h"
 #include "common/SymbolList.h"
 #include "securities/DriveFolderLists.h"
 #include "securities/core/DriveList.h"
@@ -73,7 +73,7 @@ class AdjustSecurityTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { CurrentDataFolder.clear(); }
+    void init() { Session::setDataFolder(QString()); }
 
     // The drive list holds the file-system root and the mounted volumes;
     // the folder list starts at the current folder, the security list
@@ -316,7 +316,7 @@ private slots:
         QVERIFY(QDir().mkpath(data));
 
         {
-            CurrentDataFolder = data;
+            Session::setDataFolder(data);
             frmCreateNewSymbols create;
             create.show();
             test::WhenModal<frmSymbolLookup> answer([](frmSymbolLookup* d) {

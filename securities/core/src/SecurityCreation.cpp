@@ -50,11 +50,6 @@ QString defaultFromDateText()
     return ValuesFile::dateText(QDate(2004, 1, 1));
 }
 
-int32_t dateNumber(const QDate& date)
-{
-    return date.year() * 10000 + date.month() * 100 + date.day();
-}
-
 QString symbolProblem(const QString& symbol)
 {
     return textProblem(symbol, "symbol", metastock::kMaxSymbolLength);

@@ -1,5 +1,7 @@
 #include "securities/core/SecurityEditing.h"
 
+#include "common/Dates.h"
+
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
 #include <metastock/SecurityWriter.h>
@@ -116,7 +118,7 @@ TrimResult trimRecords(metastock::SecurityReader& reader, metastock::SecurityWri
     SecurityInfo before;
     if (!findSecurity(reader, folder, key, text, &before, &result.error))
         return result;
-    const int32_t day = date.year() * 10000 + date.month() * 100 + date.day();
+    const int32_t day = dateNumber(date);
     const int32_t from = side == TrimSide::Before ? before.firstDate : day;
     const int32_t to = side == TrimSide::Before ? day : before.lastDate;
     try {

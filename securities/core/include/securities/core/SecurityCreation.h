@@ -1,6 +1,8 @@
 #pragma once
 // Making empty securities in a data folder, all from one start date, and
 // recording that date in the folder's values.dat.
+#include "common/Dates.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -21,9 +23,6 @@ QDate parseFromDate(const QString& text);
 // The From Date's default: 1 January 2004 in the values.dat form
 // ("01/01/2004" on a day-first system with "/").
 QString defaultFromDateText();
-
-// yyyymmdd.
-int32_t dateNumber(const QDate& date);
 
 struct NewSecurity {
     QString symbol;
