@@ -3,6 +3,8 @@
 // ISO dates, how they end, and the event loop the downloads need.
 #include "CliCommands.h"
 
+#include "common/Outcome.h"
+
 #include <QDate>
 #include <QString>
 
@@ -76,8 +78,9 @@ inline bool OptionValue(const std::vector<std::string>& args, size_t& i, const s
     return false;
 }
 
-// Whether the folder is there to be worked on.
-bool FolderExists(const std::string& folder, QString* problem);
+// Whether the folder is there to be worked on; a failure says what is
+// there instead.
+Outcome<void> CheckFolder(const std::string& folder);
 
 // The downloads need Qt's event loop; the tool makes one when none runs
 // (null when there is one already).

@@ -144,8 +144,8 @@ void frmCreateNewSymbols::cmdCreateSymbols_Click()
     if (!m_writer)
         m_writer = std::make_unique<metastock::SecurityWriter>();
     const CreationResult result = createSecurities(*m_writer, txtDataFolder->text(), securities, from);
-    if (!result.ok()) {
-        prompts().message(this, result.error, MessageIcon::None, appTitle());
+    if (!result.status) {
+        prompts().message(this, result.status.error(), MessageIcon::None, appTitle());
         return;
     }
     prompts().message(this, QStringLiteral("Securities are created successfully."), MessageIcon::Information,

@@ -181,7 +181,7 @@ private slots:
         QTest::mouseClick(form.Command1, Qt::LeftButton);
 
         metastock::SecurityWriter writer;
-        const QString expected = changeSecurity(writer, dir.path(), QString(), "New Name", "NEW");
+        const QString expected = changeSecurity(writer, dir.path(), QString(), "New Name", "NEW").error();
         QVERIFY(!expected.isEmpty());
         QCOMPARE(env.prompts.messageTexts(), QStringList{expected});
         QCOMPARE(env.prompts.calls[0].icon, MessageIcon::None);
