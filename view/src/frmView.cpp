@@ -175,7 +175,7 @@ void frmView::Load()
     m_model->setRecords(std::move(result.records));
     if (result.cancelled)
         return;
-    if (!result.error.isEmpty()) {
+    if (!result.status) {
         prompts().message(this, QStringLiteral("No Data Found."), MessageIcon::Exclamation, kCaption);
         return;
     }

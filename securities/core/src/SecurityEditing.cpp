@@ -30,11 +30,9 @@ void closeQuietly(Library& library)
 
 } // namespace
 
-QStringList securityNames(metastock::SecurityReader& reader, const QString& folder, bool* ok)
+QStringList securityNames(metastock::SecurityReader& reader, const QString& folder)
 {
     QStringList names;
-    if (ok)
-        *ok = false;
     try {
         reader.OpenFolder(folder.toStdString());
         while (reader.SecuritiesLeft() >= 1) {
@@ -42,8 +40,6 @@ QStringList securityNames(metastock::SecurityReader& reader, const QString& fold
             names << fromStd(reader.GetSecurityName()).trimmed();
         }
         reader.CloseFolder();
-        if (ok)
-            *ok = true;
     } catch (const metastock::Error&) {
         closeQuietly(reader);
     }

@@ -19,9 +19,9 @@ class SecurityWriter;
 namespace quillon {
 
 // The trimmed names of the folder's securities in the reader's order. A
-// failure keeps the names listed before it (none when the folder cannot be
-// opened); ok (when given) tells whether the listing ended normally.
-QStringList securityNames(metastock::SecurityReader& reader, const QString& folder, bool* ok = nullptr);
+// failure ends the list: the names listed before it stay (none when the
+// folder cannot be opened), as the screens show them.
+QStringList securityNames(metastock::SecurityReader& reader, const QString& folder);
 
 struct SecurityInfo {
     QString name;
