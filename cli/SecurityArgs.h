@@ -3,6 +3,7 @@
 // ISO dates, how they end, and the event loop the downloads need.
 #include "CliCommands.h"
 
+#include "common/Dates.h"
 #include "common/Outcome.h"
 
 #include <QDate>
@@ -30,10 +31,7 @@ inline std::string StdText(const QString& text)
 // "yyyy-mm-dd" and nothing else; an invalid date otherwise.
 inline QDate IsoDate(const std::string& arg)
 {
-    const QString text = ArgText(arg);
-    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
-        return QDate();
-    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    return dateFromIsoText(ArgText(arg));
 }
 
 // Bad usage: the message, the usage text, exit 2.

@@ -137,4 +137,11 @@ std::string IsoDateText(int32_t yyyymmdd)
     return std::string(buf, WriteIsoDate(buf, yyyymmdd));
 }
 
+QDate dateFromIsoText(const QString& text)
+{
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return QDate();
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
+
 } // namespace quillon

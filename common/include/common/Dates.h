@@ -9,7 +9,8 @@
 //   the calendar           isLeapYear, daysInMonth, isRealDate
 //   regional text          DateText (the short date of the regional
 //                          settings: "05/01/2024"), DateTextWith
-//   ISO text               IsoDateText, WriteIsoDate ("2024-01-05")
+//   ISO text               IsoDateText, WriteIsoDate ("2024-01-05"),
+//                          dateFromIsoText
 //
 // Reading regional text back is Regional::parseDate's job; many dates of
 // one pattern are written faster by DateFormatter (common/DateFormatter.h).
@@ -95,5 +96,8 @@ QString ShortDatePattern();
 char* WriteIsoDate(char* out, int32_t yyyymmdd);
 // "yyyy-mm-dd"; an empty text for 0.
 std::string IsoDateText(int32_t yyyymmdd);
+// The date of a "yyyy-mm-dd" text (exactly ten characters, no blanks); an
+// invalid QDate for anything else.
+QDate dateFromIsoText(const QString& text);
 
 } // namespace quillon
