@@ -109,6 +109,7 @@ private slots:
         again.show();
         QTest::mouseClick(again.Command2, Qt::LeftButton);
         QCOMPARE(form.selectedSymbols(), symbols);
+        QCOMPARE(again.selectedSymbols(), QStringList{});
         QCOMPARE(again.result(), int(QDialog::Rejected));
     }
 
