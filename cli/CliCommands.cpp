@@ -2,6 +2,8 @@
 #include "CreateCommand.h"
 #include "DeleteCommand.h"
 #include "DumpCsv.h"
+
+#include "common/Dates.h"
 #include "ExportCommand.h"
 #include "GapsCommand.h"
 #include "RenameCommand.h"
@@ -63,8 +65,8 @@ int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         err << "quillon-cli: warning: " << warning << '\n';
     for (const metastock::SecuritySummary& s : reader.ListSecurities())
         out << Field(s.symbol) << '\t' << Field(s.name) << '\t' << s.fileName << '\t'
-            << PeriodicityText(s.periodicity) << '\t' << DateText(s.firstDate) << '\t'
-            << DateText(s.lastDate) << '\t' << s.recordCount << '\n';
+            << PeriodicityText(s.periodicity) << '\t' << IsoDateText(s.firstDate) << '\t'
+            << IsoDateText(s.lastDate) << '\t' << s.recordCount << '\n';
     reader.CloseFolder();
     return kExitOk;
 }
@@ -217,14 +219,6 @@ Commands:
 
 Exit status: 0 done, 1 failed (the message is on stderr), 2 bad usage.
 )";
-}
-
-std::string DateText(int yyyymmdd)
-{
-    if (yyyymmdd == 0)
-        return {};
-    char buf[32];
-    return std::string(buf, WriteIsoDate(buf, yyyymmdd));
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)

@@ -18,7 +18,4 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err);
 // The usage text printed by --help and on bad usage.
 std::string UsageText();
 
-// yyyymmdd -> "yyyy-mm-dd"; 0 -> "".
-std::string DateText(int yyyymmdd);
-
 } // namespace quillon::cli

@@ -32,9 +32,8 @@ int CreateCommand(const std::vector<std::string>& args, std::ostream& out, std::
     if (!from.isValid() || from.year() < 1900 || from.year() > 2099)
         return UsageFailure(err, "\"" + fromText + "\" is not a date of the years 1900 to 2099 (yyyy-mm-dd)");
 
-    QString problem;
-    if (!FolderExists(positional[0], &problem))
-        return JobFailure(err, problem);
+    if (const Outcome<void> folderThere = CheckFolder(positional[0]); !folderThere)
+        return JobFailure(err, folderThere.error());
 
     // Every symbol and name is checked before the folder is touched.
     QList<NewSecurity> securities;
@@ -43,18 +42,18 @@ int CreateCommand(const std::vector<std::string>& args, std::ostream& out, std::
         const qsizetype eq = arg.indexOf(u'=');
         const QString symbol = (eq < 0 ? arg : arg.left(eq)).trimmed();
         const QString name = eq < 0 ? symbol : arg.mid(eq + 1).trimmed();
-        problem = symbolProblem(symbol);
-        if (problem.isEmpty())
-            problem = nameProblem(name);
-        if (!problem.isEmpty())
-            return JobFailure(err, problem + QStringLiteral(" Nothing was created."));
+        Outcome<void> checked = checkSymbol(symbol);
+        if (checked)
+            checked = checkName(name);
+        if (!checked)
+            return JobFailure(err, checked.error() + QStringLiteral(" Nothing was created."));
         securities << NewSecurity{symbol, name};
     }
 
     metastock::SecurityWriter writer;
     const CreationResult result = createSecurities(writer, ArgText(positional[0]), securities, from);
-    if (!result.ok())
-        return JobFailure(err, result.error + QStringLiteral(" %1 of %2 securities were created before it.")
+    if (!result.status)
+        return JobFailure(err, result.status.error() + QStringLiteral(" %1 of %2 securities were created before it.")
                                                   .arg(result.created)
                                                   .arg(securities.size()));
     out << "Created " << result.created << " securities; values.dat holds "

@@ -15,16 +15,14 @@ int DeleteCommand(const std::vector<std::string>& args, std::ostream& out, std::
             return UsageFailure(err, "unknown option " + a);
     if (args.size() != 2)
         return UsageFailure(err, "delete takes FOLDER SYMBOL");
-    QString problem;
-    if (!FolderExists(args[0], &problem))
-        return JobFailure(err, problem);
+    if (const Outcome<void> folderThere = CheckFolder(args[0]); !folderThere)
+        return JobFailure(err, folderThere.error());
     const QString symbol = ArgText(args[1]).trimmed();
     if (symbol.isEmpty())
         return UsageFailure(err, "the symbol is empty");
     metastock::SecurityWriter writer;
-    problem = deleteSecurity(writer, ArgText(args[0]), symbol);
-    if (!problem.isEmpty())
-        return JobFailure(err, problem);
+    if (const Outcome<void> deleted = deleteSecurity(writer, ArgText(args[0]), symbol); !deleted)
+        return JobFailure(err, deleted.error());
     out << "Deleted " << StdText(symbol) << ".\n";
     return kExitOk;
 }

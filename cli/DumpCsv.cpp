@@ -1,6 +1,7 @@
 #include "DumpCsv.h"
 
 #include "common/Csv.h"
+#include "common/Dates.h"
 
 #include <common/NumberText.h>
 #include <metastock/Error.h>
@@ -181,19 +182,6 @@ struct Slot {
 };
 
 } // namespace
-
-char* WriteIsoDate(char* out, int32_t yyyymmdd)
-{
-    const int y = yyyymmdd / 10000, m = yyyymmdd / 100 % 100, d = yyyymmdd % 100;
-    if (y < 1000 || y > 9999 || yyyymmdd < 0)   // not from the reader; written plainly
-        return out + std::snprintf(out, 32, "%04d-%02d-%02d", y, m, d);
-    out = Pair(out, y / 100);
-    out = Pair(out, y % 100);
-    *out++ = '-';
-    out = Pair(out, m);
-    *out++ = '-';
-    return Pair(out, d);
-}
 
 void DumpSecurityCsv(metastock::SecurityReader& reader, std::ostream& out)
 {

@@ -15,9 +15,6 @@ class SecurityReader;
 
 namespace quillon::cli {
 
-// "yyyy-mm-dd" at `out` (10 bytes), for a date the reader gave.
-char* WriteIsoDate(char* out, int32_t yyyymmdd);
-
 // The selected security of `reader` with the header
 // Date,Open,High,Low,Close,Volume,OpenInterest (Date,Time,... when intraday);
 // a field the security lacks is written as 0.

@@ -33,25 +33,21 @@ int RenameCommand(const std::vector<std::string>& args, std::ostream& out, std::
     const QString symbol = ArgText(positional[1]).trimmed();
     const QString newSymbol = ArgText(positional[2]).trimmed();
 
-    QString problem;
-    if (!FolderExists(positional[0], &problem))
-        return JobFailure(err, problem);
-    problem = symbolProblem(newSymbol);
-    if (!problem.isEmpty())
-        return JobFailure(err, problem);
+    if (const Outcome<void> folderThere = CheckFolder(positional[0]); !folderThere)
+        return JobFailure(err, folderThere.error());
+    if (const Outcome<void> checked = checkSymbol(newSymbol); !checked)
+        return JobFailure(err, checked.error());
     metastock::SecurityReader reader;
-    SecurityInfo info;
-    if (!findSecurity(reader, folder, SecurityKey::Symbol, symbol, &info, &problem))
-        return JobFailure(err, problem);
-    const QString newName = haveName ? ArgText(nameText).trimmed() : info.name.trimmed();
-    problem = nameProblem(newName);
-    if (!problem.isEmpty())
-        return JobFailure(err, problem);
+    const Outcome<SecurityInfo> info = findSecurity(reader, folder, SecurityKey::Symbol, symbol);
+    if (!info)
+        return JobFailure(err, info.error());
+    const QString newName = haveName ? ArgText(nameText).trimmed() : info->name.trimmed();
+    if (const Outcome<void> checked = checkName(newName); !checked)
+        return JobFailure(err, checked.error());
 
     metastock::SecurityWriter writer;
-    problem = changeSecurity(writer, folder, symbol, newName, newSymbol);
-    if (!problem.isEmpty())
-        return JobFailure(err, problem);
+    if (const Outcome<void> changed = changeSecurity(writer, folder, symbol, newName, newSymbol); !changed)
+        return JobFailure(err, changed.error());
     out << "Renamed " << StdText(symbol) << " to " << StdText(newSymbol) << " (" << StdText(newName) << ").\n";
     return kExitOk;
 }

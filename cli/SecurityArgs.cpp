@@ -5,14 +5,13 @@
 
 namespace quillon::cli {
 
-bool FolderExists(const std::string& folder, QString* problem)
+Outcome<void> CheckFolder(const std::string& folder)
 {
     const QFileInfo info(ArgText(folder));
     if (info.isDir())
-        return true;
-    *problem = info.exists() ? QStringLiteral("\"%1\" is not a folder.").arg(ArgText(folder))
-                             : QStringLiteral("The folder \"%1\" does not exist.").arg(ArgText(folder));
-    return false;
+        return Success();
+    return Failure(info.exists() ? QStringLiteral("\"%1\" is not a folder.").arg(ArgText(folder))
+                                 : QStringLiteral("The folder \"%1\" does not exist.").arg(ArgText(folder)));
 }
 
 std::unique_ptr<QCoreApplication> EnsureApplication()

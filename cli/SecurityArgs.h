@@ -3,6 +3,9 @@
 // ISO dates, how they end, and the event loop the downloads need.
 #include "CliCommands.h"
 
+#include "common/Dates.h"
+#include "common/Outcome.h"
+
 #include <QDate>
 #include <QString>
 
@@ -28,10 +31,7 @@ inline std::string StdText(const QString& text)
 // "yyyy-mm-dd" and nothing else; an invalid date otherwise.
 inline QDate IsoDate(const std::string& arg)
 {
-    const QString text = ArgText(arg);
-    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
-        return QDate();
-    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    return dateFromIsoText(ArgText(arg));
 }
 
 // Bad usage: the message, the usage text, exit 2.
@@ -76,8 +76,9 @@ inline bool OptionValue(const std::vector<std::string>& args, size_t& i, const s
     return false;
 }
 
-// Whether the folder is there to be worked on.
-bool FolderExists(const std::string& folder, QString* problem);
+// Whether the folder is there to be worked on; a failure says what is
+// there instead.
+Outcome<void> CheckFolder(const std::string& folder);
 
 // The downloads need Qt's event loop; the tool makes one when none runs
 // (null when there is one already).

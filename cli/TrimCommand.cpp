@@ -35,18 +35,17 @@ int TrimCommand(const std::vector<std::string>& args, std::ostream& out, std::os
     const QDate date = IsoDate(dateText);
     if (!date.isValid())
         return UsageFailure(err, "\"" + dateText + "\" is not a date (yyyy-mm-dd)");
-    QString problem;
-    if (!FolderExists(positional[0], &problem))
-        return JobFailure(err, problem);
+    if (const Outcome<void> folderThere = CheckFolder(positional[0]); !folderThere)
+        return JobFailure(err, folderThere.error());
 
     metastock::SecurityReader reader;
     metastock::SecurityWriter writer;
     const QString symbol = ArgText(positional[1]).trimmed();
-    const TrimResult result =
+    const Outcome<int32_t> deleted =
         trimRecords(reader, writer, ArgText(positional[0]), SecurityKey::Symbol, symbol, date, side);
-    if (!result.ok())
-        return JobFailure(err, result.error);
-    out << "Deleted " << result.deleted << " records of " << StdText(symbol) << ".\n";
+    if (!deleted)
+        return JobFailure(err, deleted.error());
+    out << "Deleted " << *deleted << " records of " << StdText(symbol) << ".\n";
     return kExitOk;
 }
 

@@ -10,7 +10,7 @@
 #include "common/Helpers.h"
 #include "common/Prompts.h"
 #include "common/Settings.h"
-#include "common/SharedValues.h"
+#include "common/Session.h"
 #include "common/SymbolList.h"
 
 #include <QAction>
@@ -66,7 +66,7 @@ MDIMain::MDIMain(std::vector<Command> commands, QWidget* parent)
     // Before the window is first shown: the symbol list, then the folder of
     // the last run.
     ReadSymbolList();
-    CurrentDataFolder = Settings::value(SettingKey::LastFolder);
+    Session::load();
 
     resize(1000, 720);
 }
@@ -319,7 +319,7 @@ void MDIMain::closeEvent(QCloseEvent* event)
         return;
     }
     if (!m_leaving)
-        Settings::setValue(SettingKey::LastFolder, CurrentDataFolder);
+        Session::save();
     event->accept();
 }
 

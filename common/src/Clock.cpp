@@ -1,5 +1,7 @@
 #include "common/Clock.h"
 
+#include "common/Dates.h"
+
 namespace quillon {
 
 namespace {
@@ -13,8 +15,7 @@ QDate Clock::today()
 
 int32_t Clock::todayNumber()
 {
-    const QDate d = today();
-    return d.year() * 10000 + d.month() * 100 + d.day();
+    return dateNumber(today());
 }
 
 QDate Clock::setToday(const QDate& day)

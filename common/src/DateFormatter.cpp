@@ -1,6 +1,5 @@
 #include "common/DateFormatter.h"
 
-#include "common/Helpers.h"
 #include "common/Regional.h"
 
 #include <cstring>
@@ -58,7 +57,7 @@ DateFormatter::DateFormatter(const QString& separator, const QString& pattern)
         bool same = true;
         for (int i = 0; i < 3 && same; ++i) {
             const Probe p = probes[c][i];
-            const int32_t date = years[i] * 10000 + p.month * 100 + p.day;
+            const int32_t date = dateNumber(years[i], p.month, p.day);
             const int values[4] = {p.day, p.month, years[i] % 100, years[i] / 100};
             QString mine(l.length16, Qt::Uninitialized);
             emit16(l, reinterpret_cast<char16_t*>(mine.data()), values);

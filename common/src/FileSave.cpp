@@ -9,47 +9,50 @@ namespace quillon {
 
 namespace {
 
-bool failed(QString* error, const QString& path, const QString& reason)
+Failure failed(const QString& path, const QString& reason)
 {
-    if (error) {
-        QString why = reason.isEmpty() ? QStringLiteral("unknown error") : reason;
-        if (!why.endsWith(u'.'))
-            why += u'.';
-        *error = QStringLiteral("Cannot save the file \"%1\": %2")
-                     .arg(QDir::toNativeSeparators(path), why);
-    }
-    return false;
+    QString why = reason.isEmpty() ? QStringLiteral("unknown error") : reason;
+    if (!why.endsWith(u'.'))
+        why += u'.';
+    return Failure(QStringLiteral("Cannot save the file \"%1\": %2").arg(QDir::toNativeSeparators(path), why));
 }
 
 } // namespace
 
-bool saveWholeFile(const QString& path, QByteArrayView bytes, QString* error)
+Outcome<void> saveWholeFile(const QString& path, QByteArrayView bytes)
 {
     if (path.isEmpty())
-        return failed(error, path, QStringLiteral("no file name"));
+        return failed(path, QStringLiteral("no file name"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return failed(error, path, file.errorString());
+        return failed(path, file.errorString());
     if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        return failed(error, path, reason);
+        return failed(path, reason);
     }
     if (!file.commit())
-        return failed(error, path, file.errorString());
-    return true;
+        return failed(path, file.errorString());
+    return Success();
 }
 
-bool saveWholeTextFile(const QString& path, QStringView text, TextEncoding encoding,
-                       QString* error)
+Outcome<void> saveWholeTextFile(const QString& path, QStringView text, TextEncoding encoding)
 {
     if (encoding == TextEncoding::Utf8)
-        return saveWholeFile(path, text.toUtf8(), error);
+        return saveWholeFile(path, text.toUtf8());
     bool ok = true;
     const QByteArray bytes = toWindows1252(text, &ok);
     if (!ok)
-        return failed(error, path, QStringLiteral("the text holds characters that Windows-1252 cannot store"));
-    return saveWholeFile(path, bytes, error);
+        return failed(path, QStringLiteral("the text holds characters that Windows-1252 cannot store"));
+    return saveWholeFile(path, bytes);
+}
+
+bool saveWholeFile(const QString& path, QByteArrayView bytes, QString* error)
+{
+    const Outcome<void> saved = saveWholeFile(path, bytes);
+    if (!saved && error)
+        *error = saved.error();
+    return saved.has_value();
 }
 
 } // namespace quillon

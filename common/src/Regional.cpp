@@ -1,5 +1,7 @@
 #include "common/Regional.h"
 
+#include "common/Numbers.h"
+
 #include <QLocale>
 
 #include <optional>
@@ -224,10 +226,7 @@ double Regional::parseNumber(const QString& text, bool* ok)
 
 QString Regional::formatNumber(double value, int decimals)
 {
-    QString t = QString::number(value, 'f', decimals);
-    if (current().decimalSeparator != u'.')
-        t.replace(u'.', current().decimalSeparator);
-    return t;
+    return FixedNumberText(value, decimals, current().decimalSeparator);
 }
 
 } // namespace quillon

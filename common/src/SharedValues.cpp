@@ -2,9 +2,6 @@
 
 namespace quillon {
 
-QString CurrentDataFolder;
-QString NewSymbolText;
-QStringList SelectedSymbols;
 QList<DownloadItem> SelectedSecurities;
 QList<ChartRecord> QuoteRows;
 

@@ -70,16 +70,20 @@ QDate ValuesFile::read(const QString& dataFolder)
     return parse(fromWindows1252(bytes));
 }
 
-bool ValuesFile::write(const QString& dataFolder, const QDate& date, QString* error)
+Outcome<void> ValuesFile::write(const QString& dataFolder, const QDate& date)
 {
     const QString path = SideFiles::valuesFile(dataFolder);
-    if (!date.isValid()) {
-        if (error)
-            *error = QStringLiteral("Cannot save the file \"%1\": the date is not valid.").arg(path);
-        return false;
-    }
-    return saveWholeTextFile(path, dateText(date) + QStringLiteral("\r\n"),
-                             TextEncoding::Windows1252, error);
+    if (!date.isValid())
+        return Failure(QStringLiteral("Cannot save the file \"%1\": the date is not valid.").arg(path));
+    return saveWholeTextFile(path, dateText(date) + QStringLiteral("\r\n"), TextEncoding::Windows1252);
+}
+
+bool ValuesFile::write(const QString& dataFolder, const QDate& date, QString* error)
+{
+    const Outcome<void> written = write(dataFolder, date);
+    if (!written && error)
+        *error = written.error();
+    return written.has_value();
 }
 
 } // namespace quillon

@@ -2,7 +2,7 @@
 
 #include "common/Helpers.h"
 #include "common/Prompts.h"
-#include "common/SharedValues.h"
+#include "common/Session.h"
 #include "common/ValuesFile.h"
 #include "common/ui/CenterOnScreen.h"
 
@@ -85,7 +85,7 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     });
 
     // Opening: the current data folder.
-    txtDownloadDir->setText(CurrentDataFolder);
+    txtDownloadDir->setText(Session::dataFolder());
 }
 
 void frmDownloadNSE::showEvent(QShowEvent* event)
@@ -97,7 +97,7 @@ void frmDownloadNSE::showEvent(QShowEvent* event)
 void frmDownloadNSE::cmdDownloadDir_Click()
 {
     txtDownloadDir->setText(BrowseFolder(this, QStringLiteral("Select Folder for Download")));
-    CurrentDataFolder = txtDownloadDir->text().trimmed();
+    Session::setDataFolder(txtDownloadDir->text().trimmed());
 }
 
 void frmDownloadNSE::cmdStop_Click()

@@ -1,6 +1,7 @@
 #include "download/frmNSEIndex.h"
 
 #include "common/Clock.h"
+#include "common/Dates.h"
 #include "common/Helpers.h"
 #include "common/Prompts.h"
 #include "common/Regional.h"
@@ -19,8 +20,6 @@ namespace quillon {
 
 namespace {
 const char* kStartCaption = "Start Download";
-
-int32_t dateNumber(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day(); }
 } // namespace
 
 frmNSEIndex::frmNSEIndex(QWidget* parent) : QDialog(parent), run_(new NseIndexRun(this))

@@ -122,12 +122,12 @@ void frmAdjust::List1_Click()
         return;
     if (!m_reader)
         m_reader = std::make_unique<metastock::SecurityReader>();
-    SecurityInfo info;
-    if (!findSecurity(*m_reader, folder(), SecurityKey::Name, item->text(), &info))
+    const Outcome<SecurityInfo> info = findSecurity(*m_reader, folder(), SecurityKey::Name, item->text());
+    if (!info)
         return;
-    Text1->setText(info.name);
-    Text2->setText(info.symbol);
-    dtAdjust->setText(DateText(info.firstDate));
+    Text1->setText(info->name);
+    Text2->setText(info->symbol);
+    dtAdjust->setText(DateText(info->firstDate));
     LoadedSymbol = Text2->text().trimmed();
 }
 
@@ -135,9 +135,9 @@ void frmAdjust::Command1_Click()
 {
     if (!m_writer)
         m_writer = std::make_unique<metastock::SecurityWriter>();
-    const QString error = changeSecurity(*m_writer, folder(), LoadedSymbol, Text1->text(), Text2->text());
-    if (!error.isEmpty()) {
-        prompts().message(this, error, MessageIcon::None, appTitle());
+    const Outcome<void> changed = changeSecurity(*m_writer, folder(), LoadedSymbol, Text1->text(), Text2->text());
+    if (!changed) {
+        prompts().message(this, changed.error(), MessageIcon::None, appTitle());
         return;
     }
     FillList();
@@ -147,8 +147,7 @@ void frmAdjust::Command5_Click()
 {
     if (!m_writer)
         m_writer = std::make_unique<metastock::SecurityWriter>();
-    const QString error = deleteSecurity(*m_writer, folder(), Text2->text());
-    if (!error.isEmpty())
+    if (!deleteSecurity(*m_writer, folder(), Text2->text()))
         return;
     FillList();
     m_writer.reset();

@@ -2,7 +2,7 @@
 
 #include "common/Helpers.h"
 #include "common/Prompts.h"
-#include "common/SharedValues.h"
+#include "common/Session.h"
 #include "common/ui/CenterOnScreen.h"
 #include "securities/core/SecurityCreation.h"
 #include "securities/frmNewSymbol.h"
@@ -92,31 +92,28 @@ void frmCreateNewSymbols::Form_Load()
 {
     lstSymbols->clear();
     dtFrom->setText(defaultFromDateText());
-    txtDataFolder->setText(CurrentDataFolder);
+    txtDataFolder->setText(Session::dataFolder());
 }
 
 void frmCreateNewSymbols::cmdSelectFolder_Click()
 {
     txtDataFolder->setText(BrowseFolder(this, QStringLiteral("Select Folder to Stoder the Symbols and Data")));
-    CurrentDataFolder = txtDataFolder->text();
+    Session::setDataFolder(txtDataFolder->text());
 }
 
 void frmCreateNewSymbols::cmdNewSymbol_Click()
 {
-    NewSymbolText.clear();
     frmNewSymbol dialog(this);
-    dialog.exec();
-    if (!NewSymbolText.trimmed().isEmpty())
-        lstSymbols->addItem(NewSymbolText);
+    if (dialog.exec() == QDialog::Accepted && !dialog.symbolText().isEmpty())
+        lstSymbols->addItem(dialog.symbolText());
 }
 
 void frmCreateNewSymbols::cmdSymbolLookup_Click()
 {
-    SelectedSymbols.clear();
     frmSymbolLookup lookup(this);
     if (lookup.exec() != QDialog::Accepted)
         return;
-    lstSymbols->addItems(SelectedSymbols);
+    lstSymbols->addItems(lookup.selectedSymbols());
 }
 
 void frmCreateNewSymbols::cmdYahoo_Click()
@@ -147,8 +144,8 @@ void frmCreateNewSymbols::cmdCreateSymbols_Click()
     if (!m_writer)
         m_writer = std::make_unique<metastock::SecurityWriter>();
     const CreationResult result = createSecurities(*m_writer, txtDataFolder->text(), securities, from);
-    if (!result.ok()) {
-        prompts().message(this, result.error, MessageIcon::None, appTitle());
+    if (!result.status) {
+        prompts().message(this, result.status.error(), MessageIcon::None, appTitle());
         return;
     }
     prompts().message(this, QStringLiteral("Securities are created successfully."), MessageIcon::Information,

@@ -125,12 +125,12 @@ void frmData::List2_Click()
         return;
     if (!m_reader)
         m_reader = std::make_unique<metastock::SecurityReader>();
-    SecurityInfo info;
-    if (!findSecurity(*m_reader, folder(), SecurityKey::Name, item->text(), &info))
+    const Outcome<SecurityInfo> info = findSecurity(*m_reader, folder(), SecurityKey::Name, item->text());
+    if (!info)
         return;
-    Text3->setText(info.name);
-    Text4->setText(info.symbol);
-    dtDelete->setText(DateText(info.lastDate));
+    Text3->setText(info->name);
+    Text4->setText(info->symbol);
+    dtDelete->setText(DateText(info->lastDate));
 }
 
 void frmData::Command3_Click()
@@ -146,7 +146,7 @@ void frmData::Command3_Click()
     if (!m_writer)
         m_writer = std::make_unique<metastock::SecurityWriter>();
     // A failure is passed over in silence: nothing has been deleted then.
-    trimRecords(*m_reader, *m_writer, folder(), SecurityKey::Name, Text3->text(), date, side);
+    static_cast<void>(trimRecords(*m_reader, *m_writer, folder(), SecurityKey::Name, Text3->text(), date, side));
 }
 
 } // namespace quillon

@@ -1,6 +1,5 @@
 #include "securities/frmNewSymbol.h"
 
-#include "common/SharedValues.h"
 #include "common/ui/CenterOnScreen.h"
 
 #include <QHBoxLayout>
@@ -41,7 +40,7 @@ frmNewSymbol::frmNewSymbol(QWidget* parent) : QDialog(parent)
 
 void frmNewSymbol::Command1_Click()
 {
-    NewSymbolText = Text1->text().trimmed();
+    m_symbolText = Text1->text().trimmed();
     accept();
 }
 

@@ -1,7 +1,6 @@
 #include "securities/frmSymbolLookup.h"
 
 #include "common/Settings.h"
-#include "common/SharedValues.h"
 #include "common/SymbolList.h"
 #include "common/ui/CenterOnScreen.h"
 #include "securities/core/SymbolGroups.h"
@@ -113,10 +112,10 @@ void frmSymbolLookup::lstSymbolNames_Click()
 
 void frmSymbolLookup::Command1_Click()
 {
-    SelectedSymbols.clear();
+    m_selectedSymbols.clear();
     for (int i = 0; i < lstSymbolNames->count(); ++i)
         if (lstSymbolNames->item(i)->isSelected())
-            SelectedSymbols << GroupSymbols.value(i);
+            m_selectedSymbols << GroupSymbols.value(i);
     accept();
 }
 

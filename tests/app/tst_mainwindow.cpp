@@ -6,7 +6,7 @@
 #include "app/frmAbout.h"
 
 #include "common/Settings.h"
-#include "common/SharedValues.h"
+#include "common/Session.h"
 #include "common/SymbolList.h"
 #include "common/ui/LoadGuard.h"
 #include "ProgressWindow.h"
@@ -122,7 +122,7 @@ private slots:
     void init()
     {
         env = std::make_unique<quillon::test::TestEnvironment>();
-        CurrentDataFolder.clear();
+        Session::setDataFolder(QString());
     }
 
     void cleanup()
@@ -297,7 +297,7 @@ private slots:
     {
         MDIMain w;
         w.show();
-        CurrentDataFolder = QStringLiteral("/data/nse");
+        Session::setDataFolder(QStringLiteral("/data/nse"));
         QMdiSubWindow* child = w.mdiArea()->addSubWindow(new QWidget);
         child->setWindowTitle(QStringLiteral("Sheet"));
         child->show();
@@ -306,7 +306,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(w.isVisible());
         QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
-        QCOMPARE(CurrentDataFolder, QStringLiteral("/data/nse"));
+        QCOMPARE(Session::dataFolder(), QStringLiteral("/data/nse"));
         QVERIFY(env->prompts.calls.isEmpty());
         QVERIFY(env->openedUrls.isEmpty());
     }
@@ -377,9 +377,9 @@ private slots:
         Settings::setValue(SettingKey::LastFolder, QStringLiteral("/data/old"));
         {
             MDIMain w;
-            QCOMPARE(CurrentDataFolder, QStringLiteral("/data/old"));
+            QCOMPARE(Session::dataFolder(), QStringLiteral("/data/old"));
             w.show();
-            CurrentDataFolder = chosen;
+            Session::setDataFolder(chosen);
             if (exitItem) {
                 w.command("mnuExit")->trigger();
                 QCOMPARE(env->quits, 1);
@@ -401,7 +401,7 @@ private slots:
         w.mdiArea()->addSubWindow(refusing)->show();
         QPointer<QMdiSubWindow> other = w.mdiArea()->addSubWindow(new QWidget);
         other->show();
-        CurrentDataFolder = QStringLiteral("/data/world");
+        Session::setDataFolder(QStringLiteral("/data/world"));
 
         QVERIFY(!w.close());
         QVERIFY(w.isVisible());
@@ -466,11 +466,11 @@ private slots:
 
     void firstStartHasNoFolder()
     {
-        CurrentDataFolder = QStringLiteral("left over");
+        Session::setDataFolder(QStringLiteral("left over"));
         SymbolEntries = {SymbolEntry{"G", "LEFT", "Left over"}};
         SymbolCount = 1;
         MDIMain w;
-        QCOMPARE(CurrentDataFolder, QString());
+        QCOMPARE(Session::dataFolder(), QString());
         // The symbol list was read again when the window was built.
         QVERIFY(SymbolEntries.isEmpty() || SymbolEntries.first().Symbol != QLatin1String("LEFT"));
         QCOMPARE(SymbolCount, int(SymbolEntries.size()));

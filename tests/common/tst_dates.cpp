@@ -1,5 +1,7 @@
 // Dates and numbers under the regional settings: DateText, reading dates
-// back, the month abbreviations and the locale fallback.
+// back, the month abbreviations and the locale fallback; the calendar and
+// the yyyymmdd, QDate and ISO forms of common/Dates.h.
+#include "common/Dates.h"
 #include "common/Helpers.h"
 #include "common/Regional.h"
 #include "support/TestSettings.h"
@@ -24,6 +26,8 @@ private slots:
     void localeFallback();
     void numbers_data();
     void numbers();
+    void dateForms_data();
+    void dateForms();
 };
 
 void DatesTest::dateText_data()
@@ -215,6 +219,40 @@ void DatesTest::numbers()
         QCOMPARE(Regional::parseNumber(written, &good), value);
         QVERIFY(good);
     }
+}
+
+// One yyyymmdd number through every form: the calendar check, the QDate
+// (invalid for what is no real date), back to the number, the ISO text and
+// reading that text back.
+void DatesTest::dateForms_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<bool>("real");
+    QTest::addColumn<QString>("iso");
+
+    QTest::newRow("plain") << 20240105 << true << "2024-01-05";
+    QTest::newRow("leap day of a leap year") << 20240229 << true << "2024-02-29";
+    QTest::newRow("leap day of 2000") << 20000229 << true << "2000-02-29";
+    QTest::newRow("no leap day in 1900") << 19000229 << false << "1900-02-29";
+    QTest::newRow("no leap day in 2023") << 20230229 << false << "2023-02-29";
+    QTest::newRow("31 April") << 20240431 << false << "2024-04-31";
+    QTest::newRow("31 December") << 20241231 << true << "2024-12-31";
+    QTest::newRow("month 13") << 20241301 << false << "2024-13-01";
+    QTest::newRow("day 0") << 20240100 << false << "2024-01-00";
+    QTest::newRow("no date") << 0 << false << "";
+}
+
+void DatesTest::dateForms()
+{
+    QFETCH(int, number);
+    QFETCH(bool, real);
+    QFETCH(QString, iso);
+    QCOMPARE(isRealDate(number), real);
+    const QDate date = dateFromNumber(number);
+    QCOMPARE(date.isValid(), real);
+    QCOMPARE(dateNumber(date), real ? number : 0);
+    QCOMPARE(QString::fromStdString(IsoDateText(number)), iso);
+    QCOMPARE(dateFromIsoText(iso), date);
 }
 
 QTEST_GUILESS_MAIN(DatesTest)

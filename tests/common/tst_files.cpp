@@ -31,9 +31,9 @@ void FilesTest::saveReplacesWholeFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("values.dat");
-    QString error = "untouched";
-    QVERIFY(saveWholeFile(path, QByteArray("01/01/2004\r\n"), &error));
-    QCOMPARE(error, QString("untouched"));
+    const Outcome<void> saved = saveWholeFile(path, QByteArray("01/01/2004\r\n"));
+    QVERIFY(saved);
+    QCOMPARE(saved.error(), QString());
     QCOMPARE(contents(path), QByteArray("01/01/2004\r\n"));
 
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
@@ -59,9 +59,10 @@ void FilesTest::saveText()
     QCOMPARE(contents(path), text.toUtf8());
 
     // Text the code page cannot hold: refused, the old file kept.
-    QString error;
-    QVERIFY(!saveWholeTextFile(path, QString::fromUtf8("/data/\u65e5\u672c"),
-                               TextEncoding::Windows1252, &error));
+    const Outcome<void> refused =
+        saveWholeTextFile(path, QString::fromUtf8("/data/\u65e5\u672c"), TextEncoding::Windows1252);
+    QVERIFY(!refused);
+    const QString error = refused.error();
     QVERIFY2(error.contains(QDir::toNativeSeparators(path)) && error.contains("Windows-1252"),
              qPrintable(error));
     QCOMPARE(contents(path), text.toUtf8());
@@ -80,8 +81,9 @@ void FilesTest::saveFailures()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("folder"));
     const QString path = dir.filePath(name);
-    QString error;
-    QVERIFY(!saveWholeFile(path, QByteArray("x"), &error));
+    const Outcome<void> saved = saveWholeFile(path, QByteArray("x"));
+    QVERIFY(!saved);
+    const QString error = saved.error();
     // The message names the file and gives a reason after it.
     const QString start = "Cannot save the file \"" + QDir::toNativeSeparators(path) + "\": ";
     QVERIFY2(error.startsWith(start) && error.size() > start.size() + 3 && error.endsWith('.'),

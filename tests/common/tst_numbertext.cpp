@@ -1,7 +1,7 @@
 // The shortest-decimal number text: fixed cases, and agreement with
 // std::to_chars (the definition of "shortest") over many values of the
 // shapes prices and volumes take.
-#include "common/NumberText.h"
+#include "common/Numbers.h"
 
 #include <QTest>
 

@@ -45,8 +45,8 @@ void ValuesFileTest::writesRegionalOrder()
     RegionalGuard guard(quillon::test::regional(separator, pattern));
     QTemporaryDir dir;
     const QDate day(2004, 2, 1);
-    QString error;
-    QVERIFY2(ValuesFile::write(dir.path() + "  ", day, &error), qPrintable(error));
+    const Outcome<void> saved = ValuesFile::write(dir.path() + "  ", day);
+    QVERIFY2(saved, qPrintable(saved.error()));
     QCOMPARE(contents(QDir(dir.path()).filePath("values.dat")), written);
     // Read back under the same settings: the same day, never month and day swapped.
     QCOMPARE(ValuesFile::read(dir.path()), day);
@@ -81,11 +81,12 @@ void ValuesFileTest::failedWriteKeepsFile()
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath("values.dat");
     put(path, "01/01/2004\r\n");
-    QString error;
-    QVERIFY(!ValuesFile::write(dir.path(), QDate(), &error));
-    QVERIFY(error.contains("values.dat"));
-    QVERIFY(!ValuesFile::write(dir.path() + "/missing", QDate(2005, 1, 1), &error));
-    QVERIFY(error.contains("values.dat"));
+    const Outcome<void> noDate = ValuesFile::write(dir.path(), QDate());
+    QVERIFY(!noDate);
+    QVERIFY(noDate.error().contains("values.dat"));
+    const Outcome<void> noFolder = ValuesFile::write(dir.path() + "/missing", QDate(2005, 1, 1));
+    QVERIFY(!noFolder);
+    QVERIFY(noFolder.error().contains("values.dat"));
     QCOMPARE(contents(path), QByteArray("01/01/2004\r\n"));
 }
 

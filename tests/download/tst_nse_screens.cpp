@@ -3,7 +3,7 @@
 #include "tst_nse_support.h"
 
 #include "common/Settings.h"
-#include "common/SharedValues.h"
+#include "common/Session.h"
 #include "common/ValuesFile.h"
 #include "download/frmDownloadNSE.h"
 #include "download/frmNSEIndex.h"
@@ -83,7 +83,7 @@ void NseScreensTest::init()
     Settings::setValue(SettingKey::NseClassicDayUrl, base() + "/cm{DD}{MMM}{YYYY}bhav.csv.zip");
     Settings::setValue(SettingKey::NseIndexDayUrl, base() + "/ind_close_all_{DD}{MM}{YYYY}.csv");
     Settings::setValue(SettingKey::NseSpacingMs, "0");
-    CurrentDataFolder.clear();
+    Session::setDataFolder(QString());
 }
 
 void NseScreensTest::cleanup()
@@ -92,12 +92,12 @@ void NseScreensTest::cleanup()
     dir_.reset();
     side_.reset();
     env_.reset();
-    CurrentDataFolder.clear();
+    Session::setDataFolder(QString());
 }
 
 void NseScreensTest::downloaderOpensOnTheCurrentFolder()
 {
-    CurrentDataFolder = dir_->path();
+    Session::setDataFolder(dir_->path());
     frmDownloadNSE f;
     QCOMPARE(f.windowTitle(), QStringLiteral("NSE Downloader"));
     QCOMPARE(f.txtDownloadDir->text(), dir_->path());
@@ -106,7 +106,7 @@ void NseScreensTest::downloaderOpensOnTheCurrentFolder()
     f.cmdDownloadDir->click();
     QCOMPARE(env_->prompts.callsOf(PromptKind::Folder)[0].text, QStringLiteral("Select Folder for Download"));
     QCOMPARE(f.txtDownloadDir->text(), QString());
-    QCOMPARE(CurrentDataFolder, QString());
+    QCOMPARE(Session::dataFolder(), QString());
 }
 
 void NseScreensTest::downloaderEmptyField()

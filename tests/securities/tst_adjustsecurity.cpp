@@ -4,7 +4,7 @@
 #include "SecuritiesTesting.h"
 
 #include "common/Helpers.h"
-#include "common/SharedValues.h"
+#include "common/Session.h"
 #include "common/SymbolList.h"
 #include "securities/DriveFolderLists.h"
 #include "securities/core/DriveList.h"
@@ -73,7 +73,7 @@ class AdjustSecurityTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { CurrentDataFolder.clear(); }
+    void init() { Session::setDataFolder(QString()); }
 
     // The drive list holds the file-system root and the mounted volumes;
     // the folder list starts at the current folder, the security list
@@ -181,7 +181,7 @@ private slots:
         QTest::mouseClick(form.Command1, Qt::LeftButton);
 
         metastock::SecurityWriter writer;
-        const QString expected = changeSecurity(writer, dir.path(), QString(), "New Name", "NEW");
+        const QString expected = changeSecurity(writer, dir.path(), QString(), "New Name", "NEW").error();
         QVERIFY(!expected.isEmpty());
         QCOMPARE(env.prompts.messageTexts(), QStringList{expected});
         QCOMPARE(env.prompts.calls[0].icon, MessageIcon::None);
@@ -316,7 +316,7 @@ private slots:
         QVERIFY(QDir().mkpath(data));
 
         {
-            CurrentDataFolder = data;
+            Session::setDataFolder(data);
             frmCreateNewSymbols create;
             create.show();
             test::WhenModal<frmSymbolLookup> answer([](frmSymbolLookup* d) {

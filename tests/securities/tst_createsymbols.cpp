@@ -4,7 +4,7 @@
 // the prompt seam.
 #include "SecuritiesTesting.h"
 
-#include "common/SharedValues.h"
+#include "common/Session.h"
 #include "common/SymbolList.h"
 #include "common/ValuesFile.h"
 #include "securities/frmCreateNewSymbols.h"
@@ -52,15 +52,13 @@ class CreateSymbolsTest : public QObject {
 private slots:
     void init()
     {
-        CurrentDataFolder.clear();
-        SelectedSymbols.clear();
-        NewSymbolText.clear();
+        Session::setDataFolder(QString());
     }
 
     void opening()
     {
         test::TestEnvironment env;
-        CurrentDataFolder = QStringLiteral("/data/ms");
+        Session::setDataFolder(QStringLiteral("/data/ms"));
         frmCreateNewSymbols form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Create New Symbols"));
         QCOMPARE(form.lstSymbols->count(), 0);
@@ -208,7 +206,7 @@ private slots:
 
     // A blank Data Folder: the message, then the folder picker; nothing is
     // created even when a folder is picked. What the picker returns (empty
-    // on cancel) becomes the box's text and CurrentDataFolder.
+    // on cancel) becomes the box's text and the session's data folder.
     void blankDataFolder_data()
     {
         QTest::addColumn<bool>("pick");
@@ -221,7 +219,7 @@ private slots:
         QFETCH(bool, pick);
         test::TestEnvironment env;
         QTemporaryDir dir;
-        CurrentDataFolder = QStringLiteral("/somewhere");
+        Session::setDataFolder(QStringLiteral("/somewhere"));
         frmCreateNewSymbols form;
         form.show();
         setText(form.txtDataFolder, QStringLiteral("   "));
@@ -238,7 +236,7 @@ private slots:
         QCOMPARE(env.prompts.calls[1].ownerTitle, QStringLiteral("Create New Symbols"));
         const QString expected = pick ? dir.path() : QString();
         QCOMPARE(form.txtDataFolder->text(), expected);
-        QCOMPARE(CurrentDataFolder, expected);
+        QCOMPARE(Session::dataFolder(), expected);
         QVERIFY(test::folderBytes(dir.path()).isEmpty());
         QVERIFY(form.isVisible());
     }

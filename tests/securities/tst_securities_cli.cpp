@@ -16,14 +16,14 @@ using namespace quillon;
 
 namespace {
 
-struct Outcome {
+struct CliRun {
     int code;
     QString out;
     QString err;
 };
 
 // Runs quillon-cli with the arguments; "%F" stands for the folder.
-Outcome runCli(const QStringList& args, const QString& folder)
+CliRun runCli(const QStringList& args, const QString& folder)
 {
     std::vector<std::string> argv;
     for (QString a : args)
@@ -55,7 +55,7 @@ private slots:
         test::TestEnvironment env;
         QTemporaryDir dir;
         prepare(dir.path());
-        const Outcome r = runCli({"create", "%F", "--from", "2004-02-01", "AAA", "NEW=New Co Ltd", "NEW"}, dir.path());
+        const CliRun r = runCli({"create", "%F", "--from", "2004-02-01", "AAA", "NEW=New Co Ltd", "NEW"}, dir.path());
         QCOMPARE(r.code, 0);
         QVERIFY(r.err.isEmpty());
         const QList<test::Seen> seen = test::securitiesIn(dir.path());
@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(seen[0].dates.size(), 4);
         QCOMPARE(seen[1].symbol + "|" + seen[1].name, QStringLiteral("BBC|Bravo Two"));
 
-        Outcome r = runCli({"trim", "%F", "AAB", "--before", "2004-01-05"}, dir.path());
+        CliRun r = runCli({"trim", "%F", "AAB", "--before", "2004-01-05"}, dir.path());
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.contains("Deleted 1 records"));
         QCOMPARE(runCli({"trim", "%F", "AAB", "--after", "2004-01-08"}, dir.path()).code, 0);
@@ -143,7 +143,7 @@ private slots:
         QTemporaryDir dir;
         prepare(dir.path());
         const auto before = test::folderBytes(dir.path());
-        const Outcome r = runCli(args, dir.path());
+        const CliRun r = runCli(args, dir.path());
         QCOMPARE(r.code, code);
         QVERIFY(r.err.startsWith(QStringLiteral("quillon-cli: ")));
         QVERIFY(r.out.isEmpty());

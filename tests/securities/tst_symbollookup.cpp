@@ -3,7 +3,6 @@
 #include "SecuritiesTesting.h"
 
 #include "common/Settings.h"
-#include "common/SharedValues.h"
 #include "common/SymbolList.h"
 #include "securities/frmSymbolLookup.h"
 #include "support/TestEnvironment.h"
@@ -47,8 +46,6 @@ class SymbolLookupTest : public QObject {
     }
 
 private slots:
-    void init() { SelectedSymbols.clear(); }
-
     // Groups A, A, B, A: the group list is A, B, A, and either A lists the
     // names of records 1, 2 and 4; the first name is current, selected and
     // its symbol shown.
@@ -104,14 +101,15 @@ private slots:
             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, r.center());
         }
         QTest::mouseClick(form.Command1, Qt::LeftButton);
-        QCOMPARE(SelectedSymbols, symbols);
+        QCOMPARE(form.selectedSymbols(), symbols);
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QVERIFY(!form.isVisible());
 
         frmSymbolLookup again;
         again.show();
         QTest::mouseClick(again.Command2, Qt::LeftButton);
-        QCOMPARE(SelectedSymbols, symbols);
+        QCOMPARE(form.selectedSymbols(), symbols);
+        QCOMPARE(again.selectedSymbols(), QStringList{});
         QCOMPARE(again.result(), int(QDialog::Rejected));
     }
 
@@ -120,14 +118,13 @@ private slots:
         test::TestEnvironment env;
         ReadSymbolList(dir.filePath(QStringLiteral("missing.csv")));
         QCOMPARE(SymbolCount, 0);
-        SelectedSymbols = QStringList{"OLD"};
         frmSymbolLookup form;
         form.show();
         QCOMPARE(form.cmbGroups->count(), 0);
         QCOMPARE(form.lstSymbolNames->count(), 0);
         QCOMPARE(form.txtSymbol->text(), QString());
         QTest::mouseClick(form.Command1, Qt::LeftButton);
-        QCOMPARE(SelectedSymbols, QStringList{});
+        QCOMPARE(form.selectedSymbols(), QStringList{});
     }
 
     // The notice names the support address of the settings.

@@ -7,7 +7,7 @@
 #include "app/MDIMain.h"
 #include "view/frmChart.h"
 #include "common/Prompts.h"
-#include "common/SharedValues.h"
+#include "common/Session.h"
 #include "support/TestEnvironment.h"
 #include "view/frmOpen.h"
 #include "view/frmView.h"
@@ -109,7 +109,7 @@ private slots:
         area = std::make_unique<QMdiArea>();
         area->resize(1000, 800);
         area->show();
-        CurrentDataFolder = folder->path();
+        Session::setDataFolder(folder->path());
     }
 
     void cleanup()
@@ -118,7 +118,7 @@ private slots:
         other.reset();
         folder.reset();
         env.reset();
-        CurrentDataFolder.clear();
+        Session::setDataFolder(QString());
     }
 
     void openingListsTheRememberedFolder()
@@ -149,7 +149,7 @@ private slots:
     {
         QFETCH(QString, remembered);
         QFETCH(bool, programFolder);
-        CurrentDataFolder = remembered;
+        Session::setDataFolder(remembered);
         auto d = dialog();
         QCOMPARE(d->Text2->text(), programFolder ? QCoreApplication::applicationDirPath() : remembered);
         QCOMPARE(d->ListView1->topLevelItemCount(), 0);
@@ -169,7 +169,7 @@ private slots:
             w.DeleteSecurity("X");
             w.CloseFolder();
         }
-        CurrentDataFolder = empty.path();
+        Session::setDataFolder(empty.path());
         auto d = dialog();
         QCOMPARE(d->ListView1->topLevelItemCount(), 0);
         QVERIFY(d->Text1->text().isEmpty());
@@ -182,7 +182,7 @@ private slots:
     }
 
     // Enter in the Directory box only reloads the list: no window, the
-    // Security box and CurrentDataFolder as they were.
+    // Security box and the session's data folder as they were.
     void enterInDirectoryOnlyReloads()
     {
         auto d = dialog();
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(d->ListView1->topLevelItemCount(), 1);
         QCOMPARE(rowTexts(d->ListView1, 0).first(), "Beta");
         QCOMPARE(d->Text1->text(), "Alpha");
-        QCOMPARE(CurrentDataFolder, folder->path());
+        QCOMPARE(Session::dataFolder(), folder->path());
         QVERIFY(d->isVisible());
         QVERIFY(area->subWindowList().isEmpty());
         QVERIFY(env->prompts.calls.isEmpty());
@@ -210,7 +210,7 @@ private slots:
         QVERIFY(d->Text2->text().isEmpty());
         QCOMPARE(d->focusWidget(), d->Text2);
         QCOMPARE(d->ListView1->topLevelItemCount(), 2);  // the rows stay
-        QCOMPARE(CurrentDataFolder, folder->path());
+        QCOMPARE(Session::dataFolder(), folder->path());
     }
 
     // Enter on a row opens that security in a new datasheet.
@@ -289,7 +289,7 @@ private slots:
     }
 
     // Browse reloads the list, also when the picker is cancelled, and only
-    // then stores the Directory text (untrimmed) as CurrentDataFolder; the
+    // then stores the Directory text (untrimmed) as the session's data folder; the
     // Security box keeps its name.
     void browse_data()
     {
@@ -312,7 +312,7 @@ private slots:
         QCOMPARE(env->prompts.calls[0].text, "Browse For Folder");
         QCOMPARE(d->ListView1->topLevelItemCount(), 1);
         QCOMPARE(rowTexts(d->ListView1, 0).first(), "Beta");
-        QCOMPARE(CurrentDataFolder, pick ? other->path() : typed);
+        QCOMPARE(Session::dataFolder(), pick ? other->path() : typed);
         QCOMPARE(d->Text1->text(), "Alpha");
         QCOMPARE(env->prompts.callsOf(test::PromptKind::Message).size(), 0);
     }
@@ -328,7 +328,7 @@ private slots:
         QCOMPARE(messages[0].caption, kZodaz);
         QCOMPARE(d->Text2->text(), folder->path());
         QCOMPARE(d->focusWidget(), d->Text2);
-        QCOMPARE(CurrentDataFolder, folder->path());
+        QCOMPARE(Session::dataFolder(), folder->path());
     }
 
     // A new window every time: two datasheets of one security at once.
@@ -383,7 +383,7 @@ private slots:
     {
         MDIMain w;
         w.show();
-        CurrentDataFolder = folder->path();  // the main window took the stored one
+        Session::setDataFolder(folder->path());  // the main window took the stored one
         QVERIFY(w.command("mnuOpenData")->isEnabled());
         bool wasModal = false, chart = true;
         QTimer::singleShot(0, [&] {
@@ -409,7 +409,7 @@ private slots:
     {
         MDIMain w;
         w.show();
-        CurrentDataFolder = folder->path();
+        Session::setDataFolder(folder->path());
         QVERIFY(w.command("mnuOpenChart")->isEnabled());
         bool chart = false;
         QTimer::singleShot(0, [&] {
@@ -441,7 +441,7 @@ private slots:
             QSKIP("the equis_small fixture is absent");
         DataFolder real;
         QVERIFY(real.copyFrom(fixture));
-        CurrentDataFolder = real.path();
+        Session::setDataFolder(real.path());
 
         auto d = dialog();
         QCOMPARE(d->ListView1->topLevelItemCount(), 4);

@@ -131,7 +131,7 @@ private slots:
         folder.add("ABC", "Alpha", test::fiveBars(), 2);
         FakeProgress progress;
         const SecurityLoadResult r = LoadSecurity("  " + folder.path() + " ", " ABC ", progress);
-        QVERIFY2(r.ok(), qPrintable(r.error));
+        QVERIFY2(r.ok(), qPrintable(r.status.error()));
         QCOMPARE(r.records.size(), size_t(5));
         QCOMPARE(*r.firstDate, 20200102);
         QCOMPARE(*r.periodicity, 2);
@@ -163,7 +163,7 @@ private slots:
             progress.cancelAtStep = 3;
         const SecurityLoadResult r = LoadSecurity(folder.path(), "ABC", progress, stop);
         QVERIFY(r.cancelled);
-        QVERIFY(r.error.isEmpty());
+        QVERIFY(r.status.error().isEmpty());
         QCOMPARE(r.records.size(), size_t(3));
         QCOMPARE(r.records.back().date, 20200106);
         QCOMPARE(*r.lastDateShown, 20200102);
@@ -193,7 +193,7 @@ private slots:
             LoadSecurity(missingFolder ? folder.path() + "/missing" : folder.path(), symbol, progress);
         QVERIFY(!r.ok());
         QVERIFY(!r.cancelled);
-        QVERIFY(!r.error.isEmpty());
+        QVERIFY(!r.status.error().isEmpty());
         QVERIFY(r.records.empty());
         QCOMPARE(r.firstDate.has_value(), headerRead);
     }

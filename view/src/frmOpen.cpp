@@ -2,7 +2,7 @@
 
 #include "common/Helpers.h"
 #include "common/Prompts.h"
-#include "common/SharedValues.h"
+#include "common/Session.h"
 #include "common/ui/CenterOnScreen.h"
 #include "metastock/SecurityReader.h"
 #include "view/frmView.h"
@@ -140,8 +140,8 @@ metastock::SecurityReader& frmOpen::reader()
 
 void frmOpen::Form_Load()
 {
-    if (!CurrentDataFolder.trimmed().isEmpty())
-        Text2->setText(CurrentDataFolder);
+    if (const QString folder = Session::dataFolder(); !folder.trimmed().isEmpty())
+        Text2->setText(folder);
     else
         Text2->setText(QCoreApplication::applicationDirPath());
     try {
@@ -211,7 +211,7 @@ void frmOpen::Command4_Click()
         Text2->setText(chosen);
     try {
         fillList();
-        CurrentDataFolder = Text2->text();
+        Session::setDataFolder(Text2->text());
     } catch (const std::exception& e) {
         prompts().message(this, QString::fromStdString(e.what()), MessageIcon::Information, kCaption);
         Text2->setText(remembered);

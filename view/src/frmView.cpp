@@ -1,6 +1,7 @@
 #include "view/frmView.h"
 
 #include "ProgressWindowDisplay.h"
+#include "common/Dates.h"
 #include "common/Helpers.h"
 #include "common/Prompts.h"
 #include "common/ui/LoadGuard.h"
@@ -42,16 +43,6 @@ std::unique_ptr<LoadProgress> makeProgress(QWidget* owner)
     if (progressFactory())
         return progressFactory()(owner);
     return std::make_unique<ProgressWindowDisplay>(owner);
-}
-
-int32_t dateNumber(const QDate& date)
-{
-    return date.year() * 10000 + date.month() * 100 + date.day();
-}
-
-QDate dateOf(int32_t yyyymmdd)
-{
-    return QDate(yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
 }
 
 QLineEdit* headerBox(QWidget* parent, const char* name, bool grey)
@@ -184,7 +175,7 @@ void frmView::Load()
     m_model->setRecords(std::move(result.records));
     if (result.cancelled)
         return;
-    if (!result.error.isEmpty()) {
+    if (!result.status) {
         prompts().message(this, QStringLiteral("No Data Found."), MessageIcon::Exclamation, kCaption);
         return;
     }
@@ -268,7 +259,7 @@ void frmView::Command6_Click()
     const int32_t rowDate = m_model->record(row).date;
     auto cell = [&](int column) { return m_model->cellText(row, column).trimmed(); };
     frmChange& dialog = frmChange::shared();
-    if (!dialog.showFilled(this, dateOf(rowDate), cell(RecordTableModel::OpenColumn),
+    if (!dialog.showFilled(this, dateFromNumber(rowDate), cell(RecordTableModel::OpenColumn),
                            cell(RecordTableModel::HighColumn), cell(RecordTableModel::LowColumn),
                            cell(RecordTableModel::CloseColumn), cell(RecordTableModel::VolumeColumn)))
         return;

@@ -1,6 +1,6 @@
 #pragma once
 // The main window: holds every other window, owns the menus and the toolbar
-// from which the screens open, keeps CurrentDataFolder from one run to the
+// from which the screens open, keeps the session's data folder (common/Session.h) from one run to the
 // next, and offers the application's web links. Its menus, command map and
 // toolbar state come from the command table (Commands.h).
 #include "app/Commands.h"

@@ -11,6 +11,8 @@
 // characters other than letters, digits and quotes, where DateText's own
 // walk gives the pattern's text) are written directly; every other date, and
 // every date under another pattern, goes through DateTextWith.
+#include "common/Dates.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -32,13 +34,6 @@ struct Pairs {
     }
 };
 inline constexpr Pairs kPairs;
-
-inline constexpr uint8_t kDaysInMonth[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
-constexpr bool isLeapYear(int y)
-{
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
 
 inline void putPair(char* out, int value)
 {
@@ -127,16 +122,11 @@ private:
 inline int DateFormatter::fastClass(int32_t date, int (&values)[4]) const
 {
     using namespace date_formatter_detail;
-    if (date < 10000101 || date > 99991231)
+    if (date < 10000101 || date > 99991231 || !isRealDate(date))
         return -1;
-    const int year = date / 10000;
-    const int md = date - year * 10000;
-    const int month = md / 100;
-    const int day = md - month * 100;
-    if (month < 1 || month > 12 || day < 1)
-        return -1;
-    if (day > kDaysInMonth[month] && !(month == 2 && day == 29 && isLeapYear(year)))
-        return -1;
+    const int year = yearOf(date);
+    const int month = monthOf(date);
+    const int day = dayOf(date);
     const int c = (day >= 10 ? 2 : 0) | (month >= 10 ? 1 : 0);
     if (!layout_[c].ready)
         return -1;

@@ -4,6 +4,8 @@
 // which is renamed over it once complete (QSaveFile), so a crash or a full
 // disk leaves the old file or the new one, never a part of either. A file
 // that exists keeps its permissions.
+#include "common/Outcome.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
@@ -12,16 +14,20 @@ namespace quillon {
 
 enum class TextEncoding { Utf8, Windows1252 };
 
-// Replaces (or creates) the file at path with bytes. False on failure, with
-// error (when given) naming the file and the reason:
+// Replaces (or creates) the file at path with bytes. A failure names the
+// file and the reason:
 //   Cannot save the file "/home/me/folders.txt": Permission denied.
 // The folder must exist.
-bool saveWholeFile(const QString& path, QByteArrayView bytes, QString* error = nullptr);
+Outcome<void> saveWholeFile(const QString& path, QByteArrayView bytes);
 
 // The same for text, in the given encoding (no byte-order mark; line ends
 // as the text has them). Text with a character Windows-1252 lacks is
 // refused and nothing is written.
-bool saveWholeTextFile(const QString& path, QStringView text, TextEncoding encoding,
-                       QString* error = nullptr);
+Outcome<void> saveWholeTextFile(const QString& path, QStringView text, TextEncoding encoding);
+
+// saveWholeFile for callers that still take the message through a pointer
+// (error, when given, receives it); true when saved. Goes once they use
+// the form above.
+bool saveWholeFile(const QString& path, QByteArrayView bytes, QString* error);
 
 } // namespace quillon

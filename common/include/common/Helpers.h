@@ -1,5 +1,8 @@
 #pragma once
-// Small routines every screen shares.
+// Small routines every screen shares. (The date texts that lived here are
+// in common/Dates.h, which this header still brings in.)
+#include "common/Dates.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -11,16 +14,6 @@ namespace quillon {
 // without a trailing separator (but for the root, "/"), or an empty text
 // when the user cancels.
 QString BrowseFolder(QWidget* owner, const QString& title);
-
-// A yyyymmdd date as the short date text of the regional settings; "N/A"
-// for 0.
-QString DateText(int32_t yyyymmdd);
-// DateText as it writes under the given separator and short date pattern.
-QString DateTextWith(int32_t yyyymmdd, const QString& separator, const QString& pattern);
-
-// The regional settings' date separator and short date pattern.
-QString DateSeparator();
-QString ShortDatePattern();
 
 // "JAN".."DEC" for 1..12, an empty text for any other number.
 QString MonthAbbreviation(int16_t month);

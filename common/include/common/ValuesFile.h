@@ -13,6 +13,8 @@
 //
 // The file is Windows-1252 text, one line ending in CR LF, replaced whole on
 // every write.
+#include "common/Outcome.h"
+
 #include <QDate>
 #include <QString>
 
@@ -32,9 +34,13 @@ public:
     // Parses the first field of a values.dat text.
     static QDate parse(const QString& text);
 
-    // Replaces the folder's values.dat with the date. False on failure, with
-    // error (when given) naming the file and the reason.
-    static bool write(const QString& dataFolder, const QDate& date, QString* error = nullptr);
+    // Replaces the folder's values.dat with the date. A failure names the
+    // file and the reason.
+    static Outcome<void> write(const QString& dataFolder, const QDate& date);
+    // write for callers that still take the message through a pointer
+    // (error, when given, receives it); true when written. Goes once they
+    // use the form above.
+    static bool write(const QString& dataFolder, const QDate& date, QString* error);
 };
 
 } // namespace quillon

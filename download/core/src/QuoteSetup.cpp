@@ -55,7 +55,7 @@ bool WriteFoldersFile(const QString& path, const QStringList& folders)
             line = '"' + line.replace("\"", "\"\"") + '"';
         text += line + "\r\n";
     }
-    return saveWholeFile(path, text);
+    return saveWholeFile(path, text).has_value();
 }
 
 bool WriteFolders(const QStringList& folders)

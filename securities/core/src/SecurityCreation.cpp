@@ -17,21 +17,21 @@ bool storable(const QDate& date)
     return date.isValid() && date.year() >= metastock::kFirstYear && date.year() <= metastock::kLastYear;
 }
 
-QString textProblem(const QString& text, const char* what, qsizetype most)
+Outcome<void> checkText(const QString& text, const char* what, qsizetype most)
 {
     const QString kind = QString::fromLatin1(what);
     if (text.isEmpty())
-        return QStringLiteral("The %1 is empty.").arg(kind);
+        return Failure(QStringLiteral("The %1 is empty.").arg(kind));
     if (text.size() > most)
-        return QStringLiteral("The %1 \"%2\" is longer than %3 characters.").arg(kind, text).arg(most);
+        return Failure(QStringLiteral("The %1 \"%2\" is longer than %3 characters.").arg(kind, text).arg(most));
     for (const QChar c : text)
         if (c.category() == QChar::Other_Control)
-            return QStringLiteral("The %1 \"%2\" holds a control character.").arg(kind, text);
+            return Failure(QStringLiteral("The %1 \"%2\" holds a control character.").arg(kind, text));
     bool ok = false;
     toWindows1252(text, &ok);
     if (!ok)
-        return QStringLiteral("The %1 \"%2\" holds characters a data folder cannot store.").arg(kind, text);
-    return QString();
+        return Failure(QStringLiteral("The %1 \"%2\" holds characters a data folder cannot store.").arg(kind, text));
+    return Success();
 }
 
 } // namespace
@@ -50,19 +50,14 @@ QString defaultFromDateText()
     return ValuesFile::dateText(QDate(2004, 1, 1));
 }
 
-int32_t dateNumber(const QDate& date)
+Outcome<void> checkSymbol(const QString& symbol)
 {
-    return date.year() * 10000 + date.month() * 100 + date.day();
+    return checkText(symbol, "symbol", metastock::kMaxSymbolLength);
 }
 
-QString symbolProblem(const QString& symbol)
+Outcome<void> checkName(const QString& name)
 {
-    return textProblem(symbol, "symbol", metastock::kMaxSymbolLength);
-}
-
-QString nameProblem(const QString& name)
-{
-    return textProblem(name, "name", metastock::kMaxNameLength);
+    return checkText(name, "name", metastock::kMaxNameLength);
 }
 
 CreationResult createSecurities(metastock::SecurityWriter& writer, const QString& folder,
@@ -87,7 +82,7 @@ CreationResult createSecurities(metastock::SecurityWriter& writer, const QString
         }
         writer.CloseFolder();
     } catch (const metastock::Error& e) {
-        result.error = QString::fromStdString(e.what());
+        result.status = Failure(QString::fromStdString(e.what()));
         // The folder is not left open: another writer (a script, the next
         // run) could not open it while this one holds it.
         try {
@@ -96,9 +91,7 @@ CreationResult createSecurities(metastock::SecurityWriter& writer, const QString
         }
         return result;
     }
-    QString error;
-    if (!ValuesFile::write(dataFolder, from, &error))
-        result.error = error;
+    result.status = ValuesFile::write(dataFolder, from);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "securities/core/SecurityEditing.h"
 
+#include "common/Dates.h"
+
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
 #include <metastock/SecurityWriter.h>
@@ -28,11 +30,9 @@ void closeQuietly(Library& library)
 
 } // namespace
 
-QStringList securityNames(metastock::SecurityReader& reader, const QString& folder, bool* ok)
+QStringList securityNames(metastock::SecurityReader& reader, const QString& folder)
 {
     QStringList names;
-    if (ok)
-        *ok = false;
     try {
         reader.OpenFolder(folder.toStdString());
         while (reader.SecuritiesLeft() >= 1) {
@@ -40,16 +40,14 @@ QStringList securityNames(metastock::SecurityReader& reader, const QString& fold
             names << fromStd(reader.GetSecurityName()).trimmed();
         }
         reader.CloseFolder();
-        if (ok)
-            *ok = true;
     } catch (const metastock::Error&) {
         closeQuietly(reader);
     }
     return names;
 }
 
-bool findSecurity(metastock::SecurityReader& reader, const QString& folder, SecurityKey key,
-                  const QString& text, SecurityInfo* info, QString* error)
+Outcome<SecurityInfo> findSecurity(metastock::SecurityReader& reader, const QString& folder, SecurityKey key,
+                                   const QString& text)
 {
     try {
         reader.OpenFolder(folder.toStdString());
@@ -58,65 +56,60 @@ bool findSecurity(metastock::SecurityReader& reader, const QString& folder, Secu
             reader.SelectSecurityByName(wanted);
         else
             reader.SelectSecurity(wanted);
-        if (info) {
-            info->name = fromStd(reader.GetSecurityName());
-            info->symbol = fromStd(reader.GetSymbol());
-            info->firstDate = reader.GetFirstDate();
-            info->lastDate = reader.GetLastDate();
-            info->records = reader.GetRecordCount();
-        }
+        SecurityInfo info;
+        info.name = fromStd(reader.GetSecurityName());
+        info.symbol = fromStd(reader.GetSymbol());
+        info.firstDate = reader.GetFirstDate();
+        info.lastDate = reader.GetLastDate();
+        info.records = reader.GetRecordCount();
         reader.CloseSecurity();
         reader.CloseFolder();
-        return true;
+        return info;
     } catch (const metastock::Error& e) {
-        if (error)
-            *error = fromStd(e.what());
         closeQuietly(reader);
-        return false;
+        return Failure(fromStd(e.what()));
     }
 }
 
-QString changeSecurity(metastock::SecurityWriter& writer, const QString& folder, const QString& symbol,
-                       const QString& newName, const QString& newSymbol)
+Outcome<void> changeSecurity(metastock::SecurityWriter& writer, const QString& folder, const QString& symbol,
+                             const QString& newName, const QString& newSymbol)
 {
     try {
         writer.OpenFolder(folder.toStdString());
         writer.ChangeSecurity(symbol.trimmed().toStdString(), newName.trimmed().toStdString(),
                               newSymbol.trimmed().toStdString());
         writer.CloseFolder();
-        return QString();
+        return Success();
     } catch (const metastock::Error& e) {
         closeQuietly(writer);
-        return fromStd(e.what());
+        return Failure(fromStd(e.what()));
     }
 }
 
-QString deleteSecurity(metastock::SecurityWriter& writer, const QString& folder, const QString& symbol)
+Outcome<void> deleteSecurity(metastock::SecurityWriter& writer, const QString& folder, const QString& symbol)
 {
     try {
         writer.OpenFolder(folder.toStdString());
         writer.DeleteSecurity(symbol.trimmed().toStdString());
         writer.CloseFolder();
-        return QString();
+        return Success();
     } catch (const metastock::Error& e) {
         closeQuietly(writer);
-        return fromStd(e.what());
+        return Failure(fromStd(e.what()));
     }
 }
 
-TrimResult trimRecords(metastock::SecurityReader& reader, metastock::SecurityWriter& writer,
-                       const QString& folder, SecurityKey key, const QString& text, const QDate& date,
-                       TrimSide side)
+Outcome<int32_t> trimRecords(metastock::SecurityReader& reader, metastock::SecurityWriter& writer,
+                             const QString& folder, SecurityKey key, const QString& text, const QDate& date,
+                             TrimSide side)
 {
-    TrimResult result;
-    if (!date.isValid()) {
-        result.error = QStringLiteral("The date is not valid.");
-        return result;
-    }
-    SecurityInfo before;
-    if (!findSecurity(reader, folder, key, text, &before, &result.error))
-        return result;
-    const int32_t day = date.year() * 10000 + date.month() * 100 + date.day();
+    if (!date.isValid())
+        return Failure(QStringLiteral("The date is not valid."));
+    const Outcome<SecurityInfo> found = findSecurity(reader, folder, key, text);
+    if (!found)
+        return Failure(found.error());
+    const SecurityInfo& before = *found;
+    const int32_t day = dateNumber(date);
     const int32_t from = side == TrimSide::Before ? before.firstDate : day;
     const int32_t to = side == TrimSide::Before ? day : before.lastDate;
     try {
@@ -130,14 +123,11 @@ TrimResult trimRecords(metastock::SecurityReader& reader, metastock::SecurityWri
         writer.CloseSecurity();
         writer.CloseFolder();
     } catch (const metastock::Error& e) {
-        result.error = fromStd(e.what());
         closeQuietly(writer);
-        return result;
+        return Failure(fromStd(e.what()));
     }
-    SecurityInfo after;
-    if (findSecurity(reader, folder, key, text, &after))
-        result.deleted = before.records - after.records;
-    return result;
+    const Outcome<SecurityInfo> after = findSecurity(reader, folder, key, text);
+    return after ? before.records - after->records : 0;
 }
 
 } // namespace quillon

@@ -1,7 +1,8 @@
 #pragma once
 // "New Symbol": one symbol typed for the create screen, handed back through
-// NewSymbolText.
+// symbolText().
 #include <QDialog>
+#include <QString>
 
 class QLabel;
 class QLineEdit;
@@ -14,8 +15,11 @@ class frmNewSymbol : public QDialog {
 public:
     explicit frmNewSymbol(QWidget* parent = nullptr);
 
-    // "OK": NewSymbolText = the typed text, trimmed; the dialog closes.
+    // "OK": symbolText() = the typed text, trimmed; the dialog closes.
     void Command1_Click();
+
+    // What "OK" took; an empty text until then (and after a cancel).
+    const QString& symbolText() const { return m_symbolText; }
 
     QLabel* Label1 = nullptr;
     QLineEdit* Text1 = nullptr;
@@ -24,6 +28,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString m_symbolText;
 };
 
 } // namespace quillon

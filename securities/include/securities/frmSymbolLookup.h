@@ -1,6 +1,6 @@
 #pragma once
 // "Symbol Lookup": browse the shipped symbol list by group and hand the
-// symbols of the chosen names to the caller through SelectedSymbols.
+// symbols of the chosen names to the caller through selectedSymbols().
 #include <QDialog>
 #include <QStringList>
 
@@ -23,9 +23,12 @@ public:
 
     void cmbGroups_Click();
     void lstSymbolNames_Click();
-    // "Select": SelectedSymbols = the symbols of the selected names, in list
-    // order; the screen closes.
+    // "Select": selectedSymbols() = the symbols of the selected names, in
+    // list order; the screen closes.
     void Command1_Click();
+
+    // What "Select" took; empty until then (and after a cancel).
+    const QStringList& selectedSymbols() const { return m_selectedSymbols; }
 
     // The notice's text with the support address of the settings.
     static QString noticeText();
@@ -47,6 +50,7 @@ private:
 
     // The symbols of the names listed, row for row.
     QStringList GroupSymbols;
+    QStringList m_selectedSymbols;
 };
 
 } // namespace quillon

@@ -1,5 +1,6 @@
 #include "view/ChartScene.h"
 
+#include "common/Dates.h"
 #include "common/Regional.h"
 
 #include <QDate>
@@ -40,8 +41,7 @@ int32_t recordDate(const ChartRecord& r)
 {
     if (r.DateNumber != 0)
         return r.DateNumber;
-    const QDate d = Regional::parseDate(r.Dat);
-    return d.isValid() ? int32_t(d.year() * 10000 + d.month() * 100 + d.day()) : 0;
+    return dateNumber(Regional::parseDate(r.Dat));
 }
 
 // The pixel grid the bars and candles are laid out in: each record's
@@ -302,15 +302,6 @@ double gridStep(double unitY, double minSpacing)
 }
 
 namespace {
-
-bool isRealDate(int32_t yyyymmdd)
-{
-    static constexpr int kDays[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int y = yyyymmdd / 10000, m = yyyymmdd / 100 % 100, d = yyyymmdd % 100;
-    if (yyyymmdd <= 0 || m < 1 || m > 12 || d < 1 || d > kDays[m])
-        return false;
-    return m != 2 || d < 29 || QDate::isLeapYear(y);
-}
 
 void appendNumber(QString& out, int v)
 {

@@ -48,9 +48,9 @@ SecurityLoadResult LoadSecurity(const QString& folder, const QString& symbol, Lo
         reader.CloseSecurity();
         reader.CloseFolder();
         if (total == 0)
-            result.error = QStringLiteral("The security has no records.");
+            result.status = Failure(QStringLiteral("The security has no records."));
     } catch (const std::exception& e) {
-        result.error = QString::fromStdString(e.what());
+        result.status = Failure(QString::fromStdString(e.what()));
     }
     return result;
 }

@@ -3,7 +3,7 @@
 // bars or candles, with a price scale and grid on the right and date labels
 // along the bottom. The records are read once, by LoadChart; every resize
 // and style change draws them again from memory.
-#include "common/SharedValues.h"
+#include "common/ChartRecord.h"
 #include "view/ChartPainter.h"
 #include "view/ChartScene.h"
 

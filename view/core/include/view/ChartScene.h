@@ -16,7 +16,7 @@
 //     covers, in runs.
 // Axis-parallel lines (axes, grid) are whole-pixel rows and columns too:
 // filling rectangles is what a painter does fastest.
-#include "common/SharedValues.h"
+#include "common/ChartRecord.h"
 
 #include <QList>
 #include <QPointF>

@@ -1,21 +1,13 @@
 #pragma once
-// The texts of the datasheet's cells and header boxes, under the regional
-// decimal separator.
-#include <QChar>
+// The texts of the datasheet's cells and header boxes. Its numbers
+// (PriceText, GeneralNumberText) come from common/Numbers.h.
+#include "common/Numbers.h"
+
 #include <QString>
 #include <cstdint>
 
 namespace quillon {
 
-// A price as "####0.00": rounded to two decimals (halves away from zero,
-// taken from the value's shortest decimal, so 1.005 gives "1.01"), at least
-// one digit before the separator, no grouping.
-QString PriceText(double value, QChar decimalSeparator);
-QString PriceText(double value);
-// The general form of a number: its shortest decimal, no fixed decimals, no
-// grouping ("12.5", "1713").
-QString GeneralNumberText(double value, QChar decimalSeparator);
-QString GeneralNumberText(double value);
 // "Daily", "Weekly", "Monthly" for 1, 2, 3; any other code as its number.
 QString PeriodicityText(int32_t code);
 // A yyyymmdd date as the eight-digit text the writer takes ("19970923").

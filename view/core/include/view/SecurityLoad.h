@@ -2,6 +2,7 @@
 // Reading one security for the datasheet: its header fields and its
 // records, with a progress display that is stepped and asked for a cancel
 // once per record.
+#include "common/Outcome.h"
 #include "metastock/Record.h"
 
 #include <QString>
@@ -38,11 +39,11 @@ struct SecurityLoadResult {
     // The records read, oldest first; after a cancel those read so far.
     std::vector<metastock::Record> records;
     bool cancelled = false;
-    // Empty when the load went well; else why it did not (the datasheet
-    // reports it as "No Data Found."). A security without records fails.
-    QString error;
+    // Why the load failed, if it did (the datasheet reports it as "No Data
+    // Found."). A security without records fails; a cancel is no failure.
+    Outcome<void> status;
 
-    bool ok() const { return error.isEmpty() && !cancelled; }
+    bool ok() const { return status && !cancelled; }
 };
 
 // Loads the security of the symbol (both texts trimmed here) from the

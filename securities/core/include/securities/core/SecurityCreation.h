@@ -1,6 +1,9 @@
 #pragma once
 // Making empty securities in a data folder, all from one start date, and
 // recording that date in the folder's values.dat.
+#include "common/Dates.h"
+#include "common/Outcome.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -22,24 +25,20 @@ QDate parseFromDate(const QString& text);
 // ("01/01/2004" on a day-first system with "/").
 QString defaultFromDateText();
 
-// yyyymmdd.
-int32_t dateNumber(const QDate& date);
-
 struct NewSecurity {
     QString symbol;
     QString name;
 };
 
-// Why the data library would refuse the symbol or the name, or an empty
-// text. Symbols are 1 to 14 characters, names 1 to 45, both without control
-// characters and in Windows-1252.
-QString symbolProblem(const QString& symbol);
-QString nameProblem(const QString& name);
+// Whether the data library would take the symbol or the name; a failure
+// says why not. Symbols are 1 to 14 characters, names 1 to 45, both without
+// control characters and in Windows-1252.
+Outcome<void> checkSymbol(const QString& symbol);
+Outcome<void> checkName(const QString& name);
 
 struct CreationResult {
     int created = 0;        // securities finished before the end or the failure
-    QString error;          // empty when every step succeeded
-    bool ok() const { return error.isEmpty(); }
+    Outcome<void> status;   // the first failure, if any
 };
 
 // Opens the folder (trimmed) with the writer and, for each security in order:
@@ -47,7 +46,7 @@ struct CreationResult {
 // (daily), adds a zero record of the From Date and deletes it again, and
 // finishes it. Then closes the folder and replaces values.dat with the date.
 // The first failure stops the run (the securities finished before it stay;
-// the folder is closed); its description is the result's error.
+// the folder is closed); its description is the result's status.
 CreationResult createSecurities(metastock::SecurityWriter& writer, const QString& folder,
                                 const QList<NewSecurity>& securities, const QDate& from);
 

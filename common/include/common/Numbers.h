@@ -1,0 +1,51 @@
+#pragma once
+// Numbers as text: the one place a double becomes digits.
+//
+//   WriteNumber, NumberText   the shortest decimal that reads back as the
+//                             same double, fixed notation, a full stop
+//                             ("79.97", "1713", "0.0001", "-1.5"; 0 and -0
+//                             both "0"): files and the command line
+//   GeneralNumberText         the same with a given decimal separator: the
+//                             datasheet's general form
+//   PriceText                 "####0.00" from the shortest decimal (1.005
+//                             gives "1.01"): the datasheet's prices
+//   FixedNumberText           a fixed number of decimals rounded from the
+//                             double itself (QString::number's 'f'), with a
+//                             given decimal separator: Regional::formatNumber
+//
+// The forms without a separator argument use the regional one
+// (Regional::current()). For the data library's values (each the shortest
+// decimal of a float) the shortest decimal is the number as stored, without
+// float noise. WriteNumber and NumberText are plain C++.
+#include <QChar>
+#include <QString>
+
+#include <cstddef>
+#include <string>
+
+namespace quillon {
+
+// Room WriteNumber may need: the widest double in fixed notation.
+constexpr std::size_t kNumberTextMax = 400;
+
+// Writes the text at `out`, which has at least kNumberTextMax bytes free,
+// and returns the end of what it wrote (no terminator).
+char* WriteNumber(char* out, double value);
+
+std::string NumberText(double value);
+
+// The shortest decimal with the decimal separator; no grouping ("12.5",
+// "1713").
+QString GeneralNumberText(double value, QChar decimalSeparator);
+QString GeneralNumberText(double value);
+
+// A price as "####0.00": rounded to two decimals (halves away from zero,
+// taken from the value's shortest decimal, so 1.005 gives "1.01"), at least
+// one digit before the separator, no grouping.
+QString PriceText(double value, QChar decimalSeparator);
+QString PriceText(double value);
+
+// decimals places, rounded from the double's binary value, no grouping.
+QString FixedNumberText(double value, int decimals, QChar decimalSeparator);
+
+} // namespace quillon

@@ -1,0 +1,147 @@
+#include "common/Dates.h"
+
+#include "common/Regional.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace quillon {
+
+QString DateSeparator()
+{
+    return Regional::current().dateSeparator;
+}
+
+QString ShortDatePattern()
+{
+    return Regional::current().shortDatePattern;
+}
+
+namespace {
+
+// The field a pattern letter stands for, as a number without leading zeros;
+// nothing for any other character.
+QString fieldText(QChar letter, int day, int month, int year)
+{
+    switch (letter.toLower().unicode()) {
+    case u'd': return QString::number(day);
+    case u'm': return QString::number(month);
+    case u'y': return QString::number(year);
+    default: return QString();
+    }
+}
+
+// n / 100 rounded to the nearest whole number (ties to even), which is plain
+// integer division for every real date.
+int32_t roundedQuotient(int32_t n, int32_t divisor)
+{
+    return static_cast<int32_t>(std::nearbyint(static_cast<double>(n) / divisor));
+}
+
+} // namespace
+
+QString DateText(int32_t yyyymmdd)
+{
+    const RegionalSettings& s = Regional::current();
+    return DateTextWith(yyyymmdd, s.dateSeparator, s.shortDatePattern);
+}
+
+QString DateTextWith(int32_t yyyymmdd, const QString& sep, const QString& pattern)
+{
+    if (yyyymmdd == 0)
+        return QStringLiteral("N/A");
+
+    const int day = yyyymmdd % 100;
+    const int month = roundedQuotient(yyyymmdd, 100) % 100;
+    const int year = roundedQuotient(yyyymmdd, 10000);
+
+    const qsizetype first = sep.isEmpty() ? -1 : pattern.indexOf(sep);
+
+    // A pattern without a separator, or one that starts with it, gives the
+    // field walk below nothing to stand on: the date is written with the
+    // pattern directly.
+    if (first <= 0) {
+        const QDate d = dateFromNumber(yyyymmdd);
+        return d.isValid() ? d.toString(pattern) : QStringLiteral("N/A");
+    }
+
+    // Walk the separators of the pattern: the field letters next to them
+    // give the order of day, month and year.
+    auto letterAt = [&pattern](qsizetype i) {
+        return (i >= 0 && i < pattern.size()) ? pattern.at(i) : QChar();
+    };
+    // Each field is taken once: a separator right after the last field
+    // ("yyyy.MM.dd.") would otherwise repeat it.
+    QString taken;
+    auto append = [&](QString& t, QChar letter) {
+        const QChar kind = letter.toLower();
+        if (taken.contains(kind))
+            return;
+        const QString field = fieldText(letter, day, month, year);
+        if (!field.isEmpty()) {
+            t += field + sep;
+            taken += kind;
+        }
+    };
+    QString t;
+    append(t, letterAt(first - 1));
+    for (qsizetype pos = pattern.indexOf(sep, first + 1); pos >= 0;
+         pos = pattern.indexOf(sep, pos + 1)) {
+        append(t, letterAt(pos - 1));
+        append(t, letterAt(pos + sep.size()));
+    }
+    t.chop(1);
+
+    // Read back under the pattern and write with it: this
+    // restores leading zeros and the year length the pattern asks for.
+    const QDate d = Regional::parseDate(t, pattern);
+    if (!d.isValid())
+        return t;
+    return d.toString(pattern);
+}
+
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline char* putPair(char* out, int v)
+{
+    std::memcpy(out, kDigitPairs + v * 2, 2);
+    return out + 2;
+}
+
+} // namespace
+
+char* WriteIsoDate(char* out, int32_t yyyymmdd)
+{
+    const int y = yearOf(yyyymmdd), m = monthOf(yyyymmdd), d = dayOf(yyyymmdd);
+    if (y < 1000 || y > 9999 || yyyymmdd < 0)   // not from the reader; written plainly
+        return out + std::snprintf(out, 32, "%04d-%02d-%02d", y, m, d);
+    out = putPair(out, y / 100);
+    out = putPair(out, y % 100);
+    *out++ = '-';
+    out = putPair(out, m);
+    *out++ = '-';
+    return putPair(out, d);
+}
+
+std::string IsoDateText(int32_t yyyymmdd)
+{
+    if (yyyymmdd == 0)
+        return {};
+    char buf[32];
+    return std::string(buf, WriteIsoDate(buf, yyyymmdd));
+}
+
+QDate dateFromIsoText(const QString& text)
+{
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return QDate();
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace quillon
