@@ -52,9 +52,8 @@ int GapsCommand(const std::vector<std::string>& args, std::ostream& out, std::os
         return UsageFailure(err, "gaps takes one argument: FOLDER [--from DATE] [--to DATE]");
     if (options.from.isValid() && options.to.isValid() && options.to < options.from)
         return UsageFailure(err, "--to is before --from");
-    QString problem;
-    if (!FolderExists(positional[0], &problem))
-        return JobFailure(err, problem);
+    if (const Outcome<void> folderThere = CheckFolder(positional[0]); !folderThere)
+        return JobFailure(err, folderThere.error());
 
     QStringList notes;
     const Outcome<calendar::TradingCalendar> nse = calendar::loadNseCalendar(calendar::HolidayCache(), &notes);
