@@ -34,7 +34,8 @@ DriveFolderLists::DriveFolderLists(QComboBox* drives, QTreeView* folders, const 
         const QModelIndex at = m_model->index(start);
         if (at.isValid()) {
             m_folders->setCurrentIndex(at);
-            m_folders->scrollTo(at);
+            m_folders->scrollTo(at);   // opens the folders above it
+            m_folders->expand(at);
             m_path = start;
         }
     }

@@ -14,7 +14,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeySequence>
 #include <QListWidget>
+#include <QShortcut>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -39,6 +41,7 @@ frmCreateNewSymbols::frmCreateNewSymbols(QWidget* parent, std::function<void()> 
     dtFrom->setObjectName(QStringLiteral("dtFrom"));
     lstSymbols = new QListWidget(this);
     lstSymbols->setObjectName(QStringLiteral("lstSymbols"));
+    lstSymbols->setSelectionMode(QAbstractItemView::ExtendedSelection);
     auto button = [this](const char* caption, const char* name) {
         auto* b = new QPushButton(QString::fromLatin1(caption), this);
         b->setObjectName(QString::fromLatin1(name));
@@ -49,6 +52,8 @@ frmCreateNewSymbols::frmCreateNewSymbols(QWidget* parent, std::function<void()> 
     cmdSymbolLookup = button("Symbol LookUp", "cmdSymbolLookup");
     cmdYahoo = button("Yahoo Lookup", "cmdYahoo");
     cmdYahoo->setEnabled(bool(m_yahooLookup));
+    cmdRemove = button("&Remove", "cmdRemove");
+    cmdRemove->setToolTip(QStringLiteral("Remove the selected symbols from the list (Delete)"));
     cmdCreateSymbols = button("Create Symbols", "cmdCreateSymbols");
     cmdClose = button("Close", "cmdClose");
 
@@ -66,6 +71,7 @@ frmCreateNewSymbols::frmCreateNewSymbols(QWidget* parent, std::function<void()> 
     side->addWidget(cmdNewSymbol);
     side->addWidget(cmdSymbolLookup);
     side->addWidget(cmdYahoo);
+    side->addWidget(cmdRemove);
     side->addStretch(1);
     middle->addLayout(side);
     layout->addLayout(middle, 1);
@@ -82,6 +88,10 @@ frmCreateNewSymbols::frmCreateNewSymbols(QWidget* parent, std::function<void()> 
     connect(cmdYahoo, &QPushButton::clicked, this, [this] { cmdYahoo_Click(); });
     connect(cmdCreateSymbols, &QPushButton::clicked, this, [this] { cmdCreateSymbols_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdRemove, &QPushButton::clicked, this, [this] { cmdRemove_Click(); });
+    auto* removeKey = new QShortcut(QKeySequence::Delete, lstSymbols);
+    removeKey->setContext(Qt::WidgetShortcut);
+    connect(removeKey, &QShortcut::activated, this, [this] { cmdRemove_Click(); });
 
     Form_Load();
 }
@@ -117,6 +127,11 @@ void frmCreateNewSymbols::cmdSymbolLookup_Click()
     if (lookup.exec() != QDialog::Accepted)
         return;
     lstSymbols->addItems(SelectedSymbols);
+}
+
+void frmCreateNewSymbols::cmdRemove_Click()
+{
+    qDeleteAll(lstSymbols->selectedItems());
 }
 
 void frmCreateNewSymbols::cmdYahoo_Click()

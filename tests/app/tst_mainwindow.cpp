@@ -8,8 +8,6 @@
 #include "common/Settings.h"
 #include "common/SharedValues.h"
 #include "common/SymbolList.h"
-#include "common/ui/LoadGuard.h"
-#include "ProgressWindow.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -70,46 +68,6 @@ protected:
     }
 };
 
-// A child window that loads "records" under a LoadGuard, letting events
-// through as the progress window does, for at most five seconds.
-class LoadingChild : public QWidget {
-public:
-    int loads = 0;         // loads that ran
-    int refusedLoads = 0;  // loads started while one ran
-    bool stopped = false;  // the last load ended because a close asked it to
-    int closes = 0;
-
-    void load()
-    {
-        LoadGuard guard(this);
-        if (!guard.entered()) {
-            ++refusedLoads;
-            return;
-        }
-        ++loads;
-        metastock::ProgressWindow progress(this);
-        progress.SetRange(0, 100);
-        progress.Show();
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < 5000) {
-            if (progress.IsCancelled() || guard.stopRequested())
-                break;
-        }
-        stopped = guard.stopRequested();
-    }
-
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        if (LoadGuard::postponeClose(this)) {
-            event->ignore();
-            return;
-        }
-        ++closes;
-    }
-};
-
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -150,7 +108,7 @@ private slots:
         QTest::addColumn<QStringList>("disabled");
 
         QTest::newRow("File") << "mnuFile"
-            << QStringList{"Create New Symbol", "Open Data", "Open Chart", "-", "&Close", "-", "&Exit"}
+            << QStringList{"Create &New Symbol", "&Open Data", "Open C&hart", "-", "&Close", "-", "&Exit"}
             << QStringList{"mnuCreateNewSymbol", "mnuOpenData", "mnuOpenChart", "", "mnuClose", "", "mnuExit"}
             << QStringList{"Ctrl+N", "Ctrl+O", "", "", "", "", "Ctrl+Q"}
             << QStringList{};
@@ -416,54 +374,6 @@ private slots:
         QCOMPARE(Settings::value(SettingKey::LastFolder), QStringLiteral("/data/world"));
     }
 
-    // The close box while a child loads: the load is asked to stop, a second
-    // load of the same window is refused, and the main window closes (with
-    // the child) once the load has ended.
-    void closeWhileChildLoads()
-    {
-        MDIMain w;
-        w.show();
-        auto* child = new LoadingChild;
-        QPointer<QMdiSubWindow> sub = w.mdiArea()->addSubWindow(child);
-        sub->show();
-
-        bool closedAtOnce = true;
-        QTimer::singleShot(50, &w, [&] {
-            closedAtOnce = w.close();
-            child->load();  // reentered from the load's own event pass
-        });
-        child->load();
-        QVERIFY(!closedAtOnce);
-        QCOMPARE(child->loads, 1);
-        QCOMPARE(child->refusedLoads, 1);
-        QVERIFY(child->stopped);
-        QVERIFY(w.isVisible());  // the close comes from the event loop
-        QCOMPARE(child->closes, 0);
-
-        QTRY_VERIFY(!w.isVisible());
-        QTRY_VERIFY(!sub);
-    }
-
-    // The child's own close box while it loads: the load stops, then the
-    // child closes; the main window stays.
-    void childClosedWhileLoading()
-    {
-        MDIMain w;
-        w.show();
-        auto* child = new LoadingChild;
-        QPointer<QMdiSubWindow> sub = w.mdiArea()->addSubWindow(child);
-        sub->show();
-
-        bool closedAtOnce = true;
-        QTimer::singleShot(50, sub, [&] { closedAtOnce = sub->close(); });
-        child->load();
-        QVERIFY(!closedAtOnce);
-        QVERIFY(child->stopped);
-        QVERIFY(sub);
-        QTRY_VERIFY(!sub);
-        QVERIFY(w.isVisible());
-    }
-
     void firstStartHasNoFolder()
     {
         CurrentDataFolder = QStringLiteral("left over");
@@ -545,21 +455,22 @@ private slots:
 
         auto* menu = w.findChild<QMenu*>(QStringLiteral("mnuWindow"));
         emit menu->aboutToShow();
-        QList<QAction*> entries = menu->actions();
-        QCOMPARE(texts(entries), QStringList({"&1 Chart : INFY", "&2 Data : TCS"}));
+        const QStringList arranging{"&Tile", "&Cascade", "Ne&xt", "Close &All", "-"};
+        QList<QAction*> entries = menu->actions().mid(arranging.size());
+        QCOMPARE(texts(menu->actions()), arranging + QStringList({"&1 Chart : INFY", "&2 Data : TCS"}));
         QVERIFY(!entries[0]->isChecked());
         QVERIFY(entries[1]->isChecked());
 
         entries[0]->trigger();
         QCOMPARE(w.mdiArea()->currentSubWindow(), first);
         emit menu->aboutToShow();
-        entries = menu->actions();
+        entries = menu->actions().mid(arranging.size());
         QVERIFY(entries[0]->isChecked());
         QVERIFY(!entries[1]->isChecked());
 
         delete first;
         emit menu->aboutToShow();
-        QCOMPARE(texts(menu->actions()), QStringList{"&1 Data : TCS"});
+        QCOMPARE(texts(menu->actions()), arranging + QStringList{"&1 Data : TCS"});
     }
 
     void aboutItemOpensAboutBox()

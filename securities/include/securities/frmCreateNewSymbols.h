@@ -29,6 +29,8 @@ public:
     void cmdNewSymbol_Click();
     void cmdSymbolLookup_Click();
     void cmdYahoo_Click();
+    // Takes the selected symbols off the list (also the Delete key there).
+    void cmdRemove_Click();
     void cmdCreateSymbols_Click();
 
     QLabel* Label1 = nullptr;
@@ -40,6 +42,7 @@ public:
     QPushButton* cmdNewSymbol = nullptr;
     QPushButton* cmdSymbolLookup = nullptr;
     QPushButton* cmdYahoo = nullptr;
+    QPushButton* cmdRemove = nullptr;
     QPushButton* cmdCreateSymbols = nullptr;
     QPushButton* cmdClose = nullptr;
 

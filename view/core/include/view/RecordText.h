@@ -12,6 +12,12 @@ namespace quillon {
 // one digit before the separator, no grouping.
 QString PriceText(double value, QChar decimalSeparator);
 QString PriceText(double value);
+// A stored price as the datasheet shows it: its shortest decimal with at
+// least two and at most six decimals (rounded there, halves away from
+// zero), at least one digit before the separator, no grouping. The text is
+// never less precise than a value of up to six decimals ("10.00", "0.043",
+// "14.125").
+QString StoredPriceText(double value, QChar decimalSeparator);
 // The general form of a number: its shortest decimal, no fixed decimals, no
 // grouping ("12.5", "1713").
 QString GeneralNumberText(double value, QChar decimalSeparator);
