@@ -14,9 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QListWidget>
-#include <QShortcut>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -89,9 +88,7 @@ frmCreateNewSymbols::frmCreateNewSymbols(QWidget* parent, std::function<void()> 
     connect(cmdCreateSymbols, &QPushButton::clicked, this, [this] { cmdCreateSymbols_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmdRemove, &QPushButton::clicked, this, [this] { cmdRemove_Click(); });
-    auto* removeKey = new QShortcut(QKeySequence::Delete, lstSymbols);
-    removeKey->setContext(Qt::WidgetShortcut);
-    connect(removeKey, &QShortcut::activated, this, [this] { cmdRemove_Click(); });
+    lstSymbols->installEventFilter(this);
 
     Form_Load();
 }
@@ -132,6 +129,17 @@ void frmCreateNewSymbols::cmdSymbolLookup_Click()
 void frmCreateNewSymbols::cmdRemove_Click()
 {
     qDeleteAll(lstSymbols->selectedItems());
+}
+
+bool frmCreateNewSymbols::eventFilter(QObject* watched, QEvent* event)
+{
+    // The Delete key in the list is Remove.
+    if (watched == lstSymbols && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete)) {
+        cmdRemove_Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmCreateNewSymbols::cmdYahoo_Click()

@@ -8,12 +8,16 @@
 #include "common/Settings.h"
 #include "common/SharedValues.h"
 #include "common/SymbolList.h"
+#include "securities/frmAdjust.h"
+#include "securities/frmData.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QPointer>
 #include <QLabel>
 #include <QMdiArea>
@@ -372,6 +376,90 @@ private slots:
         QVERIFY(w.close());
         QCOMPARE(refusing->asked, 2);
         QCOMPARE(Settings::value(SettingKey::LastFolder), QStringLiteral("/data/world"));
+    }
+
+    // The Window menu arranges the child windows: Tile lays three side by
+    // side without overlap over the whole area, Cascade staggers them, Next
+    // moves on, Close All closes them.
+    void windowMenuArranges()
+    {
+        MDIMain w;
+        w.resize(1000, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* menu = w.findChild<QMenu*>(QStringLiteral("mnuWindow"));
+        auto item = [&](const char* name) {
+            emit menu->aboutToShow();
+            return menu->findChild<QAction*>(QLatin1String(name));
+        };
+        QVERIFY(!item("mnuTile")->isEnabled());   // nothing to arrange yet
+        QList<QMdiSubWindow*> windows;
+        for (int i = 0; i < 3; ++i) {
+            QMdiSubWindow* sub = w.mdiArea()->addSubWindow(new QWidget);
+            sub->setWindowTitle(QStringLiteral("Window %1").arg(i + 1));
+            sub->resize(150, 100);
+            sub->show();
+            windows << sub;
+        }
+        QVERIFY(item("mnuTile")->isEnabled());
+        item("mnuTile")->trigger();
+        const QRect area = w.mdiArea()->viewport()->rect();
+        qint64 covered = 0;
+        for (int i = 0; i < 3; ++i) {
+            const QRect g = windows[i]->geometry();
+            QVERIFY(area.contains(g));
+            covered += qint64(g.width()) * g.height();
+            for (int j = i + 1; j < 3; ++j)
+                QVERIFY2(!g.intersects(windows[j]->geometry()), "tiled windows overlap");
+        }
+        QVERIFY2(covered >= qint64(area.width()) * area.height() * 9 / 10, "the tiles leave the area empty");
+
+        item("mnuCascade")->trigger();
+        QVERIFY(windows[0]->pos() != windows[1]->pos());
+        QVERIFY(windows[1]->pos() != windows[2]->pos());
+
+        w.mdiArea()->setActiveSubWindow(windows[0]);
+        item("mnuNextWindow")->trigger();
+        QVERIFY(w.mdiArea()->activeSubWindow() != windows[0]);
+
+        item("mnuCloseAll")->trigger();
+        QTRY_VERIFY(w.mdiArea()->subWindowList().isEmpty());
+    }
+
+    // The folder trees of Adjust Symbol and Adjust Data open at the current
+    // data folder (the home folder while none is set).
+    void treeScreensOpenAtTheDataFolder_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("folderSet");
+        QTest::newRow("Adjust Symbol") << "mnuAdjustSymbol" << true;
+        QTest::newRow("Adjust Data") << "mnuAdjustData" << true;
+        QTest::newRow("none set") << "mnuAdjustSymbol" << false;
+    }
+
+    void treeScreensOpenAtTheDataFolder()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, folderSet);
+        const QString before = QDir::currentPath();
+        QTemporaryDir data;
+        const QString folder = QFileInfo(data.path()).canonicalFilePath();
+        MDIMain w;
+        w.show();
+        CurrentDataFolder = folderSet ? folder : QString();
+        QString opened;
+        QTimer::singleShot(0, [&] {
+            QWidget* screen = QApplication::activeModalWidget();
+            if (auto* adjust = qobject_cast<frmAdjust*>(screen))
+                opened = adjust->folder();
+            else if (auto* trim = qobject_cast<frmData*>(screen))
+                opened = trim->folder();
+            if (screen)
+                screen->close();
+        });
+        w.command(command)->trigger();
+        QDir::setCurrent(before);
+        QCOMPARE(opened, folderSet ? folder : QDir::homePath());
     }
 
     void firstStartHasNoFolder()
