@@ -442,8 +442,10 @@ private slots:
         QFETCH(QString, command);
         QFETCH(bool, folderSet);
         const QString before = QDir::currentPath();
-        QTemporaryDir data;
+        QTemporaryDir data, home;
         const QString folder = QFileInfo(data.path()).canonicalFilePath();
+        const QByteArray homeBefore = qgetenv("HOME");
+        qputenv("HOME", QFileInfo(home.path()).canonicalFilePath().toLocal8Bit());
         MDIMain w;
         w.show();
         CurrentDataFolder = folderSet ? folder : QString();
@@ -459,7 +461,9 @@ private slots:
         });
         w.command(command)->trigger();
         QDir::setCurrent(before);
-        QCOMPARE(opened, folderSet ? folder : QDir::homePath());
+        const QString homeFolder = QDir::homePath();
+        qputenv("HOME", homeBefore);
+        QCOMPARE(opened, folderSet ? folder : homeFolder);
     }
 
     void firstStartHasNoFolder()
