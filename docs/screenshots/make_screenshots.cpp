@@ -7,6 +7,9 @@
 // year of made-up daily records after its own two, so that the chart has
 // something to show.
 #include "app/MDIMain.h"
+#include "export/frmConvert.h"
+#include "securities/frmCreateNewSymbols.h"
+#include "securities/frmData.h"
 #include "common/Regional.h"
 #include "common/SharedValues.h"
 #include "view/frmChart.h"
@@ -16,6 +19,13 @@
 #include <metastock/SecurityWriter.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeView>
 #include <QApplication>
 #include <QDate>
 #include <QDir>
@@ -28,6 +38,7 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -122,8 +133,8 @@ void tile(MDIMain& main)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: quillon_screenshots FIXTURE_FOLDER OUTPUT_FOLDER\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: quillon_screenshots FIXTURE_FOLDER OUTPUT_FOLDER [--dialogs]\n");
         return 2;
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -167,5 +178,41 @@ int main(int argc, char** argv)
     ok = save(main, out.filePath(QStringLiteral("screenshot-tiled.png"))) && ok;
     main.mdiArea()->closeAllSubWindows();
     QTest::qWait(50);
+
+    // With --dialogs: the other screens as well (to look at, not for docs/).
+    if (QCoreApplication::arguments().contains(QStringLiteral("--dialogs"))) {
+        auto* view = qobject_cast<frmView*>(open(main, OpenAs::Datasheet, QStringLiteral("NIKKEI 225 INDEX")));
+        QTimer::singleShot(300, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                save(*dialog, out.filePath(QStringLiteral("screen-record-dialog.png")));
+                dialog->close();
+            }
+        });
+        if (view)
+            view->Command6_Click();
+        main.mdiArea()->closeAllSubWindows();
+
+        QDir::setCurrent(data.path());
+        frmData trim(&main);
+        trim.show();
+        QTest::qWait(300);
+        trim.FillList();
+        trim.List2->setCurrentRow(3);
+        trim.dtDelete->setText(QStringLiteral("01/03/1982"));
+        trim.Command3_Click();
+        save(trim, out.filePath(QStringLiteral("screen-adjust-data.png")));
+        trim.close();
+
+        frmCreateNewSymbols create(&main);
+        create.lstSymbols->addItems({QStringLiteral("INFY.NS"), QStringLiteral("TCS.NS")});
+        create.show();
+        save(create, out.filePath(QStringLiteral("screen-create.png")));
+        create.close();
+
+        auto* convert = new frmConvert;
+        main.mdiArea()->addSubWindow(convert)->show();
+        QTest::qWait(100);
+        save(main, out.filePath(QStringLiteral("screen-convert.png")));
+    }
     return ok && chart ? 0 : 1;
 }
