@@ -260,7 +260,7 @@ void frmOpen::Command1_Click()
         opened = chart;
         if (m_area) {
             // About two thirds of the area each way.
-            const QSize room = m_area->viewport()->size();
+            const QSize room = m_area->isVisible() ? m_area->viewport()->size() : QSize(960, 640);
             frame = addChildWindow(m_area, chart, SettingKey::ChartSize, room * 2 / 3);
         }
         chart->LoadChart(folder, symbol);

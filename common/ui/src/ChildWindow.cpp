@@ -60,8 +60,9 @@ QMdiSubWindow* addChildWindow(QMdiArea* area, QWidget* widget, const char* sizeS
         size = opening;
     // Within the area (the viewport the windows sit in), and never below
     // what the window needs to show a caption and some content.
+    // (An area not shown yet has no size of its own to go by.)
     const QSize room = area->viewport()->size();
-    if (room.width() > 0 && room.height() > 0)
+    if (area->isVisible() && room.width() > 0 && room.height() > 0)
         size = size.boundedTo(room);
     size = size.expandedTo(window->minimumSizeHint()).expandedTo(QSize(200, 120));
     window->resize(size);
