@@ -1,7 +1,7 @@
 // The datasheet on a security of 65,000 records (the format's limit): the
-// time from creating the window to its table painted (the load with its
-// progress window stepping once per record, the model filled, the first
-// page drawn), the load alone, and one page of scrolling.
+// time from creating the window to its table painted (the load on its
+// worker thread with the progress window following it, the model filled,
+// the first page drawn), the load alone, and one page of scrolling.
 //
 //   QT_QPA_PLATFORM=offscreen taskset -c 0,1 bench_datasheet   (Release build)
 #include "view/SecurityLoad.h"
@@ -70,6 +70,10 @@ QMdiSubWindow* openBig(QMdiArea& area, quillon::frmView* view)
     view->Load();
     frame->show();
     frame->resize(900, 700);
+    // The records are read on a worker thread; the table fills when the
+    // window hears that the read has ended.
+    while (view->isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
     return frame;
 }

@@ -12,7 +12,6 @@
 #include "securities/frmCreateNewSymbols.h"
 #include "securities/frmData.h"
 #include "securities/frmSymbolLookup.h"
-#include "view/frmChart.h"
 #include "view/frmOpen.h"
 
 #include <QMdiArea>
@@ -24,25 +23,6 @@ namespace {
 
 // What "&Close" runs: nothing, yet it can be chosen.
 void runsNothing(MDIMain&) {}
-
-// The open dialog's chart windows: a new frmChart given the folder and the
-// symbol, its records read once it sits in the main window's area.
-void useChartWindows()
-{
-    frmOpen::setChartOpener({
-        .create = [](const QString& folder, const QString&, const QString& symbol) -> QWidget* {
-            auto* chart = new frmChart;
-            chart->cPath = folder;
-            chart->cSymbol = symbol;
-            return chart;
-        },
-        .load =
-            [](QWidget* window) {
-                if (auto* chart = qobject_cast<frmChart*>(window))
-                    chart->LoadChart(chart->cPath, chart->cSymbol);
-            },
-    });
-}
 
 Command separator(const char* menu)
 {
@@ -57,14 +37,14 @@ std::vector<Command> commandTable()
     // (.open). The toolbar's buttons 4 and 6 run nothing and have no entry.
     return {
         {.caption = "   &File   ", .submenu = "mnuFile"},
-        {.name = "mnuCreateNewSymbol", .caption = "Create New Symbol", .shortcut = Qt::CTRL | Qt::Key_N,
+        {.name = "mnuCreateNewSymbol", .caption = "Create &New Symbol", .shortcut = Qt::CTRL | Qt::Key_N,
          .menu = "mnuFile",
          .open = [](MDIMain& m) {
              frmCreateNewSymbols screen(&m, [&m] { m.mnuYahooLookup_Click(); });
              screen.exec();
          },
          .button = 1},
-        {.name = "mnuOpenData", .caption = "Open Data", .shortcut = Qt::CTRL | Qt::Key_O,
+        {.name = "mnuOpenData", .caption = "&Open Data", .shortcut = Qt::CTRL | Qt::Key_O,
          .menu = "mnuFile",
          .open =
              [](MDIMain& m) {
@@ -73,12 +53,10 @@ std::vector<Command> commandTable()
                  open.exec();
              },
          .button = 2},
-        {.name = "mnuOpenChart", .caption = "Open Chart", .menu = "mnuFile",
+        {.name = "mnuOpenChart", .caption = "Open C&hart", .menu = "mnuFile",
          .open =
              [](MDIMain& m) {
-                 useChartWindows();
-                 frmOpen open(m.mdiArea(), &m);
-                 open.tChart = true;
+                 frmOpen open(OpenAs::Chart, m.mdiArea(), &m);
                  open.exec();
              },
          .button = 3},
@@ -121,7 +99,8 @@ std::vector<Command> commandTable()
         {.name = "mnuSymbolLookup", .caption = "Symbol Lookup", .menu = "mnuTools",
          .open = [](MDIMain& m) { frmSymbolLookup screen(&m); screen.exec(); }},
 
-        // Filled with the open windows each time it opens.
+        // Filled each time it opens: Tile, Cascade, Next, Close All and the
+        // open windows.
         {.caption = "   &Window   ", .submenu = "mnuWindow"},
 
         {.caption = "   &Help   ", .submenu = "mnuHelp"},

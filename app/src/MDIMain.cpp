@@ -3,7 +3,6 @@
 #include "Branding.h"
 #include "Pictures.h"
 #include "common/Clock.h"
-#include "common/ui/LoadGuard.h"
 #include "app/Commands.h"
 #include "common/ui/OpenUrl.h"
 
@@ -17,6 +16,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
@@ -61,12 +62,12 @@ MDIMain::MDIMain(std::vector<Command> commands, QWidget* parent)
     buildToolbar();
     buildStatusBar();
     qApp->installEventFilter(this);
-    connect(&LoadEvents::instance(), &LoadEvents::loadEnded, this, &MDIMain::loadEnded);
 
     // Before the window is first shown: the symbol list, then the folder of
     // the last run.
     ReadSymbolList();
     Session::load();
+    followDataFolder();
 
     resize(1000, 720);
 }
@@ -109,8 +110,15 @@ void MDIMain::buildMenus()
             action = parent ? parent->addAction(entry.caption) : menuBar()->addAction(entry.caption);
             // Nothing to open: the item stays, disabled.
             action->setEnabled(bool(entry.open));
+            // Around every command: a screen that browses the folder tree
+            // starts where the data folder is, and one that changed the
+            // data folder moves the working folder along.
             if (entry.open)
-                connect(action, &QAction::triggered, this, [this, open = entry.open] { open(*this); });
+                connect(action, &QAction::triggered, this, [this, open = entry.open] {
+                    followDataFolder();
+                    open(*this);
+                    followDataFolder();
+                });
         }
         action->setObjectName(entry.name);
         if (!entry.shortcut.isEmpty())
@@ -228,11 +236,34 @@ bool MDIMain::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void MDIMain::followDataFolder()
+{
+    const QString folder = Session::dataFolder().trimmed();
+    const QString target = !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+    if (QDir::current() != QDir(target))
+        QDir::setCurrent(target);
+}
+
 void MDIMain::rebuildWindowMenu()
 {
     m_windowMenu->clear();
     const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
     QMdiSubWindow* current = m_mdi->currentSubWindow();
+
+    // Arranging the windows, as in Qt's MDI example; each needs a window.
+    auto arrange = [&](const char* name, const char* caption, auto run) {
+        QAction* item = m_windowMenu->addAction(QLatin1String(caption));
+        item->setObjectName(QLatin1String(name));
+        item->setEnabled(!windows.isEmpty());
+        connect(item, &QAction::triggered, m_mdi, run);
+    };
+    arrange("mnuTile", "&Tile", [this] { m_mdi->tileSubWindows(); });
+    arrange("mnuCascade", "&Cascade", [this] { m_mdi->cascadeSubWindows(); });
+    arrange("mnuNextWindow", "Ne&xt", [this] { m_mdi->activateNextSubWindow(); });
+    arrange("mnuCloseAll", "Close &All", [this] { m_mdi->closeAllSubWindows(); });
+    if (!windows.isEmpty())
+        m_windowMenu->addSeparator();
+
     for (int i = 0; i < windows.size(); ++i) {
         QMdiSubWindow* window = windows[i];
         const QString title = window->windowTitle();
@@ -295,21 +326,8 @@ void MDIMain::mnuExit_Click()
 
 void MDIMain::closeEvent(QCloseEvent* event)
 {
-    // A child that is loading records is asked to stop first; the window
-    // closes once every load has ended (loadEnded below).
-    bool loading = false;
-    for (QMdiSubWindow* window : m_mdi->subWindowList()) {
-        if (LoadGuard::isLoading(window->widget())) {
-            LoadGuard::requestStop(window->widget());
-            loading = true;
-        }
-    }
-    if (loading) {
-        m_closeAfterLoads = true;
-        event->ignore();
-        return;
-    }
-    // Each child is asked; one that refuses keeps the main window open.
+    // Each child is asked; one that refuses keeps the main window open. A
+    // child still reading records closes at once (its load stops).
     bool refused = false;
     for (const QPointer<QMdiSubWindow>& window : toPointers(m_mdi->subWindowList()))
         if (window && !window->close())
@@ -321,17 +339,6 @@ void MDIMain::closeEvent(QCloseEvent* event)
     if (!m_leaving)
         Session::save();
     event->accept();
-}
-
-void MDIMain::loadEnded()
-{
-    if (!m_closeAfterLoads)
-        return;
-    for (QMdiSubWindow* window : m_mdi->subWindowList())
-        if (LoadGuard::isLoading(window->widget()))
-            return;
-    m_closeAfterLoads = false;
-    close();
 }
 
 } // namespace quillon

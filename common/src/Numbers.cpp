@@ -134,7 +134,11 @@ std::string NumberText(double value)
     return std::string(buf, WriteNumber(buf, value));
 }
 
-QString PriceText(double value, QChar decimalSeparator)
+namespace {
+
+// The value's shortest decimal rounded to `most` places (halves away from
+// zero), then written with at least `least` of them.
+QString FixedText(double value, QChar decimalSeparator, int least, int most)
 {
     char number[kNumberTextMax];
     const char* const numberEnd = WriteNumber(number, value);
@@ -147,16 +151,17 @@ QString PriceText(double value, QChar decimalSeparator)
     const size_t fractionLength = static_cast<size_t>(numberEnd - fraction);
 
     // digits[0] takes a carry out of the whole part.
-    char digits[kNumberTextMax + 4];
+    char digits[kNumberTextMax + 8];
     size_t n = 1;
     digits[0] = '0';
     if (p == point)
         digits[n++] = '0';
     for (const char* c = p; c != point; ++c)
         digits[n++] = *c;
-    digits[n++] = fractionLength > 0 ? fraction[0] : '0';
-    digits[n++] = fractionLength > 1 ? fraction[1] : '0';
-    if (fractionLength > 2 && fraction[2] >= '5') {
+    const size_t places = static_cast<size_t>(most);
+    for (size_t i = 0; i < places; ++i)
+        digits[n++] = fractionLength > i ? fraction[i] : '0';
+    if (fractionLength > places && fraction[places] >= '5') {
         size_t i = n;
         while (i-- > 0) {
             if (digits[i] == '9') {
@@ -172,14 +177,31 @@ QString PriceText(double value, QChar decimalSeparator)
     for (size_t i = first; i < n; ++i)
         zero = zero && digits[i] == '0';
 
+    // Trailing zeros beyond the least number of decimals go.
+    size_t shown = places;
+    while (shown > static_cast<size_t>(least) && digits[n - places + shown - 1] == '0')
+        --shown;
+
     QString out;
     out.reserve(static_cast<qsizetype>(n - first + 2));
     if (negative && !zero)
         out += u'-';
-    out += QLatin1String(digits + first, static_cast<qsizetype>(n - 2 - first));
+    out += QLatin1String(digits + first, static_cast<qsizetype>(n - places - first));
     out += decimalSeparator;
-    out += QLatin1String(digits + n - 2, 2);
+    out += QLatin1String(digits + n - places, static_cast<qsizetype>(shown));
     return out;
+}
+
+} // namespace
+
+QString PriceText(double value, QChar decimalSeparator)
+{
+    return FixedText(value, decimalSeparator, 2, 2);
+}
+
+QString StoredPriceText(double value, QChar decimalSeparator)
+{
+    return FixedText(value, decimalSeparator, 2, 6);
 }
 
 QString PriceText(double value)

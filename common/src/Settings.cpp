@@ -58,6 +58,9 @@ constexpr Default Defaults[] = {
     {SettingKey::QuoteCookieUrl, "https://fc.yahoo.com"},
     {SettingKey::QuoteCrumbUrl, "https://query1.finance.yahoo.com/v1/test/getcrumb"},
     {SettingKey::QuoteSpacingMs, "1000"},
+    // Empty: a window's own opening size until one has been closed.
+    {SettingKey::DatasheetSize, ""},
+    {SettingKey::ChartSize, ""},
 };
 
 QString group() { return QStringLiteral("Settings"); }

@@ -1,5 +1,6 @@
 #include "download/frmDownload.h"
 
+#include "common/ui/Named.h"
 #include "common/Clock.h"
 #include "common/Helpers.h"
 #include "common/Prompts.h"
@@ -23,13 +24,6 @@
 namespace quillon {
 
 namespace {
-
-template <class T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 // The hourglass for the guard's life.
 struct WaitCursor {

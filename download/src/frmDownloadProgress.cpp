@@ -1,5 +1,6 @@
 #include "download/frmDownloadProgress.h"
 
+#include "common/ui/Named.h"
 #include "common/Prompts.h"
 #include "common/SharedValues.h"
 #include "common/ui/CenterOnScreen.h"
@@ -14,17 +15,6 @@
 #include <QTimer>
 
 namespace quillon {
-
-namespace {
-
-template <class T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-} // namespace
 
 frmDownloadProgress::frmDownloadProgress(QWidget* parent) : QDialog(parent), run_(new QuoteRun(this))
 {

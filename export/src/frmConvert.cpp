@@ -5,7 +5,7 @@
 #include "common/ui/CenterOnScreen.h"
 #include "export/CsvExport.h"
 
-#include "ProgressWindow.h"
+#include "common/ui/ProgressWindow.h"
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
 
@@ -53,7 +53,7 @@ QLineEdit* folderBox(const char* name, QWidget* parent)
 // The progress window's calls for each security converted.
 class ConvertProgress : public exporter::ExportProgress {
 public:
-    explicit ConvertProgress(metastock::ProgressWindow& window) : m_window(window) {}
+    explicit ConvertProgress(ProgressWindow& window) : m_window(window) {}
     void securityStarted() override
     {
         m_window.Show();
@@ -70,7 +70,7 @@ public:
     void securityEnded() override { m_window.Hide(); }
 
 private:
-    metastock::ProgressWindow& m_window;
+    ProgressWindow& m_window;
 };
 
 } // namespace
@@ -95,6 +95,10 @@ frmConvert::frmConvert(QWidget* parent) : QWidget(parent)
     cmdConvert->setObjectName(QStringLiteral("cmdConvert"));
     cmdClose = new QPushButton(QStringLiteral("&Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdSelectAll = new QPushButton(QStringLiteral("Select &All"), this);
+    cmdSelectAll->setObjectName(QStringLiteral("cmdSelectAll"));
+    cmdSelectNone = new QPushButton(QStringLiteral("Select N&one"), this);
+    cmdSelectNone->setObjectName(QStringLiteral("cmdSelectNone"));
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(Label1, 0, 0);
@@ -104,18 +108,25 @@ frmConvert::frmConvert(QWidget* parent) : QWidget(parent)
     grid->addWidget(txtDestination, 1, 1);
     grid->addWidget(cmdDestination, 1, 2);
     grid->addWidget(List1, 2, 0, 1, 3);
+    auto* ticks = new QHBoxLayout;
+    ticks->addWidget(cmdSelectAll);
+    ticks->addWidget(cmdSelectNone);
+    ticks->addStretch();
+    grid->addLayout(ticks, 3, 0, 1, 3);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(chkMerge);
     bottom->addStretch();
     bottom->addWidget(cmdConvert);
     bottom->addWidget(cmdClose);
-    grid->addLayout(bottom, 3, 0, 1, 3);
+    grid->addLayout(bottom, 4, 0, 1, 3);
     grid->setRowStretch(2, 1);
 
     connect(cmdFolder, &QPushButton::clicked, this, [this] { cmdFolder_Click(); });
     connect(cmdDestination, &QPushButton::clicked, this, [this] { cmdDestination_Click(); });
     connect(cmdConvert, &QPushButton::clicked, this, [this] { cmdConvert_Click(); });
-    connect(cmdClose, &QPushButton::clicked, this, [this] { close(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+    connect(cmdSelectAll, &QPushButton::clicked, this, [this] { tickAll(Qt::Checked); });
+    connect(cmdSelectNone, &QPushButton::clicked, this, [this] { tickAll(Qt::Unchecked); });
     resize(460, 420);
 }
 
@@ -128,11 +139,26 @@ metastock::SecurityReader& frmConvert::reader()
     return *m_reader;
 }
 
-metastock::ProgressWindow& frmConvert::progress()
+ProgressWindow& frmConvert::progress()
 {
     if (!m_progress)
-        m_progress = std::make_unique<metastock::ProgressWindow>(this);
+        m_progress = std::make_unique<ProgressWindow>(this);
     return *m_progress;
+}
+
+void frmConvert::cmdClose_Click()
+{
+    // In the main window the frame goes too, not only its contents.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        frame->close();
+    else
+        close();
+}
+
+void frmConvert::tickAll(Qt::CheckState state)
+{
+    for (int row = 0; row < List1->count(); ++row)
+        List1->item(row)->setCheckState(state);
 }
 
 void frmConvert::resizeEvent(QResizeEvent* event)
@@ -171,6 +197,8 @@ void frmConvert::FillList(const QString& folder)
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
+    // Wide enough for the longest symbol with its tick box.
+    List1->setMinimumWidth(List1->sizeHintForColumn(0) + 2 * List1->frameWidth() + 24);
 }
 
 void frmConvert::cmdConvert_Click()

@@ -34,8 +34,16 @@ DriveFolderLists::DriveFolderLists(QComboBox* drives, QTreeView* folders, const 
         const QModelIndex at = m_model->index(start);
         if (at.isValid()) {
             m_folders->setCurrentIndex(at);
-            m_folders->scrollTo(at);
+            m_folders->scrollTo(at);   // opens the folders above it
+            m_folders->expand(at);
             m_path = start;
+            // The model reads the folders above it in the background; as
+            // each arrives the start folder is brought back into view, until
+            // the user chooses another.
+            connect(m_model, &QFileSystemModel::directoryLoaded, this, [this, start](const QString& loaded) {
+                if (m_path == start && (start == loaded || start.startsWith(loaded)))
+                    m_folders->scrollTo(m_model->index(start), QAbstractItemView::PositionAtCenter);
+            });
         }
     }
 

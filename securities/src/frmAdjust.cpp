@@ -4,23 +4,19 @@
 #include "common/Helpers.h"
 #include "common/Prompts.h"
 #include "common/ui/CenterOnScreen.h"
-#include "securities/DriveFolderLists.h"
+#include "securities/SecurityPicker.h"
 #include "securities/UpperCaseValidator.h"
 #include "securities/core/SecurityEditing.h"
 
-#include <metastock/SecurityReader.h>
 #include <metastock/SecurityWriter.h>
 
-#include <QComboBox>
 #include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace quillon {
@@ -35,12 +31,11 @@ frmAdjust::frmAdjust(QWidget* parent) : QDialog(parent)
     Frame1->setFrameShape(QFrame::Box);
     outer->addWidget(Frame1);
 
-    Drive1 = new QComboBox(Frame1);
-    Drive1->setObjectName(QStringLiteral("Drive1"));
-    Dir1 = new QTreeView(Frame1);
-    Dir1->setObjectName(QStringLiteral("Dir1"));
-    List1 = new QListWidget(Frame1);
-    List1->setObjectName(QStringLiteral("List1"));
+    picker = new SecurityPicker(QDir::currentPath(), "Drive1", "Dir1", "List1", Frame1);
+    Drive1 = picker->drives();
+    Dir1 = picker->folderTree();
+    List1 = picker->list();
+    folders = picker->folderLists();
     Label1 = new QLabel(QStringLiteral("Name"), Frame1);
     Text1 = new QLineEdit(Frame1);
     Text1->setObjectName(QStringLiteral("Text1"));
@@ -61,11 +56,7 @@ frmAdjust::frmAdjust(QWidget* parent) : QDialog(parent)
         b->setAutoDefault(false);
 
     auto* columns = new QHBoxLayout(Frame1);
-    auto* left = new QVBoxLayout;
-    left->addWidget(Drive1);
-    left->addWidget(Dir1, 1);
-    columns->addLayout(left, 2);
-    columns->addWidget(List1, 2);
+    columns->addWidget(picker, 4);
     auto* right = new QVBoxLayout;
     for (auto [label, box] : {std::pair{Label1, Text1}, {Label2, Text2}, {Label3, dtAdjust}}) {
         right->addWidget(label);
@@ -78,15 +69,16 @@ frmAdjust::frmAdjust(QWidget* parent) : QDialog(parent)
     buttons->addWidget(Command4, 1, 1);
     right->addLayout(buttons);
     columns->addLayout(right, 2);
-    resize(640, 360);
+    resize(780, 380);
 
     dtAdjust->setText(DateText(Clock::todayNumber()));
-    folders = new DriveFolderLists(Drive1, Dir1, QDir::currentPath(), this);
-    connect(folders, &DriveFolderLists::pathChanged, this, [this] { FillList(); });
-    connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
-    connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
-            List1_Click();
+    connect(picker, &SecurityPicker::refilled, this, &frmAdjust::listRefilled);
+    connect(picker, &SecurityPicker::chosen, this, &frmAdjust::showSecurity);
+    connect(picker, &SecurityPicker::folderChanged, this, [this] {
+        // Nothing of another folder is chosen: its boxes go.
+        Text1->clear();
+        Text2->clear();
+        LoadedSymbol.clear();
     });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
@@ -98,36 +90,31 @@ frmAdjust::~frmAdjust() = default;
 
 QString frmAdjust::folder() const
 {
-    return folders->path();
+    return picker->folder();
 }
 
 void frmAdjust::FillList()
 {
-    {
-        const QSignalBlocker quiet(List1);
-        List1->clear();
-        if (!m_reader)
-            m_reader = std::make_unique<metastock::SecurityReader>();
-        List1->addItems(securityNames(*m_reader, folder()));
-    }
-    const bool any = List1->count() >= 1;
+    picker->refill();
+}
+
+void frmAdjust::listRefilled(int count)
+{
+    const bool any = count >= 1;
     Command1->setEnabled(any);
     Command5->setEnabled(any);
 }
 
 void frmAdjust::List1_Click()
 {
-    QListWidgetItem* item = List1->currentItem();
-    if (!item)
-        return;
-    if (!m_reader)
-        m_reader = std::make_unique<metastock::SecurityReader>();
-    const Outcome<SecurityInfo> info = findSecurity(*m_reader, folder(), SecurityKey::Name, item->text());
-    if (!info)
-        return;
-    Text1->setText(info->name);
-    Text2->setText(info->symbol);
-    dtAdjust->setText(DateText(info->firstDate));
+    picker->chooseCurrent();
+}
+
+void frmAdjust::showSecurity(const SecurityInfo& info)
+{
+    Text1->setText(info.name);
+    Text2->setText(info.symbol);
+    dtAdjust->setText(DateText(info.firstDate));
     LoadedSymbol = Text2->text().trimmed();
 }
 

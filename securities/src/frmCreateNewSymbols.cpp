@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
@@ -39,6 +40,7 @@ frmCreateNewSymbols::frmCreateNewSymbols(QWidget* parent, std::function<void()> 
     dtFrom->setObjectName(QStringLiteral("dtFrom"));
     lstSymbols = new QListWidget(this);
     lstSymbols->setObjectName(QStringLiteral("lstSymbols"));
+    lstSymbols->setSelectionMode(QAbstractItemView::ExtendedSelection);
     auto button = [this](const char* caption, const char* name) {
         auto* b = new QPushButton(QString::fromLatin1(caption), this);
         b->setObjectName(QString::fromLatin1(name));
@@ -49,6 +51,8 @@ frmCreateNewSymbols::frmCreateNewSymbols(QWidget* parent, std::function<void()> 
     cmdSymbolLookup = button("Symbol LookUp", "cmdSymbolLookup");
     cmdYahoo = button("Yahoo Lookup", "cmdYahoo");
     cmdYahoo->setEnabled(bool(m_yahooLookup));
+    cmdRemove = button("&Remove", "cmdRemove");
+    cmdRemove->setToolTip(QStringLiteral("Remove the selected symbols from the list (Delete)"));
     cmdCreateSymbols = button("Create Symbols", "cmdCreateSymbols");
     cmdClose = button("Close", "cmdClose");
 
@@ -66,6 +70,7 @@ frmCreateNewSymbols::frmCreateNewSymbols(QWidget* parent, std::function<void()> 
     side->addWidget(cmdNewSymbol);
     side->addWidget(cmdSymbolLookup);
     side->addWidget(cmdYahoo);
+    side->addWidget(cmdRemove);
     side->addStretch(1);
     middle->addLayout(side);
     layout->addLayout(middle, 1);
@@ -82,6 +87,8 @@ frmCreateNewSymbols::frmCreateNewSymbols(QWidget* parent, std::function<void()> 
     connect(cmdYahoo, &QPushButton::clicked, this, [this] { cmdYahoo_Click(); });
     connect(cmdCreateSymbols, &QPushButton::clicked, this, [this] { cmdCreateSymbols_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdRemove, &QPushButton::clicked, this, [this] { cmdRemove_Click(); });
+    lstSymbols->installEventFilter(this);
 
     Form_Load();
 }
@@ -114,6 +121,22 @@ void frmCreateNewSymbols::cmdSymbolLookup_Click()
     if (lookup.exec() != QDialog::Accepted)
         return;
     lstSymbols->addItems(lookup.selectedSymbols());
+}
+
+void frmCreateNewSymbols::cmdRemove_Click()
+{
+    qDeleteAll(lstSymbols->selectedItems());
+}
+
+bool frmCreateNewSymbols::eventFilter(QObject* watched, QEvent* event)
+{
+    // The Delete key in the list is Remove.
+    if (watched == lstSymbols && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete)) {
+        cmdRemove_Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmCreateNewSymbols::cmdYahoo_Click()

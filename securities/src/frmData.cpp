@@ -4,23 +4,19 @@
 #include "common/Helpers.h"
 #include "common/Regional.h"
 #include "common/ui/CenterOnScreen.h"
-#include "securities/DriveFolderLists.h"
+#include "securities/SecurityPicker.h"
 #include "securities/UpperCaseValidator.h"
 #include "securities/core/SecurityEditing.h"
 
-#include <metastock/SecurityReader.h>
 #include <metastock/SecurityWriter.h>
 
-#include <QComboBox>
 #include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace quillon {
@@ -35,12 +31,11 @@ frmData::frmData(QWidget* parent) : QDialog(parent)
     Frame1->setFrameShape(QFrame::Box);
     outer->addWidget(Frame1);
 
-    Drive2 = new QComboBox(Frame1);
-    Drive2->setObjectName(QStringLiteral("Drive2"));
-    Dir2 = new QTreeView(Frame1);
-    Dir2->setObjectName(QStringLiteral("Dir2"));
-    List2 = new QListWidget(Frame1);
-    List2->setObjectName(QStringLiteral("List2"));
+    picker = new SecurityPicker(QDir::currentPath(), "Drive2", "Dir2", "List2", Frame1);
+    Drive2 = picker->drives();
+    Dir2 = picker->folderTree();
+    List2 = picker->list();
+    folders = picker->folderLists();
     Label4 = new QLabel(QStringLiteral("Name"), Frame1);
     Text3 = new QLineEdit(Frame1);
     Text3->setObjectName(QStringLiteral("Text3"));
@@ -63,11 +58,7 @@ frmData::frmData(QWidget* parent) : QDialog(parent)
     Command1->setAutoDefault(false);
 
     auto* columns = new QHBoxLayout(Frame1);
-    auto* left = new QVBoxLayout;
-    left->addWidget(Drive2);
-    left->addWidget(Dir2, 1);
-    columns->addLayout(left, 2);
-    columns->addWidget(List2, 2);
+    columns->addWidget(picker, 4);
     auto* right = new QVBoxLayout;
     right->addWidget(Label4);
     right->addWidget(Text3);
@@ -83,17 +74,18 @@ frmData::frmData(QWidget* parent) : QDialog(parent)
     buttons->addWidget(Command3);
     buttons->addWidget(Command1);
     right->addLayout(buttons);
+    // What the last Delete did.
+    lblDone = new QLabel(Frame1);
+    lblDone->setObjectName(QStringLiteral("lblDone"));
+    lblDone->setWordWrap(true);
+    right->addWidget(lblDone);
     columns->addLayout(right, 2);
-    resize(640, 360);
+    resize(780, 380);
 
     dtDelete->setText(DateText(Clock::todayNumber()));
-    folders = new DriveFolderLists(Drive2, Dir2, QDir::currentPath(), this);
-    connect(folders, &DriveFolderLists::pathChanged, this, [this] { FillList(); });
-    connect(List2, &QListWidget::itemClicked, this, [this] { List2_Click(); });
-    connect(List2, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
-            List2_Click();
-    });
+    connect(picker, &SecurityPicker::refilled, this,
+            [this](int count) { Command3->setEnabled(count >= 1); });
+    connect(picker, &SecurityPicker::chosen, this, &frmData::showSecurity);
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
     connect(Command1, &QPushButton::clicked, this, &QDialog::reject);
     CenterOnScreen(this);
@@ -103,34 +95,24 @@ frmData::~frmData() = default;
 
 QString frmData::folder() const
 {
-    return folders->path();
+    return picker->folder();
 }
 
 void frmData::FillList()
 {
-    {
-        const QSignalBlocker quiet(List2);
-        List2->clear();
-        if (!m_reader)
-            m_reader = std::make_unique<metastock::SecurityReader>();
-        List2->addItems(securityNames(*m_reader, folder()));
-    }
-    Command3->setEnabled(List2->count() >= 1);
+    picker->refill();
 }
 
 void frmData::List2_Click()
 {
-    QListWidgetItem* item = List2->currentItem();
-    if (!item)
-        return;
-    if (!m_reader)
-        m_reader = std::make_unique<metastock::SecurityReader>();
-    const Outcome<SecurityInfo> info = findSecurity(*m_reader, folder(), SecurityKey::Name, item->text());
-    if (!info)
-        return;
-    Text3->setText(info->name);
-    Text4->setText(info->symbol);
-    dtDelete->setText(DateText(info->lastDate));
+    picker->chooseCurrent();
+}
+
+void frmData::showSecurity(const SecurityInfo& info)
+{
+    Text3->setText(info.name);
+    Text4->setText(info.symbol);
+    dtDelete->setText(DateText(info.lastDate));
 }
 
 void frmData::Command3_Click()
@@ -141,12 +123,29 @@ void frmData::Command3_Click()
     const QDate date = Regional::parseDate(dtDelete->text());
     if (!date.isValid())
         return;   // nothing deleted, nothing shown
-    if (!m_reader)
-        m_reader = std::make_unique<metastock::SecurityReader>();
     if (!m_writer)
         m_writer = std::make_unique<metastock::SecurityWriter>();
     // A failure is passed over in silence: nothing has been deleted then.
-    static_cast<void>(trimRecords(*m_reader, *m_writer, folder(), SecurityKey::Name, Text3->text(), date, side));
+    // What was deleted is said under the buttons.
+    lblDone->clear();
+    const Outcome<int32_t> done =
+        trimRecords(picker->reader(), *m_writer, folder(), SecurityKey::Name, Text3->text(), date, side);
+    if (done)
+        lblDone->setText(deletedText(*done, side, date, Text4->text().trimmed()));
+}
+
+QString frmData::deletedText(int32_t records, TrimSide side, const QDate& date, const QString& symbol)
+{
+    // Grouped in threes with the regional separator ("5,575").
+    QString count = QString::number(records < 0 ? -qint64(records) : qint64(records));
+    for (qsizetype at = count.size() - 3; at > 0; at -= 3)
+        count.insert(at, Regional::current().groupSeparator);
+    if (records < 0)
+        count.prepend(u'-');
+    return QStringLiteral("Deleted %1 %2 %3 %4 from %5.")
+        .arg(count, records == 1 ? QStringLiteral("record") : QStringLiteral("records"),
+             side == TrimSide::Before ? QStringLiteral("before") : QStringLiteral("after"),
+             Regional::formatDate(date), symbol);
 }
 
 } // namespace quillon

@@ -8,14 +8,16 @@
 #include "common/Settings.h"
 #include "common/Session.h"
 #include "common/SymbolList.h"
-#include "common/ui/LoadGuard.h"
-#include "ProgressWindow.h"
+#include "securities/frmAdjust.h"
+#include "securities/frmData.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QPointer>
 #include <QLabel>
 #include <QMdiArea>
@@ -70,46 +72,6 @@ protected:
     }
 };
 
-// A child window that loads "records" under a LoadGuard, letting events
-// through as the progress window does, for at most five seconds.
-class LoadingChild : public QWidget {
-public:
-    int loads = 0;         // loads that ran
-    int refusedLoads = 0;  // loads started while one ran
-    bool stopped = false;  // the last load ended because a close asked it to
-    int closes = 0;
-
-    void load()
-    {
-        LoadGuard guard(this);
-        if (!guard.entered()) {
-            ++refusedLoads;
-            return;
-        }
-        ++loads;
-        metastock::ProgressWindow progress(this);
-        progress.SetRange(0, 100);
-        progress.Show();
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < 5000) {
-            if (progress.IsCancelled() || guard.stopRequested())
-                break;
-        }
-        stopped = guard.stopRequested();
-    }
-
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        if (LoadGuard::postponeClose(this)) {
-            event->ignore();
-            return;
-        }
-        ++closes;
-    }
-};
-
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -150,7 +112,7 @@ private slots:
         QTest::addColumn<QStringList>("disabled");
 
         QTest::newRow("File") << "mnuFile"
-            << QStringList{"Create New Symbol", "Open Data", "Open Chart", "-", "&Close", "-", "&Exit"}
+            << QStringList{"Create &New Symbol", "&Open Data", "Open C&hart", "-", "&Close", "-", "&Exit"}
             << QStringList{"mnuCreateNewSymbol", "mnuOpenData", "mnuOpenChart", "", "mnuClose", "", "mnuExit"}
             << QStringList{"Ctrl+N", "Ctrl+O", "", "", "", "", "Ctrl+Q"}
             << QStringList{};
@@ -416,52 +378,92 @@ private slots:
         QCOMPARE(Settings::value(SettingKey::LastFolder), QStringLiteral("/data/world"));
     }
 
-    // The close box while a child loads: the load is asked to stop, a second
-    // load of the same window is refused, and the main window closes (with
-    // the child) once the load has ended.
-    void closeWhileChildLoads()
+    // The Window menu arranges the child windows: Tile lays three side by
+    // side without overlap over the whole area, Cascade staggers them, Next
+    // moves on, Close All closes them.
+    void windowMenuArranges()
     {
         MDIMain w;
+        w.resize(1000, 720);
         w.show();
-        auto* child = new LoadingChild;
-        QPointer<QMdiSubWindow> sub = w.mdiArea()->addSubWindow(child);
-        sub->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* menu = w.findChild<QMenu*>(QStringLiteral("mnuWindow"));
+        auto item = [&](const char* name) {
+            emit menu->aboutToShow();
+            return menu->findChild<QAction*>(QLatin1String(name));
+        };
+        QVERIFY(!item("mnuTile")->isEnabled());   // nothing to arrange yet
+        QList<QMdiSubWindow*> windows;
+        for (int i = 0; i < 3; ++i) {
+            QMdiSubWindow* sub = w.mdiArea()->addSubWindow(new QWidget);
+            sub->setWindowTitle(QStringLiteral("Window %1").arg(i + 1));
+            sub->resize(150, 100);
+            sub->show();
+            windows << sub;
+        }
+        QVERIFY(item("mnuTile")->isEnabled());
+        item("mnuTile")->trigger();
+        const QRect area = w.mdiArea()->viewport()->rect();
+        qint64 covered = 0;
+        for (int i = 0; i < 3; ++i) {
+            const QRect g = windows[i]->geometry();
+            QVERIFY(area.contains(g));
+            covered += qint64(g.width()) * g.height();
+            for (int j = i + 1; j < 3; ++j)
+                QVERIFY2(!g.intersects(windows[j]->geometry()), "tiled windows overlap");
+        }
+        QVERIFY2(covered >= qint64(area.width()) * area.height() * 9 / 10, "the tiles leave the area empty");
 
-        bool closedAtOnce = true;
-        QTimer::singleShot(50, &w, [&] {
-            closedAtOnce = w.close();
-            child->load();  // reentered from the load's own event pass
-        });
-        child->load();
-        QVERIFY(!closedAtOnce);
-        QCOMPARE(child->loads, 1);
-        QCOMPARE(child->refusedLoads, 1);
-        QVERIFY(child->stopped);
-        QVERIFY(w.isVisible());  // the close comes from the event loop
-        QCOMPARE(child->closes, 0);
+        item("mnuCascade")->trigger();
+        QVERIFY(windows[0]->pos() != windows[1]->pos());
+        QVERIFY(windows[1]->pos() != windows[2]->pos());
 
-        QTRY_VERIFY(!w.isVisible());
-        QTRY_VERIFY(!sub);
+        w.mdiArea()->setActiveSubWindow(windows[0]);
+        item("mnuNextWindow")->trigger();
+        QVERIFY(w.mdiArea()->activeSubWindow() != windows[0]);
+
+        item("mnuCloseAll")->trigger();
+        QTRY_VERIFY(w.mdiArea()->subWindowList().isEmpty());
     }
 
-    // The child's own close box while it loads: the load stops, then the
-    // child closes; the main window stays.
-    void childClosedWhileLoading()
+    // The folder trees of Adjust Symbol and Adjust Data open at the current
+    // data folder (the home folder while none is set).
+    void treeScreensOpenAtTheDataFolder_data()
     {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("folderSet");
+        QTest::newRow("Adjust Symbol") << "mnuAdjustSymbol" << true;
+        QTest::newRow("Adjust Data") << "mnuAdjustData" << true;
+        QTest::newRow("none set") << "mnuAdjustSymbol" << false;
+    }
+
+    void treeScreensOpenAtTheDataFolder()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, folderSet);
+        const QString before = QDir::currentPath();
+        QTemporaryDir data, home;
+        const QString folder = QFileInfo(data.path()).canonicalFilePath();
+        const QByteArray homeBefore = qgetenv("HOME");
+        qputenv("HOME", QFileInfo(home.path()).canonicalFilePath().toLocal8Bit());
         MDIMain w;
         w.show();
-        auto* child = new LoadingChild;
-        QPointer<QMdiSubWindow> sub = w.mdiArea()->addSubWindow(child);
-        sub->show();
-
-        bool closedAtOnce = true;
-        QTimer::singleShot(50, sub, [&] { closedAtOnce = sub->close(); });
-        child->load();
-        QVERIFY(!closedAtOnce);
-        QVERIFY(child->stopped);
-        QVERIFY(sub);
-        QTRY_VERIFY(!sub);
-        QVERIFY(w.isVisible());
+        Session::setDataFolder(folderSet ? folder : QString());
+        QString opened;
+        QTimer::singleShot(0, [&] {
+            QWidget* screen = QApplication::activeModalWidget();
+            if (auto* adjust = qobject_cast<frmAdjust*>(screen))
+                opened = adjust->folder();
+            else if (auto* trim = qobject_cast<frmData*>(screen))
+                opened = trim->folder();
+            if (screen)
+                screen->close();
+        });
+        w.command(command)->trigger();
+        QDir::setCurrent(before);
+        const QString homeFolder = QDir::homePath();
+        qputenv("HOME", homeBefore);
+        QCOMPARE(opened, folderSet ? folder : homeFolder);
     }
 
     void firstStartHasNoFolder()
@@ -545,21 +547,22 @@ private slots:
 
         auto* menu = w.findChild<QMenu*>(QStringLiteral("mnuWindow"));
         emit menu->aboutToShow();
-        QList<QAction*> entries = menu->actions();
-        QCOMPARE(texts(entries), QStringList({"&1 Chart : INFY", "&2 Data : TCS"}));
+        const QStringList arranging{"&Tile", "&Cascade", "Ne&xt", "Close &All", "-"};
+        QList<QAction*> entries = menu->actions().mid(arranging.size());
+        QCOMPARE(texts(menu->actions()), arranging + QStringList({"&1 Chart : INFY", "&2 Data : TCS"}));
         QVERIFY(!entries[0]->isChecked());
         QVERIFY(entries[1]->isChecked());
 
         entries[0]->trigger();
         QCOMPARE(w.mdiArea()->currentSubWindow(), first);
         emit menu->aboutToShow();
-        entries = menu->actions();
+        entries = menu->actions().mid(arranging.size());
         QVERIFY(entries[0]->isChecked());
         QVERIFY(!entries[1]->isChecked());
 
         delete first;
         emit menu->aboutToShow();
-        QCOMPARE(texts(menu->actions()), QStringList{"&1 Data : TCS"});
+        QCOMPARE(texts(menu->actions()), arranging + QStringList{"&1 Data : TCS"});
     }
 
     void aboutItemOpensAboutBox()

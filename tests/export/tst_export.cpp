@@ -4,6 +4,11 @@
 #include "CliCommands.h"
 #include "export/CsvExport.h"
 #include "export/frmConvert.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
 #include "support/TestEnvironment.h"
 
 #include <metastock/Record.h>
@@ -107,6 +112,33 @@ private slots:
         w.cmdFolder->click();
         QCOMPARE(w.txtDataFolder->text(), QString());
         QCOMPARE(w.List1->count(), 3);
+    }
+
+    // Select All / Select None tick and untick every symbol, in the list's
+    // order; Close closes the window with its frame in the main window.
+    void selectAllNoneAndClose()
+    {
+        Fixture f;
+        QMdiArea area;
+        area.show();
+        auto* w = new frmConvert;
+        QPointer<QMdiSubWindow> frame = area.addSubWindow(w);
+        frame->show();
+        f.env.prompts.answerFolder(f.data.path());
+        w->cmdFolder->click();
+        auto ticks = [w] {
+            QStringList out;
+            for (int i = 0; i < w->List1->count(); ++i)
+                out << w->List1->item(i)->text() + (w->List1->item(i)->checkState() == Qt::Checked ? "+" : "-");
+            return out;
+        };
+        QTest::mouseClick(w->cmdSelectAll, Qt::LeftButton);
+        QCOMPARE(ticks(), (QStringList{"AAA+", "BBB+", "EMPTY+"}));
+        QTest::mouseClick(w->cmdSelectNone, Qt::LeftButton);
+        QCOMPARE(ticks(), (QStringList{"AAA-", "BBB-", "EMPTY-"}));
+        QTest::mouseClick(w->cmdClose, Qt::LeftButton);
+        QTRY_VERIFY(frame.isNull());
+        QVERIFY(area.subWindowList().isEmpty());
     }
 
     void emptyFolderTexts()

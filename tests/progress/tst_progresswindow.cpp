@@ -1,6 +1,6 @@
-// The progress window as its callers drive it: shown, stepped once per
-// record, polled for Cancel once per record, then hidden or released.
-#include "ProgressWindow.h"
+// The progress window as its callers drive it: shown, stepped or set to
+// the count a worker reports, asked for Cancel, then hidden or released.
+#include <common/ui/ProgressWindow.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QThread>
 
-using metastock::ProgressWindow;
+using quillon::ProgressWindow;
 
 namespace {
 
@@ -45,7 +45,8 @@ private slots:
     void stepping_data();
     void stepping();
     void cancelClickReachesIsCancelled();
-    void queuedCancelClickIsLetThrough();
+    void queuedCancelClickReachesTheHandler();
+    void setValueKeepsWithinTheRange();
     void isCancelledIsCheap();
 };
 
@@ -136,13 +137,14 @@ void TestProgressWindow::cancelClickReachesIsCancelled()
     QVERIFY(progress.IsCancelled());   // stays cancelled
 }
 
-void TestProgressWindow::queuedCancelClickIsLetThrough()
+void TestProgressWindow::queuedCancelClickReachesTheHandler()
 {
-    // A real click waits in the event queue while a load runs; only
-    // IsCancelled lets it through.
+    // The work runs elsewhere; a real click arrives through the event loop
+    // and calls the handler once, however often the user clicks.
     ProgressWindow progress;
+    int handled = 0;
+    progress.onCancel([&handled] { ++handled; });
     progress.SetRange(0, 1000000);
-    progress.SetStep(1);
     progress.Show();
     QProgressDialog* dialog = theDialog();
     QVERIFY(dialog);
@@ -150,21 +152,31 @@ void TestProgressWindow::queuedCancelClickIsLetThrough()
     QVERIFY(cancel);
     const QPointF local = QPointF(cancel->rect().center());
     const QPointF global = QPointF(cancel->mapToGlobal(cancel->rect().center()));
-    QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, local, global,
-                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonRelease, local, global,
-                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-
-    QElapsedTimer clock;
-    clock.start();
-    int records = 0;
-    while (!progress.IsCancelled() && clock.elapsed() < 2000) {
-        progress.StepIt();
-        ++records;
+    for (int click = 0; click < 2; ++click) {
+        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, local, global,
+                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
     }
-    QVERIFY2(progress.IsCancelled(), "the queued Cancel click never reached IsCancelled");
-    QVERIFY(clock.elapsed() < 500);
-    QVERIFY(records > 0);
+    QVERIFY(!progress.IsCancelled());   // nothing runs the queue but the loop
+    QTRY_VERIFY_WITH_TIMEOUT(progress.IsCancelled(), 2000);
+    QTest::qWait(20);
+    QCOMPARE(handled, 1);
+}
+
+void TestProgressWindow::setValueKeepsWithinTheRange()
+{
+    ProgressWindow progress;
+    progress.SetRange(10, 20);
+    progress.Show();
+    QProgressDialog* dialog = theDialog();
+    QVERIFY(dialog);
+    progress.SetValue(15);
+    QCOMPARE(dialog->value(), 15);
+    progress.SetValue(99);
+    QCOMPARE(dialog->value(), 20);
+    progress.SetValue(-5);
+    QCOMPARE(dialog->value(), 10);
 }
 
 void TestProgressWindow::isCancelledIsCheap()

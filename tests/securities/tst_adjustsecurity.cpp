@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QTest>
 #include <QTreeView>
 
@@ -236,14 +237,21 @@ private slots:
         QTest::addColumn<bool>("after");
         QTest::addColumn<QString>("date");   // empty: the date the click put there
         QTest::addColumn<QList<int32_t>>("left");
+        QTest::addColumn<QString>("said");
         const QList<int32_t> all{20040105, 20040106, 20040107, 20040108};
-        QTest::newRow("before, at the last date") << false << "" << QList<int32_t>{};
-        QTest::newRow("before, a middle date") << false << "06/01/2004" << QList<int32_t>{20040107, 20040108};
-        QTest::newRow("before the first date") << false << "04/01/2004" << all;
-        QTest::newRow("after, a middle date") << true << "06/01/2004" << QList<int32_t>{20040105};
-        QTest::newRow("after, the first date") << true << "05/01/2004" << QList<int32_t>{};
-        QTest::newRow("after the last date") << true << "09/01/2004" << all;
-        QTest::newRow("no date") << false << "soon" << all;
+        QTest::newRow("before, at the last date") << false << "" << QList<int32_t>{}
+                                                  << "Deleted 4 records before 08/01/2004 from BRV.";
+        QTest::newRow("before, a middle date") << false << "06/01/2004" << QList<int32_t>{20040107, 20040108}
+                                               << "Deleted 2 records before 06/01/2004 from BRV.";
+        QTest::newRow("before the first date") << false << "04/01/2004" << all
+                                               << "Deleted 0 records before 04/01/2004 from BRV.";
+        QTest::newRow("after, a middle date") << true << "06/01/2004" << QList<int32_t>{20040105}
+                                              << "Deleted 3 records after 06/01/2004 from BRV.";
+        QTest::newRow("after, the first date") << true << "05/01/2004" << QList<int32_t>{}
+                                               << "Deleted 4 records after 05/01/2004 from BRV.";
+        QTest::newRow("after the last date") << true << "09/01/2004" << all
+                                             << "Deleted 0 records after 09/01/2004 from BRV.";
+        QTest::newRow("no date") << false << "soon" << all << "";
     }
 
     void deleteByDate()
@@ -251,6 +259,7 @@ private slots:
         QFETCH(bool, after);
         QFETCH(QString, date);
         QFETCH(QList<int32_t>, left);
+        QFETCH(QString, said);
         test::TestEnvironment env;
         QTemporaryDir dir;
         threeSecurities(dir.path());
@@ -274,7 +283,40 @@ private slots:
         QCOMPARE(env.prompts.calls.size(), 0);
         QCOMPARE(items(form.List2), QStringList({"Charlie Ltd", "Alpha", "Bravo"}));
         QCOMPARE(form.Text3->text(), QStringLiteral("Bravo"));
+        // What was done shows under the buttons.
+        QCOMPARE(form.lblDone->text(), said);
         QUILLON_STRICT_CHECK(dir.path());
+    }
+
+    void deletedTextGroupsThousands()
+    {
+        test::TestEnvironment env;
+        QCOMPARE(frmData::deletedText(5575, TrimSide::Before, QDate(2012, 1, 1), "ARH"),
+                 QStringLiteral("Deleted 5,575 records before 01/01/2012 from ARH."));
+        QCOMPARE(frmData::deletedText(1, TrimSide::After, QDate(2012, 1, 1), "ARH"),
+                 QStringLiteral("Deleted 1 record after 01/01/2012 from ARH."));
+    }
+
+    // Another folder empties the Name and Symbol boxes of the last one; the
+    // list is wide enough for its longest name.
+    void folderChangeClearsTheBoxes()
+    {
+        test::TestEnvironment env;
+        QTemporaryDir dir, empty;
+        threeSecurities(dir.path());
+        test::addSecurity(dir.path(), "LNG", "A security with a rather long name indeed", {20040105});
+        frmAdjust form;
+        form.show();
+        chooseFolder(form.Drive1, form.Dir1, form.folders, dir.path());
+        const QString longest = QStringLiteral("A security with a rather long name indeed");
+        QVERIFY(form.List1->viewport()->width() >= form.List1->fontMetrics().horizontalAdvance(longest));
+        clickRow(form.List1, "Bravo");
+        QCOMPARE(form.Text2->text(), QStringLiteral("BRV"));
+        chooseFolder(form.Drive1, form.Dir1, form.folders, empty.path());
+        QCOMPARE(form.List1->count(), 0);
+        QVERIFY(form.Text1->text().isEmpty());
+        QVERIFY(form.Text2->text().isEmpty());
+        QVERIFY(form.loadedSymbol().isEmpty());
     }
 
     // A security without records shows "N/A"; "&Delete" then does nothing.

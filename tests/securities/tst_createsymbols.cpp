@@ -66,6 +66,31 @@ private slots:
         QCOMPARE(form.txtDataFolder->text(), QStringLiteral("/data/ms"));
     }
 
+    // A wrong entry comes off the list: Remove takes the selected symbols,
+    // and so does the Delete key in the list; the order of the rest stays.
+    void removeTakesSelectedSymbols()
+    {
+        test::TestEnvironment env;
+        frmCreateNewSymbols form;
+        form.show();
+        for (const char* symbol : {"AAA", "BBB", "CCC", "DDD"})
+            addTyped(form, QLatin1String(symbol));
+        QCOMPARE(form.cmdRemove->text(), QStringLiteral("&Remove"));
+        form.lstSymbols->item(1)->setSelected(true);
+        form.lstSymbols->item(3)->setSelected(true);
+        QTest::mouseClick(form.cmdRemove, Qt::LeftButton);
+        QCOMPARE(items(form.lstSymbols), QStringList({"AAA", "CCC"}));
+        form.lstSymbols->clearSelection();
+        form.lstSymbols->setFocus();
+        form.lstSymbols->setCurrentRow(0);
+        QTest::keyClick(form.lstSymbols, Qt::Key_Delete);
+        QCOMPARE(items(form.lstSymbols), QStringList({"CCC"}));
+        form.lstSymbols->clearSelection();
+        QTest::mouseClick(form.cmdRemove, Qt::LeftButton);   // nothing selected: nothing goes
+        QCOMPARE(items(form.lstSymbols), QStringList({"CCC"}));
+        QVERIFY(env.prompts.calls.isEmpty());
+    }
+
     // An empty list still opens and closes the folder, writes values.dat and
     // reports success; the screen closes.
     void emptyListWritesValues()

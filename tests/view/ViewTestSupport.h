@@ -44,6 +44,14 @@ private:
     std::function<void(frmChange&)> fill_;
 };
 
+// Waits until the window's load has ended and its records are shown
+// (datasheets and charts read on a worker thread).
+template <class Window>
+[[nodiscard]] inline bool waitLoaded(Window& window, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor([&window] { return !window.isLoading(); }, timeoutMs);
+}
+
 // Types the five values into the dialog's boxes (empty texts leave a box as it is).
 inline void typeValues(frmChange& d, const QStringList& values)
 {

@@ -1,5 +1,6 @@
 // The price chart: its scale, grid and labels, what it draws into an image,
 // and the window's load from a data folder.
+#include "ViewTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "view/ChartPainter.h"
 #include "view/ChartScene.h"
@@ -240,6 +241,7 @@ private slots:
         QTemporaryDir dir;
         writeSecurity(dir.path(), "ABC", 40, 7);
         w.LoadChart(dir.path(), QStringLiteral(" ABC "));
+        QVERIFY(test::waitLoaded(w));
         w.resize(700, 500);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -272,6 +274,7 @@ private slots:
         writeSecurity(dir.path(), "BIG", 40000, 6.0e9);
         frmChart w(nullptr);
         w.LoadChart(dir.path(), QStringLiteral("BIG"));
+        QVERIFY(test::waitLoaded(w));
         QCOMPARE(w.records().size(), 40000);
         QCOMPARE(w.records().back().Volume, int64_t(6000000000));
         QCOMPARE(w.records().front().Dat, QStringLiteral("01/01/1900"));
@@ -284,6 +287,7 @@ private slots:
         QTemporaryDir dir;
         frmChart w(nullptr);
         w.LoadChart(dir.path(), QStringLiteral("NONE"));
+        QVERIFY(test::waitLoaded(w));
         QVERIFY(w.records().isEmpty());
         QVERIFY(env.prompts.calls.isEmpty());
     }

@@ -3,13 +3,13 @@
 // questions, read the table and the header boxes, and look at the folder.
 #include "ViewTestSupport.h"
 #include "common/Prompts.h"
-#include "common/ui/LoadGuard.h"
 #include "support/TestEnvironment.h"
 #include "view/RecordTableModel.h"
 #include "view/frmView.h"
 
 #include <QAbstractItemModel>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -18,7 +18,10 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 using namespace quillon;
@@ -129,6 +132,8 @@ private:
         view->Symbol = symbol;
         view->Load();
         view->show();
+        if (!test::waitLoaded(*view))
+            qWarning("the datasheet's load did not end");
         return *view;
     }
 
@@ -190,7 +195,8 @@ private slots:
         frmView& v = open("2HR.DE", "H&R", fixture);
         QCOMPARE(v.Text5->text(), "4");
         QVERIFY(rows(v) > 0);
-        QCOMPARE(rowTexts(v, 0).mid(1), (QStringList{"8.59", "8.65", "8.59", "8.65", "1713"}));
+        // Every stored decimal shows ("8.585", not "8.59").
+        QCOMPARE(rowTexts(v, 0).mid(1), (QStringList{"8.585", "8.65", "8.585", "8.65", "1713"}));
     }
 
     void noDataFound_data()
@@ -247,10 +253,12 @@ private slots:
             QTest::mouseClick(d.Command1, Qt::LeftButton);
         });
         QTest::mouseClick(v.Command4, Qt::LeftButton);
+        QVERIFY(test::waitLoaded(v));
         QVERIFY(startedEmptyAtToday);
         QVERIFY(env->prompts.calls.isEmpty());
         QCOMPARE(rows(v), 6);
-        QCOMPARE(rowTexts(v, newRow).mid(1), (QStringList{"13.00", "14.13", "12.50", "13.50", "6000"}));
+        // As stored: no decimal is rounded away.
+        QCOMPARE(rowTexts(v, newRow).mid(1), (QStringList{"13.00", "14.125", "12.50", "13.50", "6000"}));
         QCOMPARE(selectedRow(v), 5);
         QCOMPARE(v.Text4->text(), rowTexts(v, 5).first());
         const auto stored = folder->records("ABC");
@@ -334,7 +342,8 @@ private slots:
             QTest::mouseClick(v.Command6, Qt::LeftButton);
         }
         QCOMPARE(prefillDate, QDate(2020, 1, 6));
-        QCOMPARE(prefill, (QStringList{"11.25", "12.50", "11.00", "12.00", "3000"}));
+        // The stored values, each in its shortest text.
+        QCOMPARE(prefill, (QStringList{"11.25", "12.5", "11", "12", "3000"}));
         QVERIFY(env->prompts.calls.isEmpty());
         QCOMPARE(rowTexts(v, 2), (QStringList{"06/01/2020", "12.5", "13", "11", "12.25", "3500"}));
         QCOMPARE(rowTexts(v, 1), row1);
@@ -541,8 +550,9 @@ private slots:
         QVERIFY(env->prompts.calls.isEmpty());
     }
 
-    // Closing a datasheet while it loads stops the load; the window closes
-    // (with its frame in the main window's area) once the load has ended.
+    // The load runs on a worker thread: the window is shown and answers
+    // at once, its buttons wait until the records are in, and closing it
+    // meanwhile closes it (with its frame) at once and stops the load.
     void closeWhileLoading()
     {
         QMdiArea area;
@@ -554,21 +564,110 @@ private slots:
         QPointer<QMdiSubWindow> frame = area.addSubWindow(v);
         frame->show();
         QPointer<frmView> alive(v);
-        bool closedAtOnce = true;
+        std::atomic_bool release = false;
+        std::atomic_int reached = 0;
         ProgressScript script([&](ScriptedProgress& p) {
             p.atStep = 2;
             p.cancel = false;
+            // Holds the worker at the second record until the test lets go.
             p.action = [&] {
-                QTest::mouseClick(v->Command1, Qt::LeftButton);
-                closedAtOnce = alive.isNull() || !v->isVisible();
+                reached = 2;
+                while (!release)
+                    QThread::msleep(1);
             };
         });
         v->Load();
-        QVERIFY(!closedAtOnce);
-        QVERIFY(alive);
-        QCOMPARE(rows(*v), 2);
+        QVERIFY(v->isLoading());
+        QTRY_COMPARE(reached.load(), 2);
+        QVERIFY(!v->Command4->isEnabled());
+        QVERIFY(!v->Command6->isEnabled());
+        QVERIFY(v->Command1->isEnabled());
+        QTest::mouseClick(v->Command1, Qt::LeftButton);
         QTRY_VERIFY(frame.isNull());
         QVERIFY(alive.isNull());
+        release = true;
+        QThreadPool::globalInstance()->waitForDone(5000);
+        QVERIFY(env->prompts.calls.isEmpty());
+    }
+
+    // Fault: Change filled its boxes from the shown text, so Apply without
+    // an edit stored 0.04 for 0.043. The boxes carry the stored values in
+    // the regional form, and the table shows every stored decimal.
+    void changeKeepsStoredPrecision_data()
+    {
+        QTest::addColumn<QString>("decimal");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("point") << "." << "0.043";
+        QTest::newRow("comma") << "," << "0,043";
+    }
+
+    void changeKeepsStoredPrecision()
+    {
+        QFETCH(QString, decimal);
+        QFETCH(QString, shown);
+        env->setRegional(test::regional("/", "dd/MM/yyyy", decimal.at(0), decimal == "," ? u'.' : u','));
+        folder->add("PNY", "Penny", {{20200102, 0.043, 0.043, 0.043, 0.043, 1000}});
+        frmView& v = open("PNY", "Penny");
+        QCOMPARE(rowTexts(v, 0).mid(1, 4), (QStringList{shown, shown, shown, shown}));
+        QStringList prefill;
+        test::RecordDialogScript script([&](frmChange& d) {
+            prefill = QStringList{d.Text2->text(), d.Text3->text(), d.Text4->text(), d.Text5->text(),
+                                  d.Text6->text()};
+            QTest::mouseClick(d.Command1, Qt::LeftButton);
+        });
+        clickRow(v, 0);
+        QTest::mouseClick(v.Command6, Qt::LeftButton);
+        QCOMPARE(prefill, (QStringList{shown, shown, shown, shown, "1000"}));
+        QVERIFY(env->prompts.calls.isEmpty());
+        const auto stored = folder->records("PNY");
+        QCOMPARE(stored.size(), size_t(1));
+        QCOMPARE(float(stored[0].open), 0.043f);
+        QCOMPARE(float(stored[0].high), 0.043f);
+        QCOMPARE(float(stored[0].low), 0.043f);
+        QCOMPARE(float(stored[0].close), 0.043f);
+    }
+
+    // No labels: each box names its field, its tip the form it takes.
+    void recordDialogNamesItsBoxes()
+    {
+        env->setRegional(test::regional(".", "dd.MM.yyyy", u',', u'.'));
+        frmChange& d = frmChange::shared();
+        QStringList placeholders, tips;
+        test::RecordDialogScript script([&](frmChange& dlg) {
+            for (QLineEdit* e : {dlg.Text2, dlg.Text3, dlg.Text4, dlg.Text5, dlg.Text6}) {
+                placeholders << e->placeholderText();
+                tips << e->toolTip();
+            }
+            tips << dlg.DTPicker1->toolTip();
+        });
+        d.showNew();
+        QCOMPARE(placeholders, (QStringList{"Open", "High", "Low", "Close", "Volume"}));
+        QVERIFY2(tips[0].startsWith("Open price") && tips[0].contains("1234,567"), qPrintable(tips[0]));
+        QVERIFY2(tips[3].startsWith("Close price"), qPrintable(tips[3]));
+        QVERIFY2(tips[4].startsWith("Volume"), qPrintable(tips[4]));
+        QVERIFY2(tips[5].contains("dd.MM.yyyy"), qPrintable(tips[5]));
+    }
+
+    // A datasheet in the main window's area opens wide enough for every
+    // column and about 25 rows.
+    void opensAtAUsefulSize()
+    {
+        QMdiArea area;
+        area.resize(1200, 900);
+        area.show();
+        auto* v = new frmView;
+        QMdiSubWindow* frame = area.addSubWindow(v);
+        frame->resize(v->openingSize());
+        frame->show();
+        QCoreApplication::processEvents();
+        const QTableView* table = v->ListView1;
+        int columns = 0;
+        for (int c = 0; c < table->model()->columnCount(); ++c)
+            columns += table->horizontalHeader()->sectionSize(c);
+        QVERIFY2(table->viewport()->width() >= columns,
+                 qPrintable(QStringLiteral("%1 < %2").arg(table->viewport()->width()).arg(columns)));
+        const int rowsShown = table->viewport()->height() / table->verticalHeader()->defaultSectionSize();
+        QVERIFY2(rowsShown >= 25, qPrintable(QString::number(rowsShown)));
     }
 
     void resizeRule()

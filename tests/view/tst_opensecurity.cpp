@@ -8,6 +8,7 @@
 #include "view/frmChart.h"
 #include "common/Prompts.h"
 #include "common/Session.h"
+#include "common/Settings.h"
 #include "support/TestEnvironment.h"
 #include "view/frmOpen.h"
 #include "view/frmView.h"
@@ -61,12 +62,16 @@ void typeInto(QLineEdit* box, const QString& text)
     QTest::keyClicks(box, text);
 }
 
+// The area's datasheets, once each has read its records.
 QList<frmView*> datasheets(const QMdiArea& area)
 {
     QList<frmView*> out;
     for (QMdiSubWindow* w : area.subWindowList())
-        if (auto* v = qobject_cast<frmView*>(w->widget()))
+        if (auto* v = qobject_cast<frmView*>(w->widget())) {
+            if (!test::waitLoaded(*v))
+                qWarning("a datasheet's load did not end");
             out << v;
+        }
     return out;
 }
 
@@ -181,8 +186,9 @@ private slots:
         QVERIFY(area->subWindowList().isEmpty());
     }
 
-    // Enter in the Directory box only reloads the list: no window, the
-    // Security box and the session's data folder as they were.
+    // Enter in the Directory box only reloads the list: no window, and the
+    // session's data folder as it was; the row shown selected fills the
+    // Security box, so that Open opens it.
     void enterInDirectoryOnlyReloads()
     {
         auto d = dialog();
@@ -190,12 +196,28 @@ private slots:
         QTest::keyClick(d->Text2, Qt::Key_Return);
         QCOMPARE(d->ListView1->topLevelItemCount(), 1);
         QCOMPARE(rowTexts(d->ListView1, 0).first(), "Beta");
-        QCOMPARE(d->Text1->text(), "Alpha");
+        QCOMPARE(d->ListView1->currentItem(), d->ListView1->topLevelItem(0));
+        QCOMPARE(d->Text1->text(), "Beta");
         QCOMPARE(Session::dataFolder(), folder->path());
         QVERIFY(d->isVisible());
         QVERIFY(area->subWindowList().isEmpty());
         QVERIFY(env->prompts.calls.isEmpty());
         QCOMPARE(d->result(), 0);
+    }
+
+    void enterInDirectoryThenOpen()
+    {
+        auto d = dialog();
+        typeInto(d->Text2, other->path());
+        QTest::keyClick(d->Text2, Qt::Key_Return);
+        QTest::mouseClick(d->Command1, Qt::LeftButton);
+        QVERIFY(env->prompts.calls.isEmpty());
+        const QList<frmView*> views = datasheets(*area);
+        QCOMPARE(views.size(), 1);
+        QCOMPARE(views.first()->windowTitle(), "DataSheet of Beta");
+        QCOMPARE(views.first()->Symbol, "BET");
+        QCOMPARE(views.first()->ListView1->model()->rowCount(), 5);
+        QCOMPARE(Session::dataFolder(), folder->path());
     }
 
     void enterInDirectoryFails()
@@ -348,33 +370,56 @@ private slots:
         }
     }
 
-    // With tChart set, Open hands the security to the chart opener and
-    // captions its window "Chart of ".
+    // Opened as a chart, Open makes a chart window of the security,
+    // captioned "Chart of ", in the area at about two thirds of its size.
     void chartBranch()
     {
-        QStringList asked;
-        bool loadedInTheArea = false;
-        const frmOpen::ChartOpener previous = frmOpen::setChartOpener(
-            {.create =
-                 [&asked](const QString& f, const QString& n, const QString& s) {
-                     asked = QStringList{f, n, s};
-                     return new QWidget;
-                 },
-             .load =
-                 [&](QWidget* chart) {
-                     loadedInTheArea = qobject_cast<QMdiSubWindow*>(chart->parentWidget()) != nullptr
-                                       && !chart->parentWidget()->isVisible()
-                                       && chart->windowTitle() == "Chart of Alpha";
-                 }});
-        auto d = dialog();
-        d->tChart = true;
+        auto d = std::make_unique<frmOpen>(OpenAs::Chart, area.get());
+        QVERIFY(d->tChart);
+        d->show();
         QTest::mouseClick(d->Command1, Qt::LeftButton);
-        frmOpen::setChartOpener(previous);
-        QCOMPARE(asked, (QStringList{folder->path(), "Alpha", "ABC"}));
-        QVERIFY(loadedInTheArea);
         QCOMPARE(area->subWindowList().size(), 1);
-        QCOMPARE(area->subWindowList().first()->widget()->windowTitle(), "Chart of Alpha");
+        QMdiSubWindow* frame = area->subWindowList().first();
+        auto* chart = qobject_cast<frmChart*>(frame->widget());
+        QVERIFY(chart);
+        QVERIFY(frame->isVisible());
+        QCOMPARE(chart->windowTitle(), "Chart of Alpha");
+        QCOMPARE(chart->cPath, folder->path());
+        QCOMPARE(chart->cSymbol, "ABC");
+        QVERIFY(test::waitLoaded(*chart));
+        QCOMPARE(chart->records().size(), 5);
+        const QSize room = area->viewport()->size();
+        QVERIFY(frame->width() >= room.width() * 2 / 3 - 1);
+        QVERIFY(frame->height() >= room.height() * 2 / 3 - 1);
         QVERIFY(datasheets(*area).isEmpty());
+    }
+
+    // Each kind opens at the size its last window was closed with, and a
+    // window restored from maximised comes back at that size.
+    void windowSizesAreRemembered()
+    {
+        {
+            auto d = dialog();
+            QTest::mouseClick(d->Command1, Qt::LeftButton);
+        }
+        QMdiSubWindow* first = area->subWindowList().first();
+        const QSize opened = first->size();
+        const int columns = 6 * 95;
+        QVERIFY2(opened.width() >= columns, qPrintable(QString::number(opened.width())));
+        first->showMaximized();
+        first->showNormal();
+        QCOMPARE(first->size(), opened);
+        first->resize(640, 500);
+        first->close();
+        QTRY_VERIFY(area->subWindowList().isEmpty());
+        QCOMPARE(Settings::value(SettingKey::DatasheetSize), "640x500");
+        {
+            auto d = dialog();
+            QTest::mouseClick(d->Command1, Qt::LeftButton);
+        }
+        QCOMPARE(area->subWindowList().first()->size(), QSize(640, 500));
+        // The chart keeps a size of its own.
+        QVERIFY(Settings::value(SettingKey::ChartSize).isEmpty());
     }
 
     // From the main window's "Open Data": the modal dialog, its Enter on a
@@ -428,6 +473,7 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), "Chart of Alpha");
         QCOMPARE(window->cSymbol, "ABC");
+        QVERIFY(test::waitLoaded(*window));
         QVERIFY(!window->records().isEmpty());
     }
 
@@ -464,6 +510,7 @@ private slots:
             });
             QTest::mouseClick(v->Command4, Qt::LeftButton);
         }
+        QVERIFY(test::waitLoaded(*v));
         QCOMPARE(v->ListView1->model()->rowCount(), 3);
         {
             test::RecordDialogScript script([](frmChange& c) {

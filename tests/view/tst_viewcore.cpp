@@ -69,6 +69,32 @@ private slots:
         QCOMPARE(PriceText(value, decimal.at(0)), text);
     }
 
+    // The datasheet's prices: never less precise than the stored value.
+    void storedPriceText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("decimal");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 10.0 << "." << "10.00";
+        QTest::newRow("one decimal") << 12.5 << "." << "12.50";
+        QTest::newRow("three decimals") << 0.043 << "." << "0.043";
+        QTest::newRow("a float's value") << double(0.043f) << "." << "0.043";
+        QTest::newRow("six decimals") << 1.234567 << "." << "1.234567";
+        QTest::newRow("rounded at six") << 1.2345675 << "." << "1.234568";
+        QTest::newRow("carry at six") << 9.9999999 << "." << "10.00";
+        QTest::newRow("negative") << -0.125 << "." << "-0.125";
+        QTest::newRow("tiny negative") << -0.0000001 << "." << "0.00";
+        QTest::newRow("comma") << 14.125 << "," << "14,125";
+    }
+
+    void storedPriceText()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, decimal);
+        QFETCH(QString, text);
+        QCOMPARE(StoredPriceText(value, decimal.at(0)), text);
+    }
+
     void generalAndPeriodicity()
     {
         QCOMPARE(GeneralNumberText(12.5, u'.'), "12.5");
@@ -108,14 +134,14 @@ private slots:
                 cells << model.data(model.index(r, c)).toString();
             return cells;
         };
-        QCOMPARE(row(0), (QStringList{"02/01/2020", "10,00", "11,26", "9,00", "10,50", "1000"}));
+        QCOMPARE(row(0), (QStringList{"02/01/2020", "10,00", "11,255", "9,00", "10,50", "1000"}));
         QCOMPARE(row(1), (QStringList{"03/01/2020", "10,50", "12,00", "10,00", "11,25", "2500,5"}));
 
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         model.changeValues(1, 12.5, 13, 12, 12.75, 300);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(row(1), (QStringList{"03/01/2020", "12,5", "13", "12", "12,75", "300"}));
-        QCOMPARE(row(0), (QStringList{"02/01/2020", "10,00", "11,26", "9,00", "10,50", "1000"}));
+        QCOMPARE(row(0), (QStringList{"02/01/2020", "10,00", "11,255", "9,00", "10,50", "1000"}));
         QCOMPARE(model.rowOfDate(20200103), 1);
         QCOMPARE(model.rowOfDate(20200104), -1);
 

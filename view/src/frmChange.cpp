@@ -5,6 +5,7 @@
 #include "common/Prompts.h"
 #include "common/Regional.h"
 #include "common/ui/CenterOnScreen.h"
+#include "view/RecordText.h"
 
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -106,9 +107,29 @@ frmChange& frmChange::shared()
     return *dialog;
 }
 
+void frmChange::describeFields()
+{
+    // No labels: each box names its field, and its tip the form it takes
+    // under the regional settings.
+    const RegionalSettings& regional = Regional::current();
+    const QString pattern = ShortDatePattern();
+    DTPicker1->setToolTip(QStringLiteral("Date, as %1").arg(pattern));
+    const QString example = QStringLiteral("1234") + regional.decimalSeparator + QStringLiteral("567");
+    const QString price = QStringLiteral("%1 price, a number such as %2 (decimal separator \"%3\")");
+    const char* const names[4] = {"Open", "High", "Low", "Close"};
+    QLineEdit* const prices[4] = {Text2, Text3, Text4, Text5};
+    for (int i = 0; i < 4; ++i) {
+        prices[i]->setPlaceholderText(QLatin1String(names[i]));
+        prices[i]->setToolTip(price.arg(QLatin1String(names[i]), example, QString(regional.decimalSeparator)));
+    }
+    Text6->setPlaceholderText(QStringLiteral("Volume"));
+    Text6->setToolTip(QStringLiteral("Volume, a number such as 125000"));
+}
+
 void frmChange::Form_Load()
 {
     OK = false;
+    describeFields();
     DTPicker1->setDisplayFormat(ShortDatePattern());
     DTPicker1->setDate(Clock::today());
     for (QLineEdit* e : {Text2, Text3, Text4, Text5, Text6})
@@ -148,6 +169,16 @@ bool frmChange::showFilled(QWidget* owner, const QDate& date, const QString& ope
     Text6->setText(volume);
     exec();
     return OK;
+}
+
+bool frmChange::showRecord(QWidget* owner, const QDate& date, const metastock::Record& record)
+{
+    // The stored values in their shortest text: Apply without an edit
+    // writes back what was stored.
+    const QChar decimal = Regional::current().decimalSeparator;
+    return showFilled(owner, date, GeneralNumberText(record.open, decimal), GeneralNumberText(record.high, decimal),
+                      GeneralNumberText(record.low, decimal), GeneralNumberText(record.close, decimal),
+                      GeneralNumberText(record.volume, decimal));
 }
 
 void frmChange::Command1_Click()

@@ -5,15 +5,10 @@
 #include "common/NumberText.h"
 #include "common/Prompts.h"
 #include "common/Regional.h"
-#include "common/ui/LoadGuard.h"
-
-#include <metastock/Error.h>
-#include <metastock/SecurityReader.h>
-#include "ProgressWindowDisplay.h"
+#include "SecurityLoader.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFrame>
@@ -149,6 +144,8 @@ frmChart::frmChart(QWidget* parent) : QWidget(parent)
     Option1->setChecked(true);
     Frame1->adjustSize();
     Frame1->move(0, 0);
+    m_loader = new SecurityLoader(this);
+    connect(m_loader, &SecurityLoader::finished, this, &frmChart::loadEnded);
     resize(640, 420);
 }
 
@@ -167,52 +164,37 @@ void frmChart::LoadChart(const QString& folder, const QString& symbol)
 {
     cPath = folder;
     cSymbol = symbol;
-    LoadGuard load(this);
-    if (!load.entered())
-        return;
-    bool complete = false;
-    try {
-        ProgressWindowDisplay progress(this);
-        metastock::SecurityReader reader;
-        progress.Show();
-        reader.OpenFolder(cPath.trimmed().toStdString());
-        reader.SelectSecurity(cSymbol.trimmed().toStdString());
-        const int32_t count = reader.GetRecordCount();
-        progress.SetRange(0, count);
-        progress.SetStep(1);
-        progress.SetMessage(QStringLiteral("Read Security data..."));
-        progress.SetTitle(QStringLiteral("Progress...."));
-        reader.SetReadOption(2);
-        const std::vector<metastock::Record> stored = reader.ReadRecords();
-        const DateFormatter dates;
-        ChartRecords.reserve(qsizetype(stored.size()));
-        bool cancelled = false;
-        for (const metastock::Record& r : stored) {
-            ChartRecord c;
-            c.Dat = dates.text(r.date);
-            c.DateNumber = r.date;
-            c.OpenPrice = roundPrice(r.open);
-            c.High = roundPrice(r.high);
-            c.Low = roundPrice(r.low);
-            c.ClosePrice = roundPrice(r.close);
-            c.Volume = roundVolume(r.volume);
-            ChartRecords.append(std::move(c));
-            progress.StepIt();
-            if (progress.IsCancelled() || load.stopRequested()) {
-                progress.Hide();
-                cancelled = true;
-                break;
-            }
-        }
-        reader.CloseSecurity();
-        reader.CloseFolder();
-        complete = !cancelled;
-    } catch (const std::exception&) {
-        // The window opens with what was read.
+    m_loader->start(cPath, cSymbol);
+}
+
+bool frmChart::isLoading() const
+{
+    return m_loader->isLoading();
+}
+
+void frmChart::loadEnded(const SecurityLoadResult& result)
+{
+    // A failure opens the window with what was read, without a word.
+    const DateFormatter dates;
+    ChartRecords.clear();
+    ChartRecords.reserve(qsizetype(result.records.size()));
+    for (const metastock::Record& r : result.records) {
+        ChartRecord c;
+        c.Dat = dates.text(r.date);
+        c.DateNumber = r.date;
+        c.OpenPrice = roundPrice(r.open);
+        c.High = roundPrice(r.high);
+        c.Low = roundPrice(r.low);
+        c.ClosePrice = roundPrice(r.close);
+        c.Volume = roundVolume(r.volume);
+        ChartRecords.append(std::move(c));
     }
     m_series = chart::ChartSeries::fromRecords(ChartRecords);
-    if (complete)
+    // A cancelled load draws nothing; a security without records draws
+    // its empty chart.
+    if (!result.cancelled && (result.status.has_value() || result.firstDate))
         DrawChartSecurity();
+    emit loaded();
 }
 
 void frmChart::placeSurface()
@@ -233,15 +215,6 @@ void frmChart::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     placeSurface();
     DrawChartSecurity();
-}
-
-void frmChart::closeEvent(QCloseEvent* event)
-{
-    if (LoadGuard::postponeClose(this)) {
-        event->ignore();
-        return;
-    }
-    QWidget::closeEvent(event);
 }
 
 void frmChart::DrawChartSecurity()

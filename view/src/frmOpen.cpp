@@ -3,8 +3,11 @@
 #include "common/Helpers.h"
 #include "common/Prompts.h"
 #include "common/Session.h"
+#include "common/Settings.h"
 #include "common/ui/CenterOnScreen.h"
+#include "common/ui/ChildWindow.h"
 #include "metastock/SecurityReader.h"
+#include "view/frmChart.h"
 #include "view/frmView.h"
 
 #include <QCoreApplication>
@@ -16,7 +19,6 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -32,12 +34,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Zodaz Odediz");
 
-frmOpen::ChartOpener& chartOpener()
-{
-    static frmOpen::ChartOpener opener;
-    return opener;
-}
-
 bool isEnter(const QKeyEvent* key)
 {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -45,7 +41,12 @@ bool isEnter(const QKeyEvent* key)
 
 } // namespace
 
-frmOpen::frmOpen(QMdiArea* area, QWidget* parent) : QDialog(parent), m_area(area)
+frmOpen::frmOpen(QMdiArea* area, QWidget* parent) : frmOpen(OpenAs::Datasheet, area, parent)
+{
+}
+
+frmOpen::frmOpen(OpenAs as, QMdiArea* area, QWidget* parent)
+    : QDialog(parent), tChart(as == OpenAs::Chart), m_area(area)
 {
     setObjectName(QStringLiteral("frmOpen"));
     setWindowTitle(QStringLiteral("Open Security"));
@@ -124,13 +125,6 @@ frmOpen::frmOpen(QMdiArea* area, QWidget* parent) : QDialog(parent), m_area(area
 
 frmOpen::~frmOpen() = default;
 
-frmOpen::ChartOpener frmOpen::setChartOpener(ChartOpener opener)
-{
-    ChartOpener previous = std::move(chartOpener());
-    chartOpener() = std::move(opener);
-    return previous;
-}
-
 metastock::SecurityReader& frmOpen::reader()
 {
     if (!m_reader)
@@ -196,6 +190,8 @@ void frmOpen::directoryEnter()
 {
     try {
         fillList();
+        // The row shown selected is the one Open takes.
+        ListView1_Click();
     } catch (const std::exception& e) {
         prompts().message(this, QString::fromStdString(e.what()), MessageIcon::Information, kCaption);
         Text2->clear();
@@ -243,7 +239,10 @@ void frmOpen::Command1_Click()
     }
     hide();
 
-    QPointer<QWidget> opened;
+    // Shown at once, at a useful size; the records fill it as they are read
+    // (the open dialog's reader is closed meanwhile, the window reads with
+    // its own).
+    QWidget* opened = nullptr;
     QMdiSubWindow* frame = nullptr;
     if (!tChart) {
         auto* view = new frmView;
@@ -252,21 +251,19 @@ void frmOpen::Command1_Click()
         view->Symbol = symbol;
         view->setWindowTitle(QStringLiteral("DataSheet of ") + security);
         opened = view;
-        // In the main window's area (hidden) while it loads, so that the
-        // main window's close waits for the load.
         if (m_area)
-            frame = m_area->addSubWindow(view);
+            frame = addChildWindow(m_area, view, SettingKey::DatasheetSize, view->openingSize());
         view->Load();
-    } else if (chartOpener().create) {
-        QWidget* chart = chartOpener().create(folder, security, symbol);
-        if (chart) {
-            chart->setWindowTitle(QStringLiteral("Chart of ") + security);
-            opened = chart;
-            if (m_area)
-                frame = m_area->addSubWindow(chart);
-            if (chartOpener().load)
-                chartOpener().load(chart);
+    } else {
+        auto* chart = new frmChart;
+        chart->setWindowTitle(QStringLiteral("Chart of ") + security);
+        opened = chart;
+        if (m_area) {
+            // About two thirds of the area each way.
+            const QSize room = m_area->isVisible() ? m_area->viewport()->size() : QSize(960, 640);
+            frame = addChildWindow(m_area, chart, SettingKey::ChartSize, room * 2 / 3);
         }
+        chart->LoadChart(folder, symbol);
     }
 
     try {
@@ -276,12 +273,10 @@ void frmOpen::Command1_Click()
     }
     accept();
     m_lastOpened = opened;
-    if (opened) {
-        if (frame)
-            frame->show();
-        else
-            opened->show();
-    }
+    if (frame)
+        frame->show();
+    else
+        opened->show();
 }
 
 void frmOpen::Command2_Click()

@@ -1,17 +1,15 @@
 #include "view/frmView.h"
 
-#include "ProgressWindowDisplay.h"
+#include "SecurityLoader.h"
 #include "common/Dates.h"
 #include "common/Helpers.h"
 #include "common/Prompts.h"
-#include "common/ui/LoadGuard.h"
 #include "metastock/SecurityWriter.h"
 #include "view/DatasheetLayout.h"
 #include "view/RecordTableModel.h"
 #include "view/RecordText.h"
 #include "view/frmChange.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -19,6 +17,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -38,12 +37,8 @@ frmView::ProgressFactory& progressFactory()
     return factory;
 }
 
-std::unique_ptr<LoadProgress> makeProgress(QWidget* owner)
-{
-    if (progressFactory())
-        return progressFactory()(owner);
-    return std::make_unique<ProgressWindowDisplay>(owner);
-}
+// How many rows the datasheet opens with room for.
+constexpr int kOpeningRows = 25;
 
 QLineEdit* headerBox(QWidget* parent, const char* name, bool grey)
 {
@@ -137,6 +132,9 @@ frmView::frmView(QWidget* parent) : QWidget(parent)
             Command6_Click();
     });
 
+    m_loader = new SecurityLoader(this);
+    connect(m_loader, &SecurityLoader::finished, this, &frmView::loadEnded);
+
     resize(Frame1->width() + 20, 480);
     applyLayout();
 }
@@ -150,29 +148,60 @@ frmView::ProgressFactory frmView::setProgressFactory(ProgressFactory factory)
     return previous;
 }
 
+QSize frmView::openingSize() const
+{
+    // The outer size at which the table (the window less 130 x the frame's
+    // height + 400 twips) shows every column and kOpeningRows rows.
+    const QHeaderView* columns = ListView1->horizontalHeader();
+    int tableWidth = ListView1->frameWidth() * 2 + ListView1->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        tableWidth += qMax(columns->sectionSize(c), columns->sectionSizeHint(c));
+    const int tableHeight = ListView1->frameWidth() * 2 + columns->sizeHint().height()
+                            + ListView1->horizontalScrollBar()->sizeHint().height()
+                            + kOpeningRows * ListView1->verticalHeader()->defaultSectionSize();
+    const int width = qMax(Frame1->width() + 20, tableWidth + (130 + kTwipsPerPixel - 1) / kTwipsPerPixel);
+    const int height = Frame1->height() + (400 + kTwipsPerPixel - 1) / kTwipsPerPixel + tableHeight;
+    return {width, height};
+}
+
+bool frmView::isLoading() const
+{
+    return m_loader->isLoading();
+}
+
 void frmView::Load()
 {
-    LoadGuard load(this);
-    if (!load.entered())
+    if (m_loader->isLoading())
         return;
     m_model->clear();
     Text1->setText(path);
     Text2->setText(Sec);
     Text3->setText(Symbol);
+    for (QPushButton* b : {Command5, Command6, Command4})
+        b->setEnabled(false);
+    std::shared_ptr<LoadProgress> script;
+    if (progressFactory())
+        script = progressFactory()(window());
+    m_loader->start(path, Symbol, std::move(script));
+}
 
-    SecurityLoadResult result;
-    {
-        // Released before the table is shown: the window disappears.
-        const std::unique_ptr<LoadProgress> progress = makeProgress(window());
-        result = LoadSecurity(path, Symbol, *progress, [&load] { return load.stopRequested(); });
-    }
+void frmView::loadEnded(const SecurityLoadResult& result)
+{
+    for (QPushButton* b : {Command5, Command6, Command4})
+        b->setEnabled(true);
+    showResult(result);
+    emit loaded();
+}
+
+void frmView::showResult(const SecurityLoadResult& result)
+{
     if (result.firstDate)
         Text6->setText(DateText(*result.firstDate));
     if (result.periodicity)
         Text5->setText(PeriodicityText(*result.periodicity));
     if (result.lastDateShown)
         Text4->setText(DateText(*result.lastDateShown));
-    m_model->setRecords(std::move(result.records));
+    m_model->setRecords(result.records);
     if (result.cancelled)
         return;
     if (!result.status) {
@@ -192,7 +221,7 @@ void frmView::Command1_Click()
 
 void frmView::Command4_Click()
 {
-    if (LoadGuard::isLoading(this))
+    if (isLoading())
         return;
     frmChange& dialog = frmChange::shared();
     if (!dialog.showNew(this))
@@ -221,7 +250,7 @@ void frmView::Command4_Click()
 
 void frmView::Command5_Click()
 {
-    if (LoadGuard::isLoading(this))
+    if (isLoading())
         return;
     const int row = selectedRow();
     if (row < 0)
@@ -249,7 +278,7 @@ void frmView::Command5_Click()
 
 void frmView::Command6_Click()
 {
-    if (LoadGuard::isLoading(this))
+    if (isLoading())
         return;
     const int row = selectedRow();
     if (row < 0) {
@@ -257,11 +286,10 @@ void frmView::Command6_Click()
         return;
     }
     const int32_t rowDate = m_model->record(row).date;
-    auto cell = [&](int column) { return m_model->cellText(row, column).trimmed(); };
+    // Filled from the stored values, not from the shown text: Apply
+    // without an edit writes back what was stored.
     frmChange& dialog = frmChange::shared();
-    if (!dialog.showFilled(this, dateFromNumber(rowDate), cell(RecordTableModel::OpenColumn),
-                           cell(RecordTableModel::HighColumn), cell(RecordTableModel::LowColumn),
-                           cell(RecordTableModel::CloseColumn), cell(RecordTableModel::VolumeColumn)))
+    if (!dialog.showRecord(this, dateFromNumber(rowDate), m_model->record(row)))
         return;
     const int32_t date = dateNumber(dialog.Dat);
     try {
@@ -295,15 +323,6 @@ void frmView::selectRow(int row)
     ListView1->selectRow(row);
     ListView1->setCurrentIndex(m_model->index(row, 0));
     ListView1->scrollTo(m_model->index(row, 0), QAbstractItemView::PositionAtBottom);
-}
-
-void frmView::closeEvent(QCloseEvent* event)
-{
-    if (LoadGuard::postponeClose(this)) {
-        event->ignore();
-        return;
-    }
-    QWidget::closeEvent(event);
 }
 
 void frmView::resizeEvent(QResizeEvent* event)

@@ -1,7 +1,11 @@
 #pragma once
 // The main window: holds every other window, owns the menus and the toolbar
-// from which the screens open, keeps the session's data folder (common/Session.h) from one run to the
-// next, and offers the application's web links. Its menus, command map and
+// from which the screens open, keeps the session's data folder
+// (common/Session.h) from one run to the next (and the process's working
+// folder at it, the home folder while none is set, so that the folder trees
+// start there), and offers the application's web links. Its Window menu
+// arranges the child windows (Tile, Cascade, Next, Close All) and lists them.
+// Its menus, command map and
 // toolbar state come from the command table (Commands.h).
 #include "app/Commands.h"
 #include "common/ui/Quit.h"
@@ -51,9 +55,7 @@ public:
     static QuitFunction setQuitFunction(QuitFunction quit);
 
 protected:
-    // Asks every child window to close and stays open when one refuses. A
-    // child that is loading records (LoadGuard) is asked to stop; the window
-    // then closes once the loads have ended.
+    // Asks every child window to close and stays open when one refuses.
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -64,7 +66,9 @@ private:
     void rebuildWindowMenu();
     void updateKeyPanels();
     void updateDatePanel();
-    void loadEnded();
+    // The working folder to the session's data folder when it names a folder, else
+    // the home folder.
+    void followDataFolder();
 
     std::vector<Command> m_commands;
     QMdiArea* m_mdi = nullptr;
@@ -75,7 +79,6 @@ private:
     bool m_insertMode = true;
     bool m_capsLock = false;
     bool m_leaving = false;  // "&Exit": the application ends without saving
-    bool m_closeAfterLoads = false;  // the close box was used while a child loaded
 };
 
 } // namespace quillon

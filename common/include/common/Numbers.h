@@ -9,6 +9,8 @@
 //                             datasheet's general form
 //   PriceText                 "####0.00" from the shortest decimal (1.005
 //                             gives "1.01"): the datasheet's prices
+//   StoredPriceText           two to six decimals: the datasheet's stored
+//                             prices, never less precise than the record
 //   FixedNumberText           a fixed number of decimals rounded from the
 //                             double itself (QString::number's 'f'), with a
 //                             given decimal separator: Regional::formatNumber
@@ -44,6 +46,12 @@ QString GeneralNumberText(double value);
 // one digit before the separator, no grouping.
 QString PriceText(double value, QChar decimalSeparator);
 QString PriceText(double value);
+// A stored price as the datasheet shows it: its shortest decimal with at
+// least two and at most six decimals (rounded there, halves away from
+// zero), at least one digit before the separator, no grouping. The text is
+// never less precise than a value of up to six decimals ("10.00", "0.043",
+// "14.125").
+QString StoredPriceText(double value, QChar decimalSeparator);
 
 // decimals places, rounded from the double's binary value, no grouping.
 QString FixedNumberText(double value, int decimals, QChar decimalSeparator);

@@ -32,6 +32,9 @@ inline constexpr const char* QuoteChartHost = "QuoteChartHost";
 inline constexpr const char* QuoteCookieUrl = "QuoteCookieUrl";
 inline constexpr const char* QuoteCrumbUrl = "QuoteCrumbUrl";
 inline constexpr const char* QuoteSpacingMs = "QuoteSpacingMs";
+// The outer size of the last datasheet and chart window closed ("800x600").
+inline constexpr const char* DatasheetSize = "DatasheetSize";
+inline constexpr const char* ChartSize = "ChartSize";
 } // namespace SettingKey
 
 class Settings {

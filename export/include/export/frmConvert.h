@@ -2,6 +2,7 @@
 // The convert window: writes the ticked securities of a data folder as CSV
 // files into a destination folder, one file per security or one merged
 // "data.csv" (export/CsvExport.h). A child window of the main window.
+#include <Qt>
 #include <QWidget>
 
 #include <memory>
@@ -13,11 +14,12 @@ class QListWidget;
 class QPushButton;
 
 namespace metastock {
-class ProgressWindow;
 class SecurityReader;
 }
 
 namespace quillon {
+
+class ProgressWindow;
 
 class frmConvert : public QWidget {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
     void cmdFolder_Click();
     void cmdDestination_Click();
     void cmdConvert_Click();
+    // Closes the window (with its frame in the main window).
+    void cmdClose_Click();
 
     QLabel* Label1 = nullptr;
     QLineEdit* txtDataFolder = nullptr;
@@ -39,6 +43,9 @@ public:
     QCheckBox* chkMerge = nullptr;
     QPushButton* cmdConvert = nullptr;
     QPushButton* cmdClose = nullptr;
+    // Tick and untick every symbol of the list (its order stays).
+    QPushButton* cmdSelectAll = nullptr;
+    QPushButton* cmdSelectNone = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -46,10 +53,11 @@ protected:
 private:
     void FillList(const QString& folder);
     metastock::SecurityReader& reader();
-    metastock::ProgressWindow& progress();
+    ProgressWindow& progress();
+    void tickAll(Qt::CheckState state);
 
     std::unique_ptr<metastock::SecurityReader> m_reader;
-    std::unique_ptr<metastock::ProgressWindow> m_progress;
+    std::unique_ptr<ProgressWindow> m_progress;
 };
 
 } // namespace quillon

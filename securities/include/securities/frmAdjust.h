@@ -16,13 +16,14 @@ class QPushButton;
 class QTreeView;
 
 namespace metastock {
-class SecurityReader;
 class SecurityWriter;
 } // namespace metastock
 
 namespace quillon {
 
 class DriveFolderLists;
+class SecurityPicker;
+struct SecurityInfo;
 
 class frmAdjust : public QDialog {
     Q_OBJECT
@@ -35,6 +36,8 @@ public:
     // The symbol the last list click loaded; what "&Change" renames.
     QString loadedSymbol() const { return LoadedSymbol; }
 
+    // Lists the folder's securities again. Choosing another folder also
+    // clears the Name and Symbol boxes.
     void FillList();
     void List1_Click();
     void Command1_Click();   // "&Change"
@@ -54,10 +57,14 @@ public:
     QPushButton* Command5 = nullptr;
     QPushButton* Command4 = nullptr;
     DriveFolderLists* folders = nullptr;
+    // The drive, folder and security lists above (Drive1, Dir1, List1).
+    SecurityPicker* picker = nullptr;
 
 private:
+    void listRefilled(int count);
+    void showSecurity(const SecurityInfo& info);
+
     QString LoadedSymbol;
-    std::unique_ptr<metastock::SecurityReader> m_reader;
     std::unique_ptr<metastock::SecurityWriter> m_writer;
 };
 

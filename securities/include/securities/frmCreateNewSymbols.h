@@ -29,6 +29,8 @@ public:
     void cmdNewSymbol_Click();
     void cmdSymbolLookup_Click();
     void cmdYahoo_Click();
+    // Takes the selected symbols off the list (also the Delete key there).
+    void cmdRemove_Click();
     void cmdCreateSymbols_Click();
 
     QLabel* Label1 = nullptr;
@@ -40,11 +42,13 @@ public:
     QPushButton* cmdNewSymbol = nullptr;
     QPushButton* cmdSymbolLookup = nullptr;
     QPushButton* cmdYahoo = nullptr;
+    QPushButton* cmdRemove = nullptr;
     QPushButton* cmdCreateSymbols = nullptr;
     QPushButton* cmdClose = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Form_Load();

@@ -3,6 +3,8 @@
 // and delete the security's records before it ("Delete Before": from the
 // first date up to the date) or after it ("Delete After": from the date to
 // the last date), both ends included.
+#include "securities/core/SecurityEditing.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -18,13 +20,13 @@ class QRadioButton;
 class QTreeView;
 
 namespace metastock {
-class SecurityReader;
 class SecurityWriter;
 } // namespace metastock
 
 namespace quillon {
 
 class DriveFolderLists;
+class SecurityPicker;
 
 class frmData : public QDialog {
     Q_OBJECT
@@ -37,7 +39,11 @@ public:
 
     void FillList();
     void List2_Click();
-    void Command3_Click();   // "&Delete"
+    // "&Delete"; the line under the buttons then says what it deleted
+    // ("Deleted 5,575 records before 01/01/2012 from ARH.").
+    void Command3_Click();
+    // That line's text for a trim of the security with the symbol.
+    static QString deletedText(int32_t records, TrimSide side, const QDate& date, const QString& symbol);
 
     QFrame* Frame1 = nullptr;
     QComboBox* Drive2 = nullptr;
@@ -53,9 +59,13 @@ public:
     QPushButton* Command3 = nullptr;
     QPushButton* Command1 = nullptr;
     DriveFolderLists* folders = nullptr;
+    // The drive, folder and security lists above (Drive2, Dir2, List2).
+    SecurityPicker* picker = nullptr;
+    QLabel* lblDone = nullptr;
 
 private:
-    std::unique_ptr<metastock::SecurityReader> m_reader;
+    void showSecurity(const SecurityInfo& info);
+
     std::unique_ptr<metastock::SecurityWriter> m_writer;
 };
 

@@ -43,7 +43,7 @@ QString RecordTableModel::cellText(int row, int column) const
         return QString();
     const metastock::Record& r = records_[static_cast<size_t>(row)];
     const bool general = changed_[static_cast<size_t>(row)];
-    auto price = [&](double v) { return general ? GeneralNumberText(v, decimal_) : PriceText(v, decimal_); };
+    auto price = [&](double v) { return general ? GeneralNumberText(v, decimal_) : StoredPriceText(v, decimal_); };
     switch (column) {
     case DateColumn:
         return dates_.text(r.date);

@@ -3,6 +3,9 @@
 #include "metastock/Error.h"
 #include "metastock/SecurityReader.h"
 
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <exception>
 
 namespace quillon {
@@ -53,6 +56,85 @@ SecurityLoadResult LoadSecurity(const QString& folder, const QString& symbol, Lo
         result.status = Failure(QString::fromStdString(e.what()));
     }
     return result;
+}
+
+namespace {
+
+// The worker's progress: passes the range and the count read to the
+// future, and the cancel from the stop flag (or the script).
+class WorkerProgress final : public LoadProgress {
+public:
+    WorkerProgress(QPromise<SecurityLoadResult>& promise, const std::atomic_bool& stop, LoadProgress* script)
+        : promise_(promise), stop_(stop), script_(script)
+    {
+    }
+    void Show() override { forward(&LoadProgress::Show); }
+    void Hide() override { forward(&LoadProgress::Hide); }
+    void SetTitle(const QString& title) override
+    {
+        if (script_)
+            script_->SetTitle(title);
+    }
+    void SetMessage(const QString& message) override
+    {
+        if (script_)
+            script_->SetMessage(message);
+    }
+    void SetRange(int32_t min, int32_t max) override
+    {
+        value_ = min;
+        promise_.setProgressRange(min, max);
+        if (script_)
+            script_->SetRange(min, max);
+    }
+    void SetStep(int32_t step) override
+    {
+        step_ = step;
+        if (script_)
+            script_->SetStep(step);
+    }
+    void StepIt() override
+    {
+        value_ += step_;
+        // The future passes on at most some tens of values a second.
+        promise_.setProgressValue(value_);
+        if (script_)
+            script_->StepIt();
+    }
+    bool IsCancelled() override
+    {
+        const bool scripted = script_ && script_->IsCancelled();
+        return scripted || stop_.load(std::memory_order_relaxed);
+    }
+
+private:
+    void forward(void (LoadProgress::*call)())
+    {
+        if (script_)
+            (script_->*call)();
+    }
+
+    QPromise<SecurityLoadResult>& promise_;
+    const std::atomic_bool& stop_;
+    LoadProgress* script_;
+    int32_t value_ = 0;
+    int32_t step_ = 1;
+};
+
+} // namespace
+
+QFuture<SecurityLoadResult> StartSecurityLoad(const QString& folder, const QString& symbol,
+                                              std::shared_ptr<std::atomic_bool> stop,
+                                              std::shared_ptr<LoadProgress> script)
+{
+    if (!stop)
+        stop = std::make_shared<std::atomic_bool>(false);
+    return QtConcurrent::run(
+        [folder, symbol, stop = std::move(stop), script = std::move(script)](
+            QPromise<SecurityLoadResult>& promise) {
+            WorkerProgress progress(promise, *stop, script.get());
+            promise.addResult(LoadSecurity(folder, symbol, progress));
+        });
 }
 
 } // namespace quillon

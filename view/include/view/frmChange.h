@@ -2,6 +2,8 @@
 // The record dialog: one date and the five values of a price record. It
 // writes nothing itself; the caller reads the public members after it has
 // closed. One dialog object serves the whole application (shared()).
+#include "metastock/Record.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QString>
@@ -32,7 +34,8 @@ public:
     double Volume = 0;
 
     // The opening steps of every showing: OK = False, centred on the
-    // screen, the date at today, the five boxes empty.
+    // screen, the date at today, the five boxes empty (each with a
+    // placeholder and a tooltip naming its field and the regional form).
     void Form_Load();
     // Shows the dialog modally for a new record, over owner's window;
     // returns OK.
@@ -41,6 +44,10 @@ public:
     // (open, high, low, close, volume) replace the opening defaults.
     bool showFilled(QWidget* owner, const QDate& date, const QString& open, const QString& high,
                     const QString& low, const QString& close, const QString& volume);
+
+    // The same filled with a stored record's values, each as its shortest
+    // decimal under the regional decimal separator.
+    bool showRecord(QWidget* owner, const QDate& date, const metastock::Record& record);
 
     void Command1_Click();  // Apply
     void Command3_Click();  // Close
@@ -56,6 +63,7 @@ public:
 
 private:
     void adopt(QWidget* owner);
+    void describeFields();
 };
 
 } // namespace quillon

@@ -17,6 +17,9 @@ class QRadioButton;
 
 namespace quillon {
 
+class SecurityLoader;
+struct SecurityLoadResult;
+
 class frmChart : public QWidget {
     Q_OBJECT
 public:
@@ -27,10 +30,13 @@ public:
     QString cPath;
     QString cSymbol;
 
-    // Reads every record of the security with the symbol in the folder
-    // (both trimmed) with the progress window, then draws them. Failures
-    // end the load silently: the window shows what was read.
+    // Starts reading every record of the security with the symbol in the
+    // folder (both trimmed) on a worker thread, with the progress window,
+    // and returns at once; the records are drawn when read, then loaded()
+    // follows. Failures end the load silently: the window shows what was
+    // read. Closing the window stops the load.
     void LoadChart(const QString& folder, const QString& symbol);
+    bool isLoading() const;
 
     // Clears the surface and draws ChartRecords in the selected style.
     void DrawChartSecurity();
@@ -53,12 +59,15 @@ public:
     QRadioButton* Option2 = nullptr;
     QRadioButton* Option3 = nullptr;
 
+signals:
+    void loaded();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class ChartSurface;
+    void loadEnded(const SecurityLoadResult& result);
     void showContextMenu(const QPoint& globalPos);
     void saveImageAs();
     void placeSurface();
@@ -69,6 +78,7 @@ private:
     chart::ChartPainter m_painter;
     chart::ChartScene m_scene;
     QImage m_image;
+    SecurityLoader* m_loader = nullptr;
 };
 
 } // namespace quillon

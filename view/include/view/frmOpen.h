@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class QFrame;
@@ -23,29 +22,30 @@ class SecurityReader;
 
 namespace quillon {
 
+// What Open makes of the chosen security.
+enum class OpenAs { Datasheet, Chart };
+
 class frmOpen : public QDialog {
     Q_OBJECT
 public:
     // area: where the new windows go (none: they open as windows of their own).
     explicit frmOpen(QMdiArea* area = nullptr, QWidget* parent = nullptr);
+    // The same opening `as` a datasheet or a chart (sets tChart).
+    frmOpen(OpenAs as, QMdiArea* area, QWidget* parent = nullptr);
     ~frmOpen() override;
 
-    // False: Open makes a datasheet; True: a chart. Read at Open.
+    // False: Open makes a datasheet ("DataSheet of " and the name); True: a
+    // chart ("Chart of " and the name). Read at Open. The window goes into
+    // the main window's area at once, at the size its kind was last closed
+    // with (the DatasheetSize / ChartSize settings) or else at a useful one
+    // (the datasheet's columns and about 25 rows; two thirds of the area),
+    // and fills as its records are read.
     bool tChart = false;
-
-    // The chart window, set by whoever provides it: create makes the window
-    // of a security (folder, name, symbol) with its members set; the dialog
-    // captions it "Chart of " and the name and puts it into the main
-    // window's area, then load (when given) reads its records before it is
-    // shown, as a datasheet's are.
-    struct ChartOpener {
-        std::function<QWidget*(const QString& folder, const QString& name, const QString& symbol)> create;
-        std::function<void(QWidget* chart)> load;
-    };
-    static ChartOpener setChartOpener(ChartOpener opener);
 
     // The opening steps: the remembered folder (or the program's own) in
     // the Directory box, its securities listed, the first one chosen.
+    // Enter in the Directory box lists that folder the same way (its first
+    // row fills the Security box) and leaves the session's data folder alone.
     void Form_Load();
 
     // The window Open made last (tests).
@@ -77,7 +77,6 @@ private:
     // reader's error.
     void fillList();
     void directoryEnter();
-    void showWindow(QWidget* window);
     metastock::SecurityReader& reader();
 
     QMdiArea* m_area = nullptr;

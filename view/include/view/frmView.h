@@ -2,7 +2,8 @@
 // The datasheet: the records of one security as a table, with its header
 // fields, and Insert, Delete and Change of single records. A child window
 // of the main window; the open dialog makes a new one for every security it
-// opens, sets path, Sec and Symbol and runs Load before showing it.
+// opens, sets path, Sec and Symbol, runs Load and shows it at once: the
+// records are read on a worker thread and fill the table when read.
 #include "view/SecurityLoad.h"
 
 #include <QString>
@@ -20,6 +21,7 @@ class QTableView;
 namespace quillon {
 
 class RecordTableModel;
+class SecurityLoader;
 
 class frmView : public QWidget {
     Q_OBJECT
@@ -33,18 +35,26 @@ public:
     QString Sec;
     QString Symbol;
 
-    // Reads the security into the table and the header boxes, with the
-    // progress window; "No Data Found." when that fails or there are no
-    // records. Refused while a load of this window runs.
+    // Starts reading the security into the table and the header boxes,
+    // with the progress window, and returns at once; loaded() follows when
+    // the table is filled. "No Data Found." when the read fails or there
+    // are no records. Insert, Delete and Change wait (disabled) meanwhile.
+    // Refused while a load of this window runs. Closing the window stops
+    // the load.
     void Load();
+    bool isLoading() const;
+
+    // The outer size at which the window shows every column and about 25
+    // rows (the main window opens it at that size).
+    QSize openingSize() const;
 
     void Command1_Click();  // Close
     void Command4_Click();  // Insert
     void Command5_Click();  // Delete
     void Command6_Click();  // Change (also a double-click on a row)
 
-    // The progress display of every load: the data library's progress
-    // window unless replaced (tests).
+    // A progress the loads report to on their worker thread, in place of
+    // the progress window (tests cancel at a chosen record with it).
     using ProgressFactory = std::function<std::unique_ptr<LoadProgress>(QWidget* owner)>;
     static ProgressFactory setProgressFactory(ProgressFactory factory);
 
@@ -63,16 +73,22 @@ public:
     QPushButton* Command4 = nullptr;
     QTableView* ListView1 = nullptr;
 
+signals:
+    // A load has ended and its records are shown (or its failure told).
+    void loaded();
+
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void loadEnded(const SecurityLoadResult& result);
+    void showResult(const SecurityLoadResult& result);
     int selectedRow() const;
     void selectRow(int row);
     void applyLayout();
 
     RecordTableModel* m_model = nullptr;
+    SecurityLoader* m_loader = nullptr;
 };
 
 } // namespace quillon

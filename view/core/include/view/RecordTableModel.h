@@ -2,8 +2,9 @@
 // The datasheet's record table: one row per price record in the order read,
 // columns Date, Open, High, Low, Close, Volume. The records are kept as the
 // reader gives them and written as text only when a cell is shown: the date
-// by DateFormatter (DateText's text), prices as "####0.00", the volume in
-// the general number form. A row whose values were changed shows all five
+// by DateFormatter (DateText's text), prices with as many decimals as the
+// stored value needs (StoredPriceText: two to six), the volume in the
+// general number form. A row whose values were changed shows all five
 // values in the general form.
 #include "common/DateFormatter.h"
 #include "metastock/Record.h"

@@ -5,7 +5,11 @@
 #include "common/Outcome.h"
 #include "metastock/Record.h"
 
+#include <QFuture>
 #include <QString>
+
+#include <atomic>
+#include <memory>
 
 #include <cstdint>
 #include <functional>
@@ -51,5 +55,17 @@ struct SecurityLoadResult {
 // cancel does (a window closing meanwhile).
 SecurityLoadResult LoadSecurity(const QString& folder, const QString& symbol, LoadProgress& progress,
                                 const std::function<bool()>& stop = {});
+
+// The same load on a worker thread (the global thread pool). The future
+// reports the progress (range 0 to the record count, a value per record
+// read) and ends with the one result. Setting *stop ends the load as a
+// cancel does, keeping the records read so far; the result then says
+// cancelled. script, when given, is called as the progress of the load
+// on the worker thread as well (tests cancel at a chosen record with it).
+// Nothing of the caller is touched from the worker: the caller may go
+// away while the load runs.
+QFuture<SecurityLoadResult> StartSecurityLoad(const QString& folder, const QString& symbol,
+                                              std::shared_ptr<std::atomic_bool> stop,
+                                              std::shared_ptr<LoadProgress> script = {});
 
 } // namespace quillon

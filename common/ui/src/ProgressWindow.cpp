@@ -1,23 +1,16 @@
-#include "ProgressWindow.h"
+#include "common/ui/ProgressWindow.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressDialog>
 
 #include <algorithm>
 
-namespace metastock {
-
-namespace {
-// How often IsCancelled lets pending events (a Cancel click) through.
-constexpr qint64 kPollIntervalMs = 30;
-} // namespace
+namespace quillon {
 
 struct ProgressWindow::Impl {
     // QPointer: the parent widget may delete the dialog before we do.
     QPointer<QProgressDialog> dialog;
-    QElapsedTimer sincePoll;
+    std::function<void()> cancelHandler;
     int32_t minimum = 0;
     int32_t maximum = 100;
     int32_t value = 0;
@@ -29,8 +22,12 @@ struct ProgressWindow::Impl {
     {
         // The value goes to the dialog only while it is shown: QProgressDialog
         // shows itself when its value moves, and only Show() may do that.
-        if (dialog && shown)
-            dialog->setValue(value);
+        if (!dialog || !shown || dialog->value() == value)
+            return;
+        dialog->setValue(value);
+        // Painted now: a run on the GUI thread (the conversion) shows its
+        // bar move without letting events through.
+        dialog->repaint();
     }
 };
 
@@ -46,10 +43,13 @@ ProgressWindow::ProgressWindow(QWidget* parent) : d(std::make_unique<Impl>())
     dialog->reset();
     dialog->hide();
     QObject::connect(dialog, &QProgressDialog::canceled, dialog, [impl = d.get()] {
+        if (impl->cancelled)
+            return;
         impl->cancelled = true;
+        if (impl->cancelHandler)
+            impl->cancelHandler();
     });
     d->dialog = dialog;
-    d->sincePoll.start();
 }
 
 ProgressWindow::~ProgressWindow()
@@ -105,18 +105,23 @@ void ProgressWindow::SetStep(int32_t step)
 
 void ProgressWindow::StepIt()
 {
-    const int64_t next = int64_t{d->value} + d->step;
-    d->value = static_cast<int32_t>(std::clamp<int64_t>(next, d->minimum, d->maximum));
+    SetValue(static_cast<int32_t>(std::clamp<int64_t>(int64_t{d->value} + d->step, d->minimum, d->maximum)));
+}
+
+void ProgressWindow::SetValue(int32_t value)
+{
+    d->value = std::clamp(value, d->minimum, d->maximum);
     d->pushValue();
 }
 
-bool ProgressWindow::IsCancelled()
+bool ProgressWindow::IsCancelled() const
 {
-    if (d->sincePoll.elapsed() >= kPollIntervalMs) {
-        QCoreApplication::processEvents();
-        d->sincePoll.restart();
-    }
     return d->cancelled;
 }
 
-} // namespace metastock
+void ProgressWindow::onCancel(std::function<void()> handler)
+{
+    d->cancelHandler = std::move(handler);
+}
+
+} // namespace quillon
