@@ -10,6 +10,7 @@
 #include "download/QuoteSetup.h"
 #include "download/QuoteSources.h"
 #include "support/LocalHttpServer.h"
+#include "support/RunWait.h"
 #include "support/TempSideFiles.h"
 #include "support/TestSettings.h"
 
@@ -129,7 +130,7 @@ int main(int argc, char** argv)
     QuoteRun run;
     QElapsedTimer t;
     t.start();
-    run.run(items);
+    test::startAndWait(run, items);
     const double ms = t.nsecsElapsed() / 1e6;
     std::printf("run of 200 securities against a local server: %.1f ms, %.2f ms a security (%d completed)\n", ms,
                 ms / 200, int(run.CompletedCount));

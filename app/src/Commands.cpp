@@ -95,9 +95,10 @@ std::vector<Command> commandTable()
          .open =
              [](MDIMain& m) {
                  frmDownload setup(&m);
-                 if (setup.exec() != QDialog::Accepted || SelectedSecurities.isEmpty())
+                 if (setup.exec() != QDialog::Accepted || setup.selectedSecurities().isEmpty())
                      return;
                  frmDownloadProgress progress(&m);
+                 progress.setItems(setup.selectedSecurities());
                  progress.exec();
              }},
         separator("mnuDownloadMenu"),

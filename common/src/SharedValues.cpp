@@ -5,7 +5,5 @@ namespace quillon {
 QString CurrentDataFolder;
 QString NewSymbolText;
 QStringList SelectedSymbols;
-QList<DownloadItem> SelectedSecurities;
-QList<ChartRecord> QuoteRows;
 
 } // namespace quillon

@@ -1,7 +1,6 @@
 #include "download/frmDownloadProgress.h"
 
 #include "common/Prompts.h"
-#include "common/SharedValues.h"
 #include "common/ui/CenterOnScreen.h"
 #include "download/QuoteRun.h"
 
@@ -86,6 +85,7 @@ frmDownloadProgress::frmDownloadProgress(QWidget* parent) : QDialog(parent), run
         Label9->setText(QString::number(noData));
     });
     connect(run_, &QuoteRun::captionChanged, this, &QWidget::setWindowTitle);
+    connect(run_, &QuoteRun::finished, this, &frmDownloadProgress::runFinished);
 }
 
 frmDownloadProgress::~frmDownloadProgress() = default;
@@ -109,7 +109,7 @@ void frmDownloadProgress::resizeEvent(QResizeEvent* event)
 void frmDownloadProgress::Form_Load()
 {
     CenterOnScreen(this);
-    const QList<DownloadItem> items = SelectedSecurities;
+    const QList<DownloadItem> items = items_;
     const int n = int(std::min<qsizetype>(items.size(), 32767));
     PB->setMaximum(std::max(n, 1));
     if (n == 0) {
@@ -120,7 +120,11 @@ void frmDownloadProgress::Form_Load()
     }
     Label1->setText(QStringLiteral("Connecting..."));
     running_ = true;
-    run_->run(items);
+    run_->start(items);
+}
+
+void frmDownloadProgress::runFinished()
+{
     running_ = false;
     Command1->setText(QStringLiteral("&Close"));
     prompts().message(this, QStringLiteral("Download Completed."), MessageIcon::Information, QStringLiteral("Quillon"));

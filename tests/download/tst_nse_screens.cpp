@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QtTest>
 
 using namespace quillon;
@@ -145,45 +147,58 @@ void NseScreensTest::downloaderRun()
     f.show();
     f.txtDownloadDir->setText(folder);
     bool sawRunning = false;
-    int pulse = 0;
+    QString progressText;
+    int progressMaximum = 0;
     QTimer::singleShot(250, &f, [&] {
-        sawRunning = !f.cmdClose->isEnabled() && f.cmdBeginDownload->isHidden() && !f.cmdStop->isHidden()
-                     && f.Timer1->isActive();
-        pulse = f.Progress->value();
+        sawRunning = !f.cmdClose->isEnabled() && f.cmdBeginDownload->isHidden() && !f.cmdStop->isHidden();
+        progressText = f.lblProgress->text();
+        progressMaximum = f.Progress->maximum();
     });
     f.cmdBeginDownload->click();
+    QTRY_COMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
     QVERIFY(sawRunning);
-    QVERIFY(pulse >= 1);
-    QCOMPARE(items(f.lstDownloader), (QStringList{"23/03/2021 Updated.", "24/03/2021 Updated."}));
+    // The day asked for, day N of M, over a bar across the days.
+    QCOMPARE(progressText, QStringLiteral("Asking for 23/03/2021: day 1 of 2, 0 records stored so far"));
+    QCOMPARE(progressMaximum, 2);
+    QCOMPARE(items(f.lstDownloader), (QStringList{"23/03/2021 Updated: 1 record", "24/03/2021 Updated: 1 record"}));
     QCOMPARE(f.lstDownloader->currentRow(), 1);
-    QCOMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
     QVERIFY(f.cmdClose->isEnabled() && !f.cmdBeginDownload->isHidden() && f.cmdStop->isHidden());
-    QVERIFY(!f.Timer1->isActive());
-    QCOMPARE(f.Progress->value(), 1);
+    QCOMPARE(f.Progress->value(), f.Progress->maximum());
+    QCOMPARE(f.lblProgress->text(), QStringLiteral("Completed: 2 days stored, 0 days without a file."));
     QCOMPARE(ValuesFile::read(folder), QDate(2021, 3, 24));
 
-    // STOP pressed during the first day of the next run.
+    // STOP pressed during the first day of the next run: the request in
+    // flight is aborted at once.
     env_->setToday(QDate(2021, 3, 26));
     env_->prompts.clear();
     slow = HttpRoute::text(zipOne("f.csv", day("25-MAR-2021", "2")));
     slow.delayMs = 300;
     server_->route("/cm25MAR2021bhav.csv.zip", slow);
     server_->route("/cm26MAR2021bhav.csv.zip", HttpRoute::text(zipOne("f.csv", day("26-MAR-2021", "2"))));
-    QTimer::singleShot(100, &f, [&] { f.cmdStop->click(); });
+    QElapsedTimer clock;
+    QTimer::singleShot(100, &f, [&] {
+        clock.start();
+        f.cmdStop->click();
+    });
     f.cmdBeginDownload->click();
-    QCOMPARE(items(f.lstDownloader), QStringList{"25/03/2021 Updated."});
-    QCOMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
-    QCOMPARE(ValuesFile::read(folder), QDate(2021, 3, 25));
+    QTRY_COMPARE(env_->prompts.messageTexts().size(), 1);
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(items(f.lstDownloader), QStringList());
+    QCOMPARE(env_->prompts.messageTexts(),
+             QStringList{"Stopped at 25/03/2021. The folder is up to date to 24/03/2021."});
+    QCOMPARE(ValuesFile::read(folder), QDate(2021, 3, 24));
 }
 
 void NseScreensTest::downloaderRefused()
 {
     env_->setToday(QDate(2021, 3, 23));
+    makeSecurities(dir_->path(), {"TCS"});
     QVERIFY(ValuesFile::write(dir_->path(), QDate(2021, 3, 22)));
     server_->route("/cm23MAR2021bhav.csv.zip", HttpRoute::text("Access Denied", 403));
     frmDownloadNSE f;
     f.txtDownloadDir->setText(dir_->path());
     f.cmdBeginDownload->click();
+    QTRY_COMPARE(env_->prompts.messageTexts().size(), 1);
     const QStringList texts = env_->prompts.messageTexts();
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts[0].contains("refused"), qPrintable(texts[0]));
@@ -238,8 +253,12 @@ void NseScreensTest::indexFromDailyFiles()
     f.txtFolder->setText(folder);
     env_->prompts.answerInput("01/01/2024");
     f.Command2->click();
-    QCOMPARE(items(f.lstDownloader), (QStringList{"01/01/2024 Updated.", "03/01/2024 Updated."}));
-    QCOMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
+    QVERIFY(!f.cmdClose->isEnabled());
+    QTRY_COMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
+    QCOMPARE(items(f.lstDownloader), (QStringList{"01/01/2024 Updated: 1 record", "03/01/2024 Updated: 1 record"}));
+    QCOMPARE(f.lblProgress->text(), QStringLiteral("Completed: 2 days stored, 1 day without a file."));
+    QCOMPARE(f.Progress->value(), 3);
+    QVERIFY(f.cmdClose->isEnabled());
     QCOMPARE(int(records(folder, "NIFTY50").size()), 2);
     QVERIFY(f.isVisible());
     QVERIFY(f.Command2->isEnabled());
@@ -256,6 +275,7 @@ void NseScreensTest::indexArchiveFailureKeepsTheScreen()
     QString captionDuring;
     env_->prompts.onCall = [&](const PromptCall&) { captionDuring = f.Command2->text(); };
     f.Command2->click();
+    QTRY_COMPARE(env_->prompts.messageTexts().size(), 1);
     const QStringList texts = env_->prompts.messageTexts();
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts[0].startsWith("The index archive could not be downloaded: "), qPrintable(texts[0]));
@@ -276,7 +296,7 @@ void NseScreensTest::indexArchiveSuccessCloses()
     QString captionDuring;
     env_->prompts.onCall = [&](const PromptCall&) { captionDuring = f.Command2->text(); };
     f.Command2->click();
-    QCOMPARE(env_->prompts.messageTexts(), QStringList{"Download Complete."});
+    QTRY_COMPARE(env_->prompts.messageTexts(), QStringList{"Download Complete."});
     QCOMPARE(captionDuring, QStringLiteral("Downloading...."));
     QCOMPARE(readFile(folder + "/MASTER"), QByteArray("m"));
     QVERIFY(!f.isVisible());

@@ -20,23 +20,11 @@ struct ChartRecord {
     int64_t Volume = 0;
 };
 
-// One security picked for a download run.
-struct DownloadItem {
-    QString Symbol;
-    QString Folder;
-    QString NextDate;       // the first day the security lacks, as date text
-    QString LookbackDate;   // 35 days before its last date, as date text
-};
-
 // The data folder last used anywhere in the application.
 extern QString CurrentDataFolder;
 // The symbol typed in the new-symbol dialog.
 extern QString NewSymbolText;
 // Symbols chosen in the symbol lookup.
 extern QStringList SelectedSymbols;
-// Securities chosen for a download run.
-extern QList<DownloadItem> SelectedSecurities;
-// Rows fetched from the quote service.
-extern QList<ChartRecord> QuoteRows;
 
 } // namespace quillon
