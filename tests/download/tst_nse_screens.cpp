@@ -61,6 +61,7 @@ private slots:
     void downloaderNotPrepared();
     void downloaderRun();
     void downloaderRefused();
+    void downloaderCloseBoxEndsTheRun();
 
     void indexFolderFieldEmpty();
     void indexTypedFolderNotStored();
@@ -187,6 +188,32 @@ void NseScreensTest::downloaderRun()
     QCOMPARE(env_->prompts.messageTexts(),
              QStringList{"Stopped at 25/03/2021. The folder is up to date to 24/03/2021."});
     QCOMPARE(ValuesFile::read(folder), QDate(2021, 3, 24));
+}
+
+void NseScreensTest::downloaderCloseBoxEndsTheRun()
+{
+    env_->setToday(QDate(2021, 3, 24));
+    makeSecurities(dir_->path(), {"TCS"});
+    QVERIFY(ValuesFile::write(dir_->path(), QDate(2021, 3, 22)));
+    HttpRoute silent;
+    silent.silent = true;
+    server_->route("/cm23MAR2021bhav.csv.zip", silent);
+    frmDownloadNSE f;
+    f.show();
+    f.txtDownloadDir->setText(dir_->path());
+    f.cmdBeginDownload->click();
+    QTRY_COMPARE(server_->requests().size(), 1);
+    QVERIFY(f.isRunning());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(f.close());
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(!f.isRunning());
+    QVERIFY(!f.isVisible());
+    QCOMPARE(f.lastResult().outcome, NseRunResult::Stopped);
+    QVERIFY(env_->prompts.messageTexts().isEmpty()); // closing says nothing more
+    QCOMPARE(ValuesFile::read(dir_->path()), QDate(2021, 3, 22));
+    QTRY_COMPARE(server_->openConnections(), 0);
 }
 
 void NseScreensTest::downloaderRefused()

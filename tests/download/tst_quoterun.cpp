@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <map>
@@ -95,6 +96,7 @@ private slots:
     void sameAnswerTwiceChangesNothing();
     void writerFailureDiscardsThatSecurity();
     void cancelDuringSecondOfFive();
+    void cancelAgainstSilentServer();
     void failedFetchesGoOn();
     void cliQuotesUpdate();
 
@@ -290,6 +292,29 @@ void QuoteRunTest::cancelDuringSecondOfFive()
     QCOMPARE(finished.size(), 1);
     QCOMPARE(Records(folder, "C2").back().date, 20050801);
     QCOMPARE(Records(folder, "C3").back().date, 20050801);
+}
+
+void QuoteRunTest::cancelAgainstSilentServer()
+{
+    const QString folder = dir_->path();
+    MakeSecurity(folder, "Q", {Full(QDate(2005, 8, 1), 10)});
+    HttpRoute silent;
+    silent.silent = true;
+    server_->route(ChartPath("Q"), silent);
+    QuoteRun run;
+    QElapsedTimer clock;
+    connect(&run, &QuoteRun::fetching, this, [&] {
+        QTimer::singleShot(300, &run, [&] {
+            clock.start();
+            run.cancel();
+        });
+    });
+    test::startAndWait(run, QList<DownloadItem>{quotes::ItemFor("Q", folder, 20050801, kToday)});
+    QVERIFY2(clock.isValid() && clock.elapsed() < 1000, "ended within a second of Cancel");
+    QVERIFY(!run.isRunning());
+    QVERIFY(run.lines.isEmpty());
+    QVERIFY(!run.ranToEnd);
+    QTRY_COMPARE(server_->openConnections(), 0); // the request in flight was aborted
 }
 
 void QuoteRunTest::failedFetchesGoOn()
