@@ -166,8 +166,23 @@ Outcome<ImportSummary> importRecords(WriterSession& session, const QString& symb
 {
     ImportSummary summary;
     const QString createName = create == CreateIfMissing::Yes ? (name.isEmpty() ? symbol.trimmed() : name) : QString();
+    const bool created = create == CreateIfMissing::Yes && !session.hasSecurity(symbol);
     if (auto selected = session.select(symbol, createName); !selected)
         return Failure(selected.error());
+    // All or nothing: a security made for the import goes again when it fails.
+    auto undo = [&](const QString& why) -> Outcome<ImportSummary> {
+        session.discard();
+        if (!created)
+            return Failure(why);
+        try {
+            session.writer().DeleteSecurity(symbol.trimmed().toStdString());
+        } catch (const std::exception& e) {
+            return Failure(QStringLiteral("%1\nThe security %2, created for the import, could not be removed again "
+                                          "and is left without records: %3")
+                               .arg(why, symbol.trimmed(), messageOf(e)));
+        }
+        return Failure(why);
+    };
     const int n = int(records.size());
     int done = 0;
     try {
@@ -184,12 +199,13 @@ Outcome<ImportSummary> importRecords(WriterSession& session, const QString& symb
             if (progress)
                 progress(done, n);
         }
+    } catch (const std::bad_alloc&) {
+        return undo(QStringLiteral("There is not enough memory for the import."));
     } catch (const std::exception& e) {
-        session.discard();
-        return Failure(messageOf(e));
+        return undo(messageOf(e));
     }
     if (auto committed = session.commit(); !committed)
-        return Failure(committed.error());
+        return undo(committed.error());
     return summary;
 }
 

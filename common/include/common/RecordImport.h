@@ -17,8 +17,9 @@
 // first (a date outside 1900-2099 or not a calendar date, a value that is no
 // number or outside what the files can hold), the ones that fail are passed
 // over and counted by why; the rest are written and committed, or, when the
-// writer fails, none is and the Outcome says why. A record of a date already
-// stored replaces it.
+// writer fails, none is (a security created for the import is deleted
+// again) and the Outcome says why. A record of a date already stored
+// replaces it.
 #include "common/Outcome.h"
 
 #include <QMap>
