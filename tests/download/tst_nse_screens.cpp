@@ -154,6 +154,9 @@ void NseScreensTest::downloaderRun()
         sawRunning = !f.cmdClose->isEnabled() && f.cmdBeginDownload->isHidden() && !f.cmdStop->isHidden();
         progressText = f.lblProgress->text();
         progressMaximum = f.Progress->maximum();
+        // QUILLON_SCREENSHOTS=folder keeps a picture of the run in progress.
+        if (qEnvironmentVariableIsSet("QUILLON_SCREENSHOTS"))
+            f.grab().save(qEnvironmentVariable("QUILLON_SCREENSHOTS") + "/nse-run-in-progress.png");
     });
     f.cmdBeginDownload->click();
     QTRY_COMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
@@ -166,6 +169,8 @@ void NseScreensTest::downloaderRun()
     QVERIFY(f.cmdClose->isEnabled() && !f.cmdBeginDownload->isHidden() && f.cmdStop->isHidden());
     QCOMPARE(f.Progress->value(), f.Progress->maximum());
     QCOMPARE(f.lblProgress->text(), QStringLiteral("Completed: 2 days stored, 0 days without a file."));
+    if (qEnvironmentVariableIsSet("QUILLON_SCREENSHOTS"))
+        f.grab().save(qEnvironmentVariable("QUILLON_SCREENSHOTS") + "/nse-run-completed.png");
     QCOMPARE(ValuesFile::read(folder), QDate(2021, 3, 24));
 
     // STOP pressed during the first day of the next run: the request in
@@ -286,6 +291,8 @@ void NseScreensTest::indexFromDailyFiles()
     QCOMPARE(f.lblProgress->text(), QStringLiteral("Completed: 2 days stored, 1 day without a file."));
     QCOMPARE(f.Progress->value(), 3);
     QVERIFY(f.cmdClose->isEnabled());
+    if (qEnvironmentVariableIsSet("QUILLON_SCREENSHOTS"))
+        f.grab().save(qEnvironmentVariable("QUILLON_SCREENSHOTS") + "/nse-index-completed.png");
     QCOMPARE(int(records(folder, "NIFTY50").size()), 2);
     QVERIFY(f.isVisible());
     QVERIFY(f.Command2->isEnabled());
