@@ -127,6 +127,8 @@ void frmDownloadProgress::runFinished()
 {
     running_ = false;
     Command1->setText(QStringLiteral("&Close"));
+    if (closing_)
+        return;
     prompts().message(this, QStringLiteral("Download Completed."), MessageIcon::Information, QStringLiteral("Quillon"));
 }
 
@@ -141,19 +143,20 @@ void frmDownloadProgress::Command1_Click()
 
 void frmDownloadProgress::closeEvent(QCloseEvent* event)
 {
-    // Only "&Close" closes the window; the title bar's close asks the run
-    // to stop first.
-    if (Command1->text() != QLatin1String("&Close")) {
+    // The close box ends a run at once (aborting the request in flight),
+    // then closes.
+    if (running_) {
+        closing_ = true;
         run_->cancel();
-        event->ignore();
-        return;
+        closing_ = false;
     }
     QDialog::closeEvent(event);
 }
 
 void frmDownloadProgress::reject()
 {
-    if (Command1->text() != QLatin1String("&Close") && started_) {
+    // Esc cancels a run first; once it has ended, it closes.
+    if (running_) {
         run_->cancel();
         return;
     }

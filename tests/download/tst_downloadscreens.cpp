@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace quillon;
@@ -63,6 +64,7 @@ private slots:
     void foldersAddedAndKept();
     void folderListsItsSecurities();
     void runWindow();
+    void runWindowCloseBoxEndsTheRun();
     void runWindowWithoutSelection();
 };
 
@@ -205,6 +207,33 @@ void DownloadScreensTest::runWindow()
     QVERIFY(w.isVisible());
     w.Command1->click();
     QVERIFY(!w.isVisible());
+}
+
+void DownloadScreensTest::runWindowCloseBoxEndsTheRun()
+{
+    test::TestEnvironment env;
+    test::TempSideFiles side;
+    LocalHttpServer server;
+    PointAt(server);
+    ScriptSession(server);
+    QTemporaryDir dir;
+    MakeSecurity(dir.path(), "A", 20050801);
+    HttpRoute silent;
+    silent.silent = true;
+    server.route(ChartPath("A"), silent);
+    frmDownloadProgress w;
+    w.setItems({quotes::ItemFor("A", dir.path(), 20050801, QDate(2005, 8, 6))});
+    w.show();
+    QTRY_COMPARE(server.requests().size(), 3); // cookie, crumb, the chart in flight
+    QVERIFY(w.isRunning());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(w.close());
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(!w.isRunning());
+    QVERIFY(!w.isVisible());
+    QVERIFY(env.prompts.messageTexts().isEmpty());
+    QTRY_COMPARE(server.openConnections(), 0);
 }
 
 void DownloadScreensTest::runWindowWithoutSelection()

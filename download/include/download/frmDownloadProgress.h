@@ -49,6 +49,7 @@ private:
     QuoteRun* run_;
     bool started_ = false;
     bool running_ = false;
+    bool closing_ = false;
     QList<DownloadItem> items_;
 };
 
