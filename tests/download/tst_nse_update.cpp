@@ -10,11 +10,14 @@
 #include "support/LocalHttpServer.h"
 #include "support/RunWait.h"
 #include "CliCommands.h"
+#include "FaultSeam.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <QTimer>
 #include <QtTest>
@@ -94,6 +97,7 @@ private slots:
     void dayLines_data();
     void dayLines();
     void folderWithoutSecurities();
+    void writerFailureFailsTheDay();
     void secondRunOnTheFolder();
     void fullRealDay();
     void newerAndOldestLayouts();
@@ -535,6 +539,31 @@ void NseUpdateTest::dayLines()
     QCOMPARE(r.outcome, NseRunResult::Completed);
     QCOMPARE(lines, QStringList{line});
     QCOMPARE(r.recordsWritten, stored);
+}
+
+void NseUpdateTest::writerFailureFailsTheDay()
+{
+    const QDate from(2021, 3, 20);
+    env_->setToday(from.addDays(3));
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, from));
+    for (int i = 1; i <= 3; ++i)
+        serve(from.addDays(i), classicDay(from.addDays(i), {"TCS,EQ,1,2,0.5,1.5,10"}));
+    NseBhavcopyRun run;
+    // The disk fills up while the second day is written.
+    connect(&run, &NseBhavcopyRun::dayStarted, [&](const QDate& day, int, int) {
+        if (day == from.addDays(2))
+            metastock::detail::faults::arm(1, ENOSPC);
+    });
+    const NseRunResult r = test::runToEnd(run, folder_);
+    metastock::detail::faults::disarm();
+    QCOMPARE(r.outcome, NseRunResult::Failed);
+    QCOMPARE(r.failedDay, from.addDays(2));
+    QVERIFY2(r.message.contains("2021-03-22") && r.message.contains(QString::fromUtf8(std::strerror(ENOSPC))),
+             qPrintable(r.message));
+    QCOMPARE(server_->requests().size(), 2);
+    QCOMPARE(ValuesFile::read(folder_), from.addDays(1));
+    QCOMPARE(int(records(folder_, "TCS").size()), 1);
 }
 
 void NseUpdateTest::folderWithoutSecurities()
