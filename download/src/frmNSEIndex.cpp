@@ -81,9 +81,11 @@ frmNSEIndex::frmNSEIndex(QWidget* parent)
     connect(run_, &NseIndexRun::dayStarted, this, [this](const QDate& day, int n, int m) {
         Progress->setRange(0, std::max(m, 1));
         Progress->setValue(n - 1);
-        lblProgress->setText(QStringLiteral("Asking for %1: day %2 of %3, %4 records stored so far")
+        lblProgress->setText(QStringLiteral("Asking for %1: day %2 of %3, %4 %5 stored so far")
                                  .arg(DateText(dateNumber(day)), QLocale::c().toString(n), QLocale::c().toString(m),
-                                      QLocale::c().toString(run_->result().recordsWritten)));
+                                      QLocale::c().toString(run_->result().recordsWritten),
+                                      run_->result().recordsWritten == 1 ? QStringLiteral("record")
+                                                                         : QStringLiteral("records")));
     });
     connect(run_, &NseIndexRun::finished, this, &frmNSEIndex::runFinished);
     connect(archive_, &NseIndexArchiveDownload::finished, this, &frmNSEIndex::archiveFinished);

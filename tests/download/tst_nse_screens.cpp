@@ -66,6 +66,7 @@ private slots:
     void indexFolderFieldEmpty();
     void indexTypedFolderNotStored();
     void indexFromDailyFiles();
+    void indexStopEndsTheRun();
     void indexArchiveFailureKeepsTheScreen();
     void indexArchiveSuccessCloses();
 
@@ -297,6 +298,39 @@ void NseScreensTest::indexFromDailyFiles()
     QVERIFY(f.isVisible());
     QVERIFY(f.Command2->isEnabled());
     QCOMPARE(f.Command2->text(), QStringLiteral("Start Download"));
+}
+
+void NseScreensTest::indexStopEndsTheRun()
+{
+    env_->setToday(QDate(2024, 1, 3));
+    server_->route("/ind_close_all_01012024.csv", HttpRoute::text(indexDay("01-01-2024")));
+    HttpRoute silent;
+    silent.silent = true;
+    server_->route("/ind_close_all_02012024.csv", silent);
+    frmNSEIndex f;
+    f.show();
+    const QString folder = dir_->path() + "/idx";
+    f.txtFolder->setText(folder);
+    env_->prompts.answerInput("01/01/2024");
+    f.Command2->click();
+    QTRY_COMPARE(server_->requests().size(), 2);
+    QTRY_COMPARE(f.lblProgress->text(), QStringLiteral("Asking for 02/01/2024: day 2 of 3, 1 record stored so far"));
+    QCOMPARE(f.Progress->maximum(), 3);
+    QCOMPARE(f.Progress->value(), 1);
+    QVERIFY(!f.cmdClose->isEnabled());
+    QElapsedTimer clock;
+    clock.start();
+    f.cmdStop->click();
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(!f.isRunning());
+    QCOMPARE(env_->prompts.messageTexts(),
+             QStringList{"Stopped at 02/01/2024. The folder is up to date to 01/01/2024."});
+    QCOMPARE(items(f.lstDownloader), QStringList{"01/01/2024 Updated: 1 record"});
+    QVERIFY(f.cmdClose->isEnabled());
+    QVERIFY(f.cmdStop->isHidden());
+    QTRY_COMPARE(server_->openConnections(), 0);
+    f.cmdClose->click();
+    QVERIFY(!f.isVisible());
 }
 
 void NseScreensTest::indexArchiveFailureKeepsTheScreen()
