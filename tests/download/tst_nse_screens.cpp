@@ -169,7 +169,7 @@ void NseScreensTest::downloaderRun()
     QCOMPARE(f.lstDownloader->currentRow(), 1);
     QVERIFY(f.cmdClose->isEnabled() && !f.cmdBeginDownload->isHidden() && f.cmdStop->isHidden());
     QCOMPARE(f.Progress->value(), f.Progress->maximum());
-    QCOMPARE(f.lblProgress->text(), QStringLiteral("Completed: 2 days stored, 0 days without a file."));
+    QCOMPARE(f.lblProgress->text(), QStringLiteral("Completed: 2 days stored, 0 days without a file. The folder is up to date to 24/03/2021."));
     if (qEnvironmentVariableIsSet("QUILLON_SCREENSHOTS"))
         f.grab().save(qEnvironmentVariable("QUILLON_SCREENSHOTS") + "/nse-run-completed.png");
     QCOMPARE(ValuesFile::read(folder), QDate(2021, 3, 24));
@@ -289,7 +289,7 @@ void NseScreensTest::indexFromDailyFiles()
     QVERIFY(!f.cmdClose->isEnabled());
     QTRY_COMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
     QCOMPARE(items(f.lstDownloader), (QStringList{"01/01/2024 Updated: 1 record", "03/01/2024 Updated: 1 record"}));
-    QCOMPARE(f.lblProgress->text(), QStringLiteral("Completed: 2 days stored, 1 day without a file."));
+    QCOMPARE(f.lblProgress->text(), QStringLiteral("Completed: 2 days stored, 1 day without a file. The folder is up to date to 03/01/2024."));
     QCOMPARE(f.Progress->value(), 3);
     QVERIFY(f.cmdClose->isEnabled());
     if (qEnvironmentVariableIsSet("QUILLON_SCREENSHOTS"))

@@ -55,7 +55,8 @@ QString NseRunResult::endLine(const std::function<QString(const QDate&)>& dateTe
     switch (outcome) {
     case Completed:
         return QStringLiteral("Completed: %1 stored, %2 without a file.")
-            .arg(plural(daysImported, "day", "days"), plural(daysWithoutFile, "day", "days"));
+                   .arg(plural(daysImported, "day", "days"), plural(daysWithoutFile, "day", "days"))
+            + upTo;
     case Stopped:
         return QStringLiteral("Stopped at %1.").arg(dateText(stoppedAt)) + upTo;
     case Failed:
