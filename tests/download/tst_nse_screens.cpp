@@ -62,6 +62,7 @@ private slots:
     void downloaderRun();
     void downloaderRefused();
     void downloaderCloseBoxEndsTheRun();
+    void downloaderFailedDay();
 
     void indexFolderFieldEmpty();
     void indexTypedFolderNotStored();
@@ -220,6 +221,29 @@ void NseScreensTest::downloaderCloseBoxEndsTheRun()
     QVERIFY(env_->prompts.messageTexts().isEmpty()); // closing says nothing more
     QCOMPARE(ValuesFile::read(dir_->path()), QDate(2021, 3, 22));
     QTRY_COMPARE(server_->openConnections(), 0);
+}
+
+void NseScreensTest::downloaderFailedDay()
+{
+    env_->setToday(QDate(2021, 3, 24));
+    makeSecurities(dir_->path(), {"TCS"});
+    QVERIFY(ValuesFile::write(dir_->path(), QDate(2021, 3, 22)));
+    server_->route("/cm23MAR2021bhav.csv.zip", HttpRoute::text(zipOne("f.csv", day("23-MAR-2021", "1.5"))));
+    server_->route("/cm24MAR2021bhav.csv.zip", HttpRoute::text("busy", 503));
+    frmDownloadNSE f;
+    f.show();
+    f.txtDownloadDir->setText(dir_->path());
+    f.cmdBeginDownload->click();
+    QTRY_COMPARE(env_->prompts.messageTexts().size(), 1);
+    const QString said = env_->prompts.messageTexts()[0];
+    QVERIFY2(said.startsWith("Stopped: 24/03/2021 could not be fetched (HTTP 503 from http://127.0.0.1:")
+                 && said.endsWith("/cm24MAR2021bhav.csv.zip). The folder is up to date to 23/03/2021."),
+             qPrintable(said));
+    QCOMPARE(env_->prompts.calls[0].icon, MessageIcon::Critical);
+    QCOMPARE(f.lblProgress->text(), said);
+    QCOMPARE(items(f.lstDownloader), QStringList{"23/03/2021 Updated: 1 record"});
+    QCOMPARE(ValuesFile::read(dir_->path()), QDate(2021, 3, 23));
+    QVERIFY(f.cmdClose->isEnabled());
 }
 
 void NseScreensTest::downloaderRefused()
