@@ -4,12 +4,13 @@
 //   run      the overhead a security adds to a run against a local server
 //            that answers at once (spacing 0): 200 securities, per security.
 //   cmake --build build-bench --target bench_quotes && build-bench/bench/bench_quotes
-#include "common/SharedValues.h"
+#include "common/ChartRecord.h"
 #include "common/Settings.h"
 #include "download/QuoteRun.h"
 #include "download/QuoteSetup.h"
 #include "download/QuoteSources.h"
 #include "support/LocalHttpServer.h"
+#include "support/RunWait.h"
 #include "support/TempSideFiles.h"
 #include "support/TestSettings.h"
 
@@ -129,7 +130,7 @@ int main(int argc, char** argv)
     QuoteRun run;
     QElapsedTimer t;
     t.start();
-    run.run(items);
+    test::startAndWait(run, items);
     const double ms = t.nsecsElapsed() / 1e6;
     std::printf("run of 200 securities against a local server: %.1f ms, %.2f ms a security (%d completed)\n", ms,
                 ms / 200, int(run.CompletedCount));

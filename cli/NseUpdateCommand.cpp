@@ -1,6 +1,9 @@
 #include "NseUpdateCommand.h"
 
+#include "RunToEnd.h"
 #include "SecurityArgs.h"
+
+#include "common/Clock.h"
 
 #include "download/NseIndex.h"
 #include "download/NseUpdate.h"
@@ -14,9 +17,9 @@ namespace quillon::cli {
 
 namespace {
 
-std::string isoLine(const QDate& day)
+std::string isoLine(const NseDayReport& report)
 {
-    return day.toString(Qt::ISODate).toStdString() + " Updated.";
+    return report.line(report.day.toString(Qt::ISODate)).toStdString();
 }
 
 int finish(const NseRunResult& r, std::ostream& out, std::ostream& err)
@@ -42,11 +45,12 @@ int NseUpdateCommand(const std::vector<std::string>& args, std::ostream& out, st
         return UsageFailure(err, "nse-update takes one argument: FOLDER");
     const auto app = EnsureApplication();
     NseBhavcopyRun run;
-    QObject::connect(&run, &NseBhavcopyRun::dayImported, [&out](const QDate& day, const QString&) {
-        out << isoLine(day) << std::endl;
+    QObject::connect(&run, &NseBhavcopyRun::daySettled, [&out](const NseDayReport& report) {
+        out << isoLine(report) << std::endl;
     });
-    const NseRunResult r = run.run(QString::fromStdString(args[0]));
-    if (r.outcome == NseRunResult::NotPrepared) {
+    RunToEnd(run, [&] { run.start(QString::fromStdString(args[0])); });
+    const NseRunResult& r = run.result();
+    if (r.outcome == NseRunResult::NotPrepared && !r.upToDate.isValid()) {
         err << "quillon-cli: " << args[0]
             << ": the folder has no values.dat with a date (make its securities with Create New Symbols first)\n";
         return kExitFailed;
@@ -65,6 +69,10 @@ int NseIndexUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
             from = QDate::fromString(QString::fromStdString(args[++i]), Qt::ISODate);
             if (!from.isValid())
                 return UsageFailure(err, "--from " + args[i] + ": not a date (yyyy-mm-dd)");
+            if (from.year() < 1900 || from.year() > 2099)
+                return UsageFailure(err, "--from " + args[i] + ": not a date of the years 1900 to 2099");
+            if (from > Clock::today())
+                return UsageFailure(err, "--from " + args[i] + ": after today");
         } else if (folder.empty() && !args[i].empty() && args[i][0] != '-') {
             folder = args[i];
         } else {
@@ -77,11 +85,12 @@ int NseIndexUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
     if (from.isValid() && NseIndexRun::newestRecord(QString::fromStdString(folder)).isValid())
         err << "quillon-cli: the folder holds index data; --from is not used, the run goes on after its newest day\n";
     NseIndexRun run;
-    QObject::connect(&run, &NseIndexRun::dayImported, [&out](const QDate& day, const QString&) {
-        out << isoLine(day) << std::endl;
+    QObject::connect(&run, &NseIndexRun::daySettled, [&out](const NseDayReport& report) {
+        out << isoLine(report) << std::endl;
     });
-    const NseRunResult r = run.run(QString::fromStdString(folder), from);
-    if (r.outcome == NseRunResult::NotPrepared) {
+    RunToEnd(run, [&] { run.start(QString::fromStdString(folder), from); });
+    const NseRunResult& r = run.result();
+    if (r.outcome == NseRunResult::NotPrepared && !from.isValid()) {
         err << "quillon-cli: " << folder << ": the folder holds no index data yet; give the first day with --from DATE\n";
         return kExitFailed;
     }
@@ -93,16 +102,21 @@ std::string NseUsageText()
     return R"(  nse-update FOLDER
       Brings the folder up to date with the NSE daily files (bhavcopy): every
       day after the date in its values.dat up to today, one line per day
-      imported ("yyyy-mm-dd Updated."), then values.dat holds the last day
-      imported. The folder's securities must exist (Create New Symbols).
-      The addresses are the settings NseClassicDayUrl, NseUdiffDayUrl,
-      NseUdiffFrom; NseSpacingMs apart. Exit status 1 when the folder has no
-      values.dat or the archive refused a request (HTTP 403).
+      stored, as "yyyy-mm-dd Updated: 1,949 records, 3 rows passed over (not
+      a number)."; values.dat holds the last day stored. The folder's
+      securities must exist (Create New Symbols). The addresses are the
+      settings NseClassicDayUrl, NseUdiffDayUrl, NseUdiffFrom; NseSpacingMs
+      apart. A day that could not be fetched (time-out, a cut answer, a
+      refused connection, 429, 5xx) or stored ends the run, naming the day,
+      the address and the reason; the next run asks for it again. Exit
+      status 1 then, when the folder has no values.dat or no securities, is
+      being updated by another run, or the archive refused a request (403).
   nse-index-update FOLDER [--from DATE]
       Fills an index folder from the NSE daily index closing files
       (NseIndexDayUrl): from the day after its newest record, or from DATE
-      (yyyy-mm-dd) for a folder without records, to today; a security per
-      index is made on first sight and found again by its name.
+      (yyyy-mm-dd, 1900 to 2099, not after today) for a folder without
+      records, to today; a security per index is made on first sight and
+      found again by its name. Days fail and end the run as in nse-update.
 )";
 }
 

@@ -1,5 +1,6 @@
 #include "QuotesUpdateCommand.h"
 
+#include "RunToEnd.h"
 #include "SecurityArgs.h"
 
 #include "common/Clock.h"
@@ -59,7 +60,7 @@ int QuotesUpdate(const std::vector<std::string>& args, std::ostream& out, std::o
         out << line.toStdString() << '\n';
         out.flush();
     });
-    run.run(items);
+    RunToEnd(run, [&] { run.start(items); });
     const bool allDone = run.CompletedCount + run.UpToDateCount == int(items.size());
     return allDone ? kExitOk : kExitFailed;
 }

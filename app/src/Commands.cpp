@@ -2,7 +2,6 @@
 
 #include "app/MDIMain.h"
 #include "app/frmAbout.h"
-#include "common/SharedValues.h"
 #include "download/frmDownload.h"
 #include "download/frmDownloadNSE.h"
 #include "download/frmDownloadProgress.h"
@@ -73,9 +72,10 @@ std::vector<Command> commandTable()
          .open =
              [](MDIMain& m) {
                  frmDownload setup(&m);
-                 if (setup.exec() != QDialog::Accepted || SelectedSecurities.isEmpty())
+                 if (setup.exec() != QDialog::Accepted || setup.selectedSecurities().isEmpty())
                      return;
                  frmDownloadProgress progress(&m);
+                 progress.setItems(setup.selectedSecurities());
                  progress.exec();
              }},
         separator("mnuDownloadMenu"),

@@ -52,6 +52,7 @@ constexpr Default Defaults[] = {
      "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
      "Chrome/120.0.0.0 Safari/537.36"},
     {SettingKey::DownloadTimeout, "60"},
+    {SettingKey::DownloadMaxMB, "64"},
     {SettingKey::SupportEmail, "support@quillon.example.org"},
     {SettingKey::QuoteSource, "chart"},
     {SettingKey::QuoteChartHost, "https://query2.finance.yahoo.com"},

@@ -4,7 +4,6 @@
 #include "common/Clock.h"
 #include "common/Helpers.h"
 #include "common/Prompts.h"
-#include "common/SharedValues.h"
 #include "common/ui/CenterOnScreen.h"
 #include "download/QuoteSetup.h"
 
@@ -180,6 +179,7 @@ bool frmDownload::loadGroup(const QString& folder)
         if (!row.isHeader()) {
             item->setText(1, row.symbol);
             item->setText(2, row.lastDate);
+            item->setData(2, Qt::UserRole, row.lastDateNumber);
         } else {
             QFont bold = item->font(0);
             bold.setBold(true);
@@ -267,10 +267,11 @@ void frmDownload::Command4_Click()
     QList<quotes::SetupRow> rows;
     for (int k = 0; k < ListView1->topLevelItemCount(); ++k) {
         const QTreeWidgetItem* item = ListView1->topLevelItem(k);
-        rows.append({item->text(0), item->text(1), item->text(2), item->checkState(0) == Qt::Checked});
+        rows.append({item->text(0), item->text(1), item->text(2), item->checkState(0) == Qt::Checked,
+                     item->data(2, Qt::UserRole).toInt()});
     }
-    SelectedSecurities = quotes::SelectionFrom(rows, Clock::today());
-    if (SelectedSecurities.isEmpty()) {
+    selected_ = quotes::SelectionFrom(rows, Clock::today());
+    if (selected_.isEmpty()) {
         prompts().message(this, QStringLiteral("No Securities Selected."), MessageIcon::Information,
                           QStringLiteral("Zodaz Odediz"));
         return;

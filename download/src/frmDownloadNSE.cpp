@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStyle>
-#include <QTimer>
+#include <QLocale>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,11 +45,11 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     lstDownloader->setObjectName(QStringLiteral("lstDownloader"));
     Progress = new QProgressBar(this);
     Progress->setObjectName(QStringLiteral("Progress"));
-    Progress->setRange(0, 100);
+    Progress->setRange(0, 1);
     Progress->setValue(0);
     Progress->setTextVisible(false);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(100);
+    lblProgress = new QLabel(this);
+    lblProgress->setObjectName(QStringLiteral("lblProgress"));
 
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(Label1);
@@ -67,6 +67,7 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(folderRow);
     layout->addWidget(lstDownloader, 1);
+    layout->addWidget(lblProgress);
     layout->addWidget(Progress);
     layout->addLayout(buttons);
     resize(480, 360);
@@ -78,11 +79,21 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     connect(cmdBeginDownload, &QPushButton::clicked, this, &frmDownloadNSE::cmdBeginDownload_Click);
     connect(cmdStop, &QPushButton::clicked, this, &frmDownloadNSE::cmdStop_Click);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
-    connect(Timer1, &QTimer::timeout, this, &frmDownloadNSE::Timer1_Timer);
+    connect(run_, &NseBhavcopyRun::dayStarted, this, [this](const QDate& day, int n, int m) {
+        Progress->setRange(0, std::max(m, 1));
+        Progress->setValue(n - 1);
+        lblProgress->setText(QStringLiteral("Asking for %1: day %2 of %3, %4 %5 stored so far")
+                                 .arg(DateText(day.year() * 10000 + day.month() * 100 + day.day()),
+                                      QLocale::c().toString(n), QLocale::c().toString(m),
+                                      QLocale::c().toString(run_->result().recordsWritten),
+                                      run_->result().recordsWritten == 1 ? QStringLiteral("record")
+                                                                         : QStringLiteral("records")));
+    });
     connect(run_, &NseBhavcopyRun::dayImported, this, [this](const QDate&, const QString& line) {
         lstDownloader->addItem(line);
         lstDownloader->setCurrentRow(lstDownloader->count() - 1);
     });
+    connect(run_, &NseBhavcopyRun::finished, this, &frmDownloadNSE::runFinished);
 
     // Opening: the current data folder.
     txtDownloadDir->setText(Session::dataFolder());
@@ -102,16 +113,7 @@ void frmDownloadNSE::cmdDownloadDir_Click()
 
 void frmDownloadNSE::cmdStop_Click()
 {
-    run_->requestStop();
-    cmdStop->hide();
-}
-
-void frmDownloadNSE::Timer1_Timer()
-{
-    ++pulse_;
-    if (pulse_ > 100)
-        pulse_ = 1;
-    Progress->setValue(pulse_);
+    run_->stop();
 }
 
 void frmDownloadNSE::setRunning(bool running)
@@ -137,25 +139,45 @@ void frmDownloadNSE::cmdBeginDownload_Click()
     }
     setRunning(true);
     lstDownloader->clear();
-    Timer1->start();
-    result_ = run_->run(folder);
-    Timer1->stop();
-    Progress->setValue(1);
+    lblProgress->setText(QStringLiteral("Connecting..."));
+    Progress->setRange(0, 1);
+    Progress->setValue(0);
+    run_->start(folder);
+}
+
+namespace {
+QString regional(const QDate& d)
+{
+    return DateText(d.year() * 10000 + d.month() * 100 + d.day());
+}
+} // namespace
+
+void frmDownloadNSE::runFinished(const NseRunResult& result)
+{
+    result_ = result;
     setRunning(false);
+    if (result_.outcome == NseRunResult::Completed)
+        Progress->setValue(Progress->maximum());
+    const QString end = result_.endLine(regional);
+    lblProgress->setText(end);
+    if (closing_)
+        return;
     switch (result_.outcome) {
     case NseRunResult::NotPrepared:
-        prompts().message(this, QStringLiteral("NO Metastock Data Files Found in the Selected Directory."),
-                          MessageIcon::Information, appTitle());
+        prompts().message(this, result_.message, MessageIcon::Information, appTitle());
         break;
     case NseRunResult::Refused:
         prompts().message(this, result_.message, MessageIcon::Exclamation, appTitle());
         break;
     case NseRunResult::Failed:
-        prompts().message(this, QStringLiteral("The download stopped: ") + result_.message, MessageIcon::Critical,
-                          appTitle());
+        prompts().message(this,
+                          result_.failedDay.isValid() ? end : QStringLiteral("The download stopped: ") + result_.message,
+                          MessageIcon::Critical, appTitle());
+        break;
+    case NseRunResult::Stopped:
+        prompts().message(this, end, MessageIcon::Information, appTitle());
         break;
     case NseRunResult::Completed:
-    case NseRunResult::Stopped:
         prompts().message(this, QStringLiteral("Download Completed."), MessageIcon::Information, appTitle());
         break;
     }
@@ -163,18 +185,22 @@ void frmDownloadNSE::cmdBeginDownload_Click()
 
 void frmDownloadNSE::closeEvent(QCloseEvent* event)
 {
-    // Not while a run is going (Close is disabled then): STOP ends it.
+    // The close box ends a run at once, then closes.
     if (run_->isRunning()) {
-        event->ignore();
-        return;
+        closing_ = true;
+        run_->stop();
+        closing_ = false;
     }
     QDialog::closeEvent(event);
 }
 
 void frmDownloadNSE::reject()
 {
-    if (run_->isRunning())
-        return;
+    if (run_->isRunning()) {
+        closing_ = true;
+        run_->stop();
+        closing_ = false;
+    }
     QDialog::reject();
 }
 

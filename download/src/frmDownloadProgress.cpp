@@ -2,7 +2,6 @@
 
 #include "common/ui/Named.h"
 #include "common/Prompts.h"
-#include "common/SharedValues.h"
 #include "common/ui/CenterOnScreen.h"
 #include "download/QuoteRun.h"
 
@@ -76,6 +75,7 @@ frmDownloadProgress::frmDownloadProgress(QWidget* parent) : QDialog(parent), run
         Label9->setText(QString::number(noData));
     });
     connect(run_, &QuoteRun::captionChanged, this, &QWidget::setWindowTitle);
+    connect(run_, &QuoteRun::finished, this, &frmDownloadProgress::runFinished);
 }
 
 frmDownloadProgress::~frmDownloadProgress() = default;
@@ -99,7 +99,7 @@ void frmDownloadProgress::resizeEvent(QResizeEvent* event)
 void frmDownloadProgress::Form_Load()
 {
     CenterOnScreen(this);
-    const QList<DownloadItem> items = SelectedSecurities;
+    const QList<DownloadItem> items = items_;
     const int n = int(std::min<qsizetype>(items.size(), 32767));
     PB->setMaximum(std::max(n, 1));
     if (n == 0) {
@@ -110,9 +110,15 @@ void frmDownloadProgress::Form_Load()
     }
     Label1->setText(QStringLiteral("Connecting..."));
     running_ = true;
-    run_->run(items);
+    run_->start(items);
+}
+
+void frmDownloadProgress::runFinished()
+{
     running_ = false;
     Command1->setText(QStringLiteral("&Close"));
+    if (closing_)
+        return;
     prompts().message(this, QStringLiteral("Download Completed."), MessageIcon::Information, QStringLiteral("Quillon"));
 }
 
@@ -127,19 +133,20 @@ void frmDownloadProgress::Command1_Click()
 
 void frmDownloadProgress::closeEvent(QCloseEvent* event)
 {
-    // Only "&Close" closes the window; the title bar's close asks the run
-    // to stop first.
-    if (Command1->text() != QLatin1String("&Close")) {
+    // The close box ends a run at once (aborting the request in flight),
+    // then closes.
+    if (running_) {
+        closing_ = true;
         run_->cancel();
-        event->ignore();
-        return;
+        closing_ = false;
     }
     QDialog::closeEvent(event);
 }
 
 void frmDownloadProgress::reject()
 {
-    if (Command1->text() != QLatin1String("&Close") && started_) {
+    // Esc cancels a run first; once it has ended, it closes.
+    if (running_) {
         run_->cancel();
         return;
     }

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,7 +24,8 @@ namespace {
 const char* kStartCaption = "Start Download";
 } // namespace
 
-frmNSEIndex::frmNSEIndex(QWidget* parent) : QDialog(parent), run_(new NseIndexRun(this))
+frmNSEIndex::frmNSEIndex(QWidget* parent)
+    : QDialog(parent), run_(new NseIndexRun(this)), archive_(new NseIndexArchiveDownload(this))
 {
     setObjectName(QStringLiteral("frmNSEIndex"));
     setWindowTitle(QStringLiteral("NSE Indices Download"));
@@ -37,6 +40,15 @@ frmNSEIndex::frmNSEIndex(QWidget* parent) : QDialog(parent), run_(new NseIndexRu
     cmdStop = new QPushButton(QStringLiteral("STOP"), this);
     cmdStop->setObjectName(QStringLiteral("cmdStop"));
     cmdStop->hide();
+    cmdClose = new QPushButton(QStringLiteral("Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    Progress = new QProgressBar(this);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setRange(0, 1);
+    Progress->setValue(0);
+    Progress->setTextVisible(false);
+    lblProgress = new QLabel(this);
+    lblProgress->setObjectName(QStringLiteral("lblProgress"));
     Label2 = new QLabel(
         QStringLiteral("Use Separate folder for Index Data. No need to create symbols for Indices."), this);
     Label2->setWordWrap(true);
@@ -50,17 +62,32 @@ frmNSEIndex::frmNSEIndex(QWidget* parent) : QDialog(parent), run_(new NseIndexRu
     buttons->addWidget(Command2);
     buttons->addWidget(cmdStop);
     buttons->addStretch(1);
+    buttons->addWidget(cmdClose);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addLayout(folderRow);
     layout->addWidget(Label2);
     layout->addWidget(lstDownloader, 1);
+    layout->addWidget(lblProgress);
+    layout->addWidget(Progress);
     layout->addLayout(buttons);
     resize(440, 300);
 
     connect(Command1, &QPushButton::clicked, this, &frmNSEIndex::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmNSEIndex::Command2_Click);
     connect(cmdStop, &QPushButton::clicked, this, &frmNSEIndex::cmdStop_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
+    connect(run_, &NseIndexRun::dayStarted, this, [this](const QDate& day, int n, int m) {
+        Progress->setRange(0, std::max(m, 1));
+        Progress->setValue(n - 1);
+        lblProgress->setText(QStringLiteral("Asking for %1: day %2 of %3, %4 %5 stored so far")
+                                 .arg(DateText(dateNumber(day)), QLocale::c().toString(n), QLocale::c().toString(m),
+                                      QLocale::c().toString(run_->result().recordsWritten),
+                                      run_->result().recordsWritten == 1 ? QStringLiteral("record")
+                                                                         : QStringLiteral("records")));
+    });
+    connect(run_, &NseIndexRun::finished, this, &frmNSEIndex::runFinished);
+    connect(archive_, &NseIndexArchiveDownload::finished, this, &frmNSEIndex::archiveFinished);
     connect(run_, &NseIndexRun::dayImported, this, [this](const QDate&, const QString& line) {
         lstDownloader->addItem(line);
         lstDownloader->setCurrentRow(lstDownloader->count() - 1);
@@ -84,8 +111,13 @@ void frmNSEIndex::Command1_Click()
 
 void frmNSEIndex::cmdStop_Click()
 {
-    run_->requestStop();
-    cmdStop->hide();
+    stopRun();
+}
+
+void frmNSEIndex::stopRun()
+{
+    run_->stop();
+    archive_->stop();
 }
 
 void frmNSEIndex::setIdle()
@@ -94,6 +126,7 @@ void frmNSEIndex::setIdle()
     Command2->setEnabled(true);
     Command2->setText(QString::fromLatin1(kStartCaption));
     cmdStop->hide();
+    cmdClose->setEnabled(true);
 }
 
 void frmNSEIndex::Command2_Click()
@@ -118,13 +151,24 @@ void frmNSEIndex::downloadArchive(const QString& folder)
     busy_ = true;
     Command2->setEnabled(false);
     Command2->setText(QStringLiteral("Downloading...."));
-    const NseIndexArchiveResult r = downloadIndexArchive(Settings::hostUrl(SettingKey::DownloadSiteHost), folder);
+    cmdStop->show();
+    cmdClose->setEnabled(false);
+    archive_->start(Settings::hostUrl(SettingKey::DownloadSiteHost), folder);
+}
+
+void frmNSEIndex::archiveFinished(const NseIndexArchiveResult& r)
+{
     if (!r.ok) {
         setIdle();
-        prompts().message(this, r.message, MessageIcon::Exclamation, appTitle());
+        if (!closing_)
+            prompts().message(this, r.message, MessageIcon::Exclamation, appTitle());
         return;
     }
     busy_ = false;
+    cmdStop->hide();
+    cmdClose->setEnabled(true);
+    if (closing_)
+        return;
     prompts().message(this, QStringLiteral("Download Complete."), MessageIcon::Information, appTitle());
     accept();
 }
@@ -142,7 +186,7 @@ void frmNSEIndex::fillFromDailyFiles(const QString& folder)
         if (!ok || answer.trimmed().isEmpty())
             return;
         first = Regional::parseDate(answer.trimmed());
-        if (!first.isValid()) {
+        if (!first.isValid() || first.year() < 1900 || first.year() > 2099 || first > Clock::today()) {
             prompts().message(this, QStringLiteral("Invalid From Date"), MessageIcon::Exclamation, appTitle());
             return;
         }
@@ -151,38 +195,62 @@ void frmNSEIndex::fillFromDailyFiles(const QString& folder)
     Command2->setEnabled(false);
     Command2->setText(QStringLiteral("Downloading...."));
     cmdStop->show();
+    cmdClose->setEnabled(false);
     lstDownloader->clear();
-    result_ = run_->run(folder, first);
+    lblProgress->setText(QStringLiteral("Connecting..."));
+    Progress->setRange(0, 1);
+    Progress->setValue(0);
+    run_->start(folder, first);
+}
+
+void frmNSEIndex::runFinished(const NseRunResult& result)
+{
+    result_ = result;
     setIdle();
+    auto regional = [](const QDate& d) { return DateText(dateNumber(d)); };
+    const QString end = result_.endLine(regional);
+    if (result_.outcome == NseRunResult::Completed)
+        Progress->setValue(Progress->maximum());
+    lblProgress->setText(end);
+    if (closing_)
+        return;
     switch (result_.outcome) {
     case NseRunResult::Completed:
-    case NseRunResult::Stopped:
         prompts().message(this, QStringLiteral("Download Completed."), MessageIcon::Information, appTitle());
+        break;
+    case NseRunResult::Stopped:
+        prompts().message(this, end, MessageIcon::Information, appTitle());
         break;
     case NseRunResult::NotPrepared:
     case NseRunResult::Refused:
         prompts().message(this, result_.message, MessageIcon::Exclamation, appTitle());
         break;
     case NseRunResult::Failed:
-        prompts().message(this, QStringLiteral("The download stopped: ") + result_.message, MessageIcon::Critical,
-                          appTitle());
+        prompts().message(this,
+                          result_.failedDay.isValid() ? end : QStringLiteral("The download stopped: ") + result_.message,
+                          MessageIcon::Critical, appTitle());
         break;
     }
 }
 
 void frmNSEIndex::closeEvent(QCloseEvent* event)
 {
+    // The close box ends a run at once, then closes.
     if (busy_) {
-        event->ignore();
-        return;
+        closing_ = true;
+        stopRun();
+        closing_ = false;
     }
     QDialog::closeEvent(event);
 }
 
 void frmNSEIndex::reject()
 {
-    if (busy_)
-        return;
+    if (busy_) {
+        closing_ = true;
+        stopRun();
+        closing_ = false;
+    }
     QDialog::reject();
 }
 

@@ -2,7 +2,6 @@
 // as a user does, against a local server scripted as the chart service.
 #include "QuoteTestSupport.h"
 
-#include "common/SharedValues.h"
 #include "common/SideFiles.h"
 #include "download/frmDownload.h"
 #include "download/frmDownloadProgress.h"
@@ -22,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace quillon;
@@ -63,6 +63,7 @@ private slots:
     void foldersAddedAndKept();
     void folderListsItsSecurities();
     void runWindow();
+    void runWindowCloseBoxEndsTheRun();
     void runWindowWithoutSelection();
 };
 
@@ -156,11 +157,12 @@ void DownloadScreensTest::folderListsItsSecurities()
 
     dlg.Command4->click();
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
-    QCOMPARE(SelectedSecurities.size(), 1);
-    QCOMPARE(SelectedSecurities[0].Symbol, QString("OTHER"));
-    QCOMPARE(SelectedSecurities[0].Folder, two.path());
-    QCOMPARE(SelectedSecurities[0].NextDate, QString("02/07/2005"));
-    QCOMPARE(SelectedSecurities[0].LookbackDate, QString("27/05/2005"));
+    const QList<DownloadItem> picked = dlg.selectedSecurities();
+    QCOMPARE(picked.size(), 1);
+    QCOMPARE(picked[0].Symbol, QString("OTHER"));
+    QCOMPARE(picked[0].Folder, two.path());
+    QCOMPARE(picked[0].NextDate, QDate(2005, 7, 2));
+    QCOMPARE(picked[0].LookbackDate, QDate(2005, 5, 27));
     QCOMPARE(quotes::ReadFolders(), (QStringList{one.path(), two.path()}));
 }
 
@@ -177,18 +179,22 @@ void DownloadScreensTest::runWindow()
     MakeSecurity(dir.path(), "C", 20050801);
     server.route(ChartPath("A"), HttpRoute::text(ChartJson({Full(QDate(2005, 8, 4), 3), Full(QDate(2005, 8, 5), 4)})));
     server.route(ChartPath("C"), HttpRoute::text(ChartJson({})));
-    SelectedSecurities = {quotes::ItemFor("A", dir.path(), 20050801, QDate(2005, 8, 6)),
+    const QList<DownloadItem> selection = {quotes::ItemFor("A", dir.path(), 20050801, QDate(2005, 8, 6)),
                           quotes::ItemFor("B", dir.path(), 20050805, QDate(2005, 8, 6)),
                           quotes::ItemFor("C", dir.path(), 20050801, QDate(2005, 8, 6))};
 
     frmDownloadProgress w;
+    w.setItems(selection);
     QCOMPARE(w.windowTitle(), QString("Download Progress"));
     QCOMPARE(w.Command1->text(), QString("Cancel"));
     w.show();
     QTRY_COMPARE(env.prompts.messageTexts(), QStringList{"Download Completed."});
     QCOMPARE(env.prompts.calls.last().caption, QString("Quillon"));
-    QCOMPARE(Texts(w.lstDownloadComplete),
-             (QStringList{"Download Complete : A", "Upto Date : B", "No Data Available : C"}));
+    const QStringList shown = Texts(w.lstDownloadComplete);
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown[0], QString("Download Complete : A"));
+    QCOMPARE(shown[1], QString("Upto Date : B"));
+    QVERIFY2(shown[2].startsWith("No Data Available : C ("), qPrintable(shown[2])); // with why
     QCOMPARE(w.Label7->text(), QString("1"));
     QCOMPARE(w.Label8->text(), QString("1"));
     QCOMPARE(w.Label9->text(), QString("1"));
@@ -202,10 +208,36 @@ void DownloadScreensTest::runWindow()
     QVERIFY(!w.isVisible());
 }
 
+void DownloadScreensTest::runWindowCloseBoxEndsTheRun()
+{
+    test::TestEnvironment env;
+    test::TempSideFiles side;
+    LocalHttpServer server;
+    PointAt(server);
+    ScriptSession(server);
+    QTemporaryDir dir;
+    MakeSecurity(dir.path(), "A", 20050801);
+    HttpRoute silent;
+    silent.silent = true;
+    server.route(ChartPath("A"), silent);
+    frmDownloadProgress w;
+    w.setItems({quotes::ItemFor("A", dir.path(), 20050801, QDate(2005, 8, 6))});
+    w.show();
+    QTRY_COMPARE(server.requests().size(), 3); // cookie, crumb, the chart in flight
+    QVERIFY(w.isRunning());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(w.close());
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(!w.isRunning());
+    QVERIFY(!w.isVisible());
+    QVERIFY(env.prompts.messageTexts().isEmpty());
+    QTRY_COMPARE(server.openConnections(), 0);
+}
+
 void DownloadScreensTest::runWindowWithoutSelection()
 {
     test::TestEnvironment env;
-    SelectedSecurities.clear();
     frmDownloadProgress w;
     w.show();
     QTRY_COMPARE(env.prompts.messageTexts(), QStringList{"No Security Selected."});

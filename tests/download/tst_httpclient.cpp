@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "common/SideFiles.h"
 #include "download/HttpClient.h"
+#include "support/HttpWait.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSettings.h"
 
@@ -101,6 +102,11 @@ private slots:
     void answers();
     void redirects_data();
     void redirects();
+    void refusedRedirects_data();
+    void refusedRedirects();
+    void sizeLimit_data();
+    void sizeLimit();
+    void hostSpacingQueues();
     void redirectPolicy_data();
     void redirectPolicy();
     void httpsRedirects_data();
@@ -168,7 +174,7 @@ void HttpClientTest::sendsUserAgentAndHeaders()
     HttpRequest request(server_.url("/echo?s=IBM&x=1"));
     request.headers = {{"Referer", "http://example.org/"}, {"X-Test", "yes"}};
     const qsizetype before = server_.requests().size();
-    QVERIFY(client.fetch(request).success);
+    QVERIFY(test::fetch(client, request).success);
     QCOMPARE(server_.requests().size(), before + 1);
     const auto& got = server_.requests().last();
     QCOMPARE(got.method, QByteArray("GET"));
@@ -180,7 +186,7 @@ void HttpClientTest::sendsUserAgentAndHeaders()
 
     // A User-Agent of the request wins over the client's.
     request.headers = {{"User-Agent", "Other/2"}};
-    QVERIFY(client.fetch(request).success);
+    QVERIFY(test::fetch(client, request).success);
     QCOMPARE(server_.requests().last().headers.value("user-agent"), QByteArray("Other/2"));
 }
 
@@ -224,7 +230,7 @@ void HttpClientTest::answers()
     server_.route(path, route);
     HttpClient client(shortOptions());
     const QUrl url = server_.url(path);
-    const HttpResult r = client.fetch(HttpRequest(url));
+    const HttpResult r = test::fetch(client, HttpRequest(url));
 
     QCOMPARE(r.success, success);
     QCOMPARE(r.status, status);
@@ -304,7 +310,7 @@ void HttpClientTest::redirects()
     HttpClientOptions options = shortOptions();
     options.maxRedirects = maxRedirects;
     HttpClient client(options);
-    const HttpResult r = client.fetch(HttpRequest(server_.url(hops[0])));
+    const HttpResult r = test::fetch(client, HttpRequest(server_.url(hops[0])));
 
     QCOMPARE(r.failure, failure);
     QCOMPARE(r.finalUrl.path(), finalPath);
@@ -318,6 +324,95 @@ void HttpClientTest::redirects()
         QVERIFY2(r.errorText.contains(r.finalUrl.toDisplayString()), qPrintable(r.errorText));
         QVERIFY2(r.errorText.contains(QLatin1String("redirect")), qPrintable(r.errorText));
     }
+}
+
+void HttpClientTest::refusedRedirects_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("host not valid") << QByteArray("http://[zz") << "http://[zz";
+    QTest::newRow("port out of range") << QByteArray("http://127.0.0.1:99999/x") << "127.0.0.1:99999";
+    QTest::newRow("to ftp") << QByteArray("ftp://127.0.0.1/file.csv") << "ftp://127.0.0.1/file.csv";
+}
+
+void HttpClientTest::refusedRedirects()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(QString, named);
+    const QString path = tagPath("/refused/");
+    server_.route(path, HttpRoute::redirect(location));
+    HttpClientOptions options = shortOptions();
+    options.timeout = 30s; // the refusal comes at once, not from the time-out
+    HttpClient client(options);
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResult r = test::fetch(client, HttpRequest(server_.url(path)));
+    QVERIFY2(clock.elapsed() < 5000, "refused at once");
+    QCOMPARE(r.failure, HttpFailure::Redirect);
+    QVERIFY2(r.errorText.contains(QLatin1String("refused a redirect to")), qPrintable(r.errorText));
+    QVERIFY2(r.errorText.contains(named), qPrintable(r.errorText));
+}
+
+void HttpClientTest::sizeLimit_data()
+{
+    QTest::addColumn<HttpRoute>("route");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("success");
+
+    QTest::newRow("at the limit") << HttpRoute::text(QByteArray(1000, 'x')) << qint64(1000) << true;
+    QTest::newRow("declared larger") << HttpRoute::text(QByteArray(1001, 'x')) << qint64(1000) << false;
+    HttpRoute slow = slowBody(QByteArray(64 * 1024, 'y'), 4096, 5);
+    QTest::newRow("larger, sent slowly") << slow << qint64(10000) << false;
+    HttpRoute packed = HttpRoute::text(gzip(QByteArray(200 * 1024, 'z')));
+    packed.headers.push_back(std::pair<QByteArray, QByteArray>("Content-Encoding", "gzip"));
+    QTest::newRow("unpacks larger") << packed << qint64(50 * 1024) << false;
+}
+
+void HttpClientTest::sizeLimit()
+{
+    QFETCH(HttpRoute, route);
+    QFETCH(qint64, limit);
+    QFETCH(bool, success);
+    const QString path = tagPath("/size/");
+    server_.route(path, route);
+    HttpClientOptions options = shortOptions();
+    options.maxBytes = limit;
+    HttpClient client(options);
+    const HttpResult r = test::fetch(client, HttpRequest(server_.url(path)));
+    QCOMPARE(r.success, success);
+    if (!success) {
+        QCOMPARE(r.failure, HttpFailure::TooLarge);
+        QVERIFY2(r.errorText.contains(QLatin1String("larger than the limit of")), qPrintable(r.errorText));
+        QVERIFY2(r.errorText.contains(QLatin1String("DownloadMaxMB")), qPrintable(r.errorText));
+    }
+    QTRY_COMPARE(server_.openConnections(), 0);
+}
+
+void HttpClientTest::hostSpacingQueues()
+{
+    server_.route("/spaced", HttpRoute::text("ok"));
+    HttpClient client(shortOptions());
+    client.setHostSpacing(QStringLiteral("127.0.0.1"), 200ms);
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> ends;
+    QList<QPointer<HttpDownload>> downloads;
+    for (int k = 0; k < 3; ++k) {
+        HttpDownload* d = client.get(HttpRequest(server_.url("/spaced")));
+        connect(d, &HttpDownload::finished, this, [&](const HttpResult& r) {
+            QVERIFY(r.success);
+            ends.append(clock.elapsed());
+        });
+        downloads.append(d);
+    }
+    // A download cancelled while it waits its turn is dropped from the queue.
+    HttpDownload* dropped = client.get(HttpRequest(server_.url("/spaced")));
+    QSignalSpy droppedSpy(dropped, &HttpDownload::finished);
+    dropped->cancel();
+    QCOMPARE(droppedSpy.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 3, 5000);
+    QVERIFY2(ends[1] - ends[0] >= 190 && ends[2] - ends[1] >= 190, qPrintable(QString::number(ends[2])));
+    QCOMPARE(server_.requests().size() >= 3, true);
 }
 
 void HttpClientTest::redirectPolicy_data()
@@ -374,7 +469,7 @@ void HttpClientTest::httpsRedirects()
     }
     const qsizetype plainRequests = server_.requests().size();
     HttpClient client(shortOptions());
-    const HttpResult r = client.fetch(HttpRequest(start));
+    const HttpResult r = test::fetch(client, HttpRequest(start));
     QCOMPARE(r.failure, failure);
     if (failure == HttpFailure::None) {
         QCOMPARE(r.body, QByteArray("secure"));
@@ -433,7 +528,7 @@ void HttpClientTest::timing()
         request.timeout = 1s;
     QElapsedTimer clock;
     clock.start();
-    const HttpResult r = client.fetch(request);
+    const HttpResult r = test::fetch(client, request);
     const qint64 ms = clock.elapsed();
 
     QCOMPARE(r.failure, failure);
@@ -467,7 +562,7 @@ void HttpClientTest::brokenConnections()
     server_.route(path, route);
     HttpClient client(shortOptions());
     const QUrl url = server_.url(path);
-    const HttpResult r = client.fetch(HttpRequest(url));
+    const HttpResult r = test::fetch(client, HttpRequest(url));
     QVERIFY(!r.success);
     QCOMPARE(r.failure, HttpFailure::Network);
     QVERIFY2(r.errorText.contains(url.toDisplayString()), qPrintable(r.errorText));
@@ -496,7 +591,7 @@ void HttpClientTest::unreachable()
     QSignalSpy finished(d, &HttpDownload::finished);
     // Even a refusal known at once comes after get() returned.
     QCOMPARE(finished.count(), 0);
-    const HttpResult r = HttpClient::wait(d);
+    const HttpResult r = test::wait(d);
     QCOMPARE(r.failure, HttpFailure::Network);
     QCOMPARE(r.status, 0);
     QVERIFY(r.errorText.startsWith(QLatin1String("Download of")));
@@ -563,7 +658,7 @@ void HttpClientTest::largeBody()
     });
     QElapsedTimer clock;
     clock.start();
-    const HttpResult r = HttpClient::wait(d);
+    const HttpResult r = test::wait(d);
     qDebug() << "10 MB in" << clock.elapsed() << "ms";
     QVERIFY2(r.success, qPrintable(r.errorText));
     QCOMPARE(r.body.size(), big.size());
@@ -603,7 +698,7 @@ void HttpClientTest::destroyClientMidRequest()
     delete d;
     QTRY_COMPARE(server_.openConnections(), 0);
     server_.route("/after", HttpRoute::text("fine"));
-    QCOMPARE(kept.fetch(HttpRequest(server_.url("/after"))).body, QByteArray("fine"));
+    QCOMPARE(test::fetch(kept, HttpRequest(server_.url("/after"))).body, QByteArray("fine"));
 }
 
 void HttpClientTest::destroyOwnerDuringFetch()
@@ -619,7 +714,7 @@ void HttpClientTest::destroyOwnerDuringFetch()
     QElapsedTimer clock;
     clock.start();
     const QUrl url = server_.url("/owner");
-    const HttpResult r = client->fetch(HttpRequest(url));
+    const HttpResult r = test::fetch(*client, HttpRequest(url));
     QVERIFY2(clock.elapsed() < 900, "ended by the owner, not by the time-out");
     QCOMPARE(r.failure, HttpFailure::Cancelled);
     QCOMPARE(r.finalUrl, url);
@@ -642,21 +737,21 @@ void HttpClientTest::cookiesKeptInFile()
     options.cookieFile = file;
     {
         HttpClient client(options);
-        QVERIFY(client.fetch(HttpRequest(server_.url("/cookie/set"))).success);
-        QVERIFY(client.fetch(HttpRequest(server_.url("/cookie/check"))).success);
+        QVERIFY(test::fetch(client, HttpRequest(server_.url("/cookie/set"))).success);
+        QVERIFY(test::fetch(client, HttpRequest(server_.url("/cookie/check"))).success);
         const QByteArray sent = server_.requests().last().headers.value("cookie");
         QVERIFY2(sent.contains("kept=abc") && sent.contains("session=s1"), sent.constData());
     }
     QVERIFY(QFile::exists(file));
     {
         HttpClient client(options);
-        QVERIFY(client.fetch(HttpRequest(server_.url("/cookie/check"))).success);
+        QVERIFY(test::fetch(client, HttpRequest(server_.url("/cookie/check"))).success);
         // The lasting cookie came back from the file; the session one did not.
         QCOMPARE(server_.requests().last().headers.value("cookie"), QByteArray("kept=abc"));
     }
     {
         HttpClient memoryOnly(shortOptions());
-        QVERIFY(memoryOnly.fetch(HttpRequest(server_.url("/cookie/check"))).success);
+        QVERIFY(test::fetch(memoryOnly, HttpRequest(server_.url("/cookie/check"))).success);
         QVERIFY(!server_.requests().last().headers.contains("cookie"));
     }
 }
@@ -670,7 +765,7 @@ void HttpClientTest::quitDuringFetch()
     QTimer::singleShot(150, [] { QCoreApplication::exit(0); });
     QElapsedTimer clock;
     clock.start();
-    const HttpResult r = client.fetch(HttpRequest(server_.url("/quit")));
+    const HttpResult r = test::fetch(client, HttpRequest(server_.url("/quit")));
     QVERIFY2(clock.elapsed() < 900, "ended by quitting, not by the time-out");
     QCOMPARE(r.failure, HttpFailure::Cancelled);
     QTRY_COMPARE(server_.openConnections(), 0);

@@ -82,7 +82,7 @@ void NseCliTest::update()
     const Output o = run({"nse-update", dir_->path().toStdString()});
     QCOMPARE(o.code, 0);
     QCOMPARE(QString::fromStdString(o.out),
-             QStringLiteral("2021-03-22 Updated.\n2021-03-24 Updated.\nDownload Completed.\n"));
+             QStringLiteral("2021-03-22 Updated: 1 record\n2021-03-24 Updated: 1 record\nDownload Completed.\n"));
     QCOMPARE(ValuesFile::read(dir_->path()), QDate(2021, 3, 24));
     QCOMPARE(int(records(dir_->path(), "TCS").size()), 2);
 }
@@ -130,9 +130,16 @@ void NseCliTest::indexUpdate()
     QCOMPARE(o.code, 1); // an empty folder needs --from
     QVERIFY(o.err.find("--from") != std::string::npos);
     QCOMPARE(run({"nse-index-update", folder, "--from", "2024-13-01"}).code, 2);
+    // Outside the years the files hold, or after today: refused before any request.
+    for (const char* from : {"1850-01-01", "2100-01-01", "2024-01-03"}) {
+        const Output refused = run({"nse-index-update", folder, "--from", from});
+        QCOMPARE(refused.code, 2);
+        QVERIFY2(refused.err.find(from) != std::string::npos, refused.err.c_str());
+    }
+    QCOMPARE(server_->requests().size(), 0);
     o = run({"nse-index-update", folder, "--from", "2024-01-01"});
     QCOMPARE(o.code, 0);
-    QCOMPARE(QString::fromStdString(o.out), QStringLiteral("2024-01-02 Updated.\nDownload Completed.\n"));
+    QCOMPARE(QString::fromStdString(o.out), QStringLiteral("2024-01-02 Updated: 1 record\nDownload Completed.\n"));
     QCOMPARE(int(records(QString::fromStdString(folder), "NIFTY50").size()), 1);
 }
 

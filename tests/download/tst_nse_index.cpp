@@ -7,9 +7,11 @@
 #include "download/CGUnzipFiles.h"
 #include "download/NseIndex.h"
 #include "support/LocalHttpServer.h"
+#include "support/RunWait.h"
 #include "support/TempSideFiles.h"
 #include "support/TestEnvironment.h"
 
+#include <QEventLoop>
 #include <QtTest>
 
 using namespace quillon;
@@ -41,6 +43,22 @@ std::map<std::string, metastock::SecuritySummary> listing(const QString& folder)
     for (const auto& s : r.ListSecurities())
         out.emplace(s.name, s);
     return out;
+}
+
+
+// The archive download to its end.
+NseIndexArchiveResult downloadIndexArchive(const QUrl& site, const QString& folder)
+{
+    NseIndexArchiveDownload download;
+    NseIndexArchiveResult result;
+    QEventLoop loop;
+    QObject::connect(&download, &NseIndexArchiveDownload::finished, &loop, [&](const NseIndexArchiveResult& r) {
+        result = r;
+        loop.quit();
+    });
+    download.start(site, folder);
+    loop.exec();
+    return result;
 }
 
 } // namespace
@@ -123,9 +141,9 @@ void NseIndexTest::emptyFolderThenASecondDay()
     NseIndexRun run;
     QStringList lines;
     connect(&run, &NseIndexRun::dayImported, [&](const QDate&, const QString& l) { lines << l; });
-    NseRunResult r = run.run(folder_, QDate(2024, 1, 1));
+    NseRunResult r = test::runToEnd(run, folder_, QDate(2024, 1, 1));
     QCOMPARE(r.outcome, NseRunResult::Completed);
-    QCOMPARE(lines, QStringList{"01/01/2024 Updated."});
+    QCOMPARE(lines, QStringList{"01/01/2024 Updated: 6 records"});
     auto all = listing(folder_);
     QCOMPARE(int(all.size()), 6);
     QCOMPARE(all.at("Nifty 50").symbol, std::string("NIFTY50"));
@@ -147,7 +165,7 @@ void NseIndexTest::emptyFolderThenASecondDay()
     server_->route(indexPath(QDate(2024, 1, 2)), HttpRoute::text(secondDay()));
     server_->route(indexPath(QDate(2024, 1, 3)), HttpRoute::text("<html>" + QByteArray(3400, 'x') + "</html>", 404));
     NseIndexRun again;
-    r = again.run(folder_);
+    r = test::runToEnd(again, folder_);
     QCOMPARE(r.outcome, NseRunResult::Completed);
     QCOMPARE(r.daysImported, 1);
     QCOMPARE(server_->requests().size(), 3); // from the day after the newest record
@@ -168,7 +186,7 @@ void NseIndexTest::emptyFolderThenASecondDay()
 void NseIndexTest::emptyFolderNeedsAFirstDay()
 {
     NseIndexRun run;
-    QCOMPARE(run.run(folder_).outcome, NseRunResult::NotPrepared);
+    QCOMPARE(test::runToEnd(run, folder_).outcome, NseRunResult::NotPrepared);
     QCOMPARE(server_->requests().size(), 0);
 }
 

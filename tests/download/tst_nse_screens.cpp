@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QtTest>
 
 using namespace quillon;
@@ -59,10 +61,13 @@ private slots:
     void downloaderNotPrepared();
     void downloaderRun();
     void downloaderRefused();
+    void downloaderCloseBoxEndsTheRun();
+    void downloaderFailedDay();
 
     void indexFolderFieldEmpty();
     void indexTypedFolderNotStored();
     void indexFromDailyFiles();
+    void indexStopEndsTheRun();
     void indexArchiveFailureKeepsTheScreen();
     void indexArchiveSuccessCloses();
 
@@ -145,45 +150,112 @@ void NseScreensTest::downloaderRun()
     f.show();
     f.txtDownloadDir->setText(folder);
     bool sawRunning = false;
-    int pulse = 0;
+    QString progressText;
+    int progressMaximum = 0;
     QTimer::singleShot(250, &f, [&] {
-        sawRunning = !f.cmdClose->isEnabled() && f.cmdBeginDownload->isHidden() && !f.cmdStop->isHidden()
-                     && f.Timer1->isActive();
-        pulse = f.Progress->value();
+        sawRunning = !f.cmdClose->isEnabled() && f.cmdBeginDownload->isHidden() && !f.cmdStop->isHidden();
+        progressText = f.lblProgress->text();
+        progressMaximum = f.Progress->maximum();
+        // QUILLON_SCREENSHOTS=folder keeps a picture of the run in progress.
+        if (qEnvironmentVariableIsSet("QUILLON_SCREENSHOTS"))
+            f.grab().save(qEnvironmentVariable("QUILLON_SCREENSHOTS") + "/nse-run-in-progress.png");
     });
     f.cmdBeginDownload->click();
+    QTRY_COMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
     QVERIFY(sawRunning);
-    QVERIFY(pulse >= 1);
-    QCOMPARE(items(f.lstDownloader), (QStringList{"23/03/2021 Updated.", "24/03/2021 Updated."}));
+    // The day asked for, day N of M, over a bar across the days.
+    QCOMPARE(progressText, QStringLiteral("Asking for 23/03/2021: day 1 of 2, 0 records stored so far"));
+    QCOMPARE(progressMaximum, 2);
+    QCOMPARE(items(f.lstDownloader), (QStringList{"23/03/2021 Updated: 1 record", "24/03/2021 Updated: 1 record"}));
     QCOMPARE(f.lstDownloader->currentRow(), 1);
-    QCOMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
     QVERIFY(f.cmdClose->isEnabled() && !f.cmdBeginDownload->isHidden() && f.cmdStop->isHidden());
-    QVERIFY(!f.Timer1->isActive());
-    QCOMPARE(f.Progress->value(), 1);
+    QCOMPARE(f.Progress->value(), f.Progress->maximum());
+    QCOMPARE(f.lblProgress->text(), QStringLiteral("Completed: 2 days stored, 0 days without a file. The folder is up to date to 24/03/2021."));
+    if (qEnvironmentVariableIsSet("QUILLON_SCREENSHOTS"))
+        f.grab().save(qEnvironmentVariable("QUILLON_SCREENSHOTS") + "/nse-run-completed.png");
     QCOMPARE(ValuesFile::read(folder), QDate(2021, 3, 24));
 
-    // STOP pressed during the first day of the next run.
+    // STOP pressed during the first day of the next run: the request in
+    // flight is aborted at once.
     env_->setToday(QDate(2021, 3, 26));
     env_->prompts.clear();
     slow = HttpRoute::text(zipOne("f.csv", day("25-MAR-2021", "2")));
     slow.delayMs = 300;
     server_->route("/cm25MAR2021bhav.csv.zip", slow);
     server_->route("/cm26MAR2021bhav.csv.zip", HttpRoute::text(zipOne("f.csv", day("26-MAR-2021", "2"))));
-    QTimer::singleShot(100, &f, [&] { f.cmdStop->click(); });
+    QElapsedTimer clock;
+    QTimer::singleShot(100, &f, [&] {
+        clock.start();
+        f.cmdStop->click();
+    });
     f.cmdBeginDownload->click();
-    QCOMPARE(items(f.lstDownloader), QStringList{"25/03/2021 Updated."});
-    QCOMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
-    QCOMPARE(ValuesFile::read(folder), QDate(2021, 3, 25));
+    QTRY_COMPARE(env_->prompts.messageTexts().size(), 1);
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(items(f.lstDownloader), QStringList());
+    QCOMPARE(env_->prompts.messageTexts(),
+             QStringList{"Stopped at 25/03/2021. The folder is up to date to 24/03/2021."});
+    QCOMPARE(ValuesFile::read(folder), QDate(2021, 3, 24));
+}
+
+void NseScreensTest::downloaderCloseBoxEndsTheRun()
+{
+    env_->setToday(QDate(2021, 3, 24));
+    makeSecurities(dir_->path(), {"TCS"});
+    QVERIFY(ValuesFile::write(dir_->path(), QDate(2021, 3, 22)));
+    HttpRoute silent;
+    silent.silent = true;
+    server_->route("/cm23MAR2021bhav.csv.zip", silent);
+    frmDownloadNSE f;
+    f.show();
+    f.txtDownloadDir->setText(dir_->path());
+    f.cmdBeginDownload->click();
+    QTRY_COMPARE(server_->requests().size(), 1);
+    QVERIFY(f.isRunning());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(f.close());
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(!f.isRunning());
+    QVERIFY(!f.isVisible());
+    QCOMPARE(f.lastResult().outcome, NseRunResult::Stopped);
+    QVERIFY(env_->prompts.messageTexts().isEmpty()); // closing says nothing more
+    QCOMPARE(ValuesFile::read(dir_->path()), QDate(2021, 3, 22));
+    QTRY_COMPARE(server_->openConnections(), 0);
+}
+
+void NseScreensTest::downloaderFailedDay()
+{
+    env_->setToday(QDate(2021, 3, 24));
+    makeSecurities(dir_->path(), {"TCS"});
+    QVERIFY(ValuesFile::write(dir_->path(), QDate(2021, 3, 22)));
+    server_->route("/cm23MAR2021bhav.csv.zip", HttpRoute::text(zipOne("f.csv", day("23-MAR-2021", "1.5"))));
+    server_->route("/cm24MAR2021bhav.csv.zip", HttpRoute::text("busy", 503));
+    frmDownloadNSE f;
+    f.show();
+    f.txtDownloadDir->setText(dir_->path());
+    f.cmdBeginDownload->click();
+    QTRY_COMPARE(env_->prompts.messageTexts().size(), 1);
+    const QString said = env_->prompts.messageTexts()[0];
+    QVERIFY2(said.startsWith("Stopped: 24/03/2021 could not be fetched (HTTP 503 from http://127.0.0.1:")
+                 && said.endsWith("/cm24MAR2021bhav.csv.zip). The folder is up to date to 23/03/2021."),
+             qPrintable(said));
+    QCOMPARE(env_->prompts.calls[0].icon, MessageIcon::Critical);
+    QCOMPARE(f.lblProgress->text(), said);
+    QCOMPARE(items(f.lstDownloader), QStringList{"23/03/2021 Updated: 1 record"});
+    QCOMPARE(ValuesFile::read(dir_->path()), QDate(2021, 3, 23));
+    QVERIFY(f.cmdClose->isEnabled());
 }
 
 void NseScreensTest::downloaderRefused()
 {
     env_->setToday(QDate(2021, 3, 23));
+    makeSecurities(dir_->path(), {"TCS"});
     QVERIFY(ValuesFile::write(dir_->path(), QDate(2021, 3, 22)));
     server_->route("/cm23MAR2021bhav.csv.zip", HttpRoute::text("Access Denied", 403));
     frmDownloadNSE f;
     f.txtDownloadDir->setText(dir_->path());
     f.cmdBeginDownload->click();
+    QTRY_COMPARE(env_->prompts.messageTexts().size(), 1);
     const QStringList texts = env_->prompts.messageTexts();
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts[0].contains("refused"), qPrintable(texts[0]));
@@ -238,12 +310,51 @@ void NseScreensTest::indexFromDailyFiles()
     f.txtFolder->setText(folder);
     env_->prompts.answerInput("01/01/2024");
     f.Command2->click();
-    QCOMPARE(items(f.lstDownloader), (QStringList{"01/01/2024 Updated.", "03/01/2024 Updated."}));
-    QCOMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
+    QVERIFY(!f.cmdClose->isEnabled());
+    QTRY_COMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
+    QCOMPARE(items(f.lstDownloader), (QStringList{"01/01/2024 Updated: 1 record", "03/01/2024 Updated: 1 record"}));
+    QCOMPARE(f.lblProgress->text(), QStringLiteral("Completed: 2 days stored, 1 day without a file. The folder is up to date to 03/01/2024."));
+    QCOMPARE(f.Progress->value(), 3);
+    QVERIFY(f.cmdClose->isEnabled());
+    if (qEnvironmentVariableIsSet("QUILLON_SCREENSHOTS"))
+        f.grab().save(qEnvironmentVariable("QUILLON_SCREENSHOTS") + "/nse-index-completed.png");
     QCOMPARE(int(records(folder, "NIFTY50").size()), 2);
     QVERIFY(f.isVisible());
     QVERIFY(f.Command2->isEnabled());
     QCOMPARE(f.Command2->text(), QStringLiteral("Start Download"));
+}
+
+void NseScreensTest::indexStopEndsTheRun()
+{
+    env_->setToday(QDate(2024, 1, 3));
+    server_->route("/ind_close_all_01012024.csv", HttpRoute::text(indexDay("01-01-2024")));
+    HttpRoute silent;
+    silent.silent = true;
+    server_->route("/ind_close_all_02012024.csv", silent);
+    frmNSEIndex f;
+    f.show();
+    const QString folder = dir_->path() + "/idx";
+    f.txtFolder->setText(folder);
+    env_->prompts.answerInput("01/01/2024");
+    f.Command2->click();
+    QTRY_COMPARE(server_->requests().size(), 2);
+    QTRY_COMPARE(f.lblProgress->text(), QStringLiteral("Asking for 02/01/2024: day 2 of 3, 1 record stored so far"));
+    QCOMPARE(f.Progress->maximum(), 3);
+    QCOMPARE(f.Progress->value(), 1);
+    QVERIFY(!f.cmdClose->isEnabled());
+    QElapsedTimer clock;
+    clock.start();
+    f.cmdStop->click();
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(!f.isRunning());
+    QCOMPARE(env_->prompts.messageTexts(),
+             QStringList{"Stopped at 02/01/2024. The folder is up to date to 01/01/2024."});
+    QCOMPARE(items(f.lstDownloader), QStringList{"01/01/2024 Updated: 1 record"});
+    QVERIFY(f.cmdClose->isEnabled());
+    QVERIFY(f.cmdStop->isHidden());
+    QTRY_COMPARE(server_->openConnections(), 0);
+    f.cmdClose->click();
+    QVERIFY(!f.isVisible());
 }
 
 void NseScreensTest::indexArchiveFailureKeepsTheScreen()
@@ -256,6 +367,7 @@ void NseScreensTest::indexArchiveFailureKeepsTheScreen()
     QString captionDuring;
     env_->prompts.onCall = [&](const PromptCall&) { captionDuring = f.Command2->text(); };
     f.Command2->click();
+    QTRY_COMPARE(env_->prompts.messageTexts().size(), 1);
     const QStringList texts = env_->prompts.messageTexts();
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts[0].startsWith("The index archive could not be downloaded: "), qPrintable(texts[0]));
@@ -276,7 +388,7 @@ void NseScreensTest::indexArchiveSuccessCloses()
     QString captionDuring;
     env_->prompts.onCall = [&](const PromptCall&) { captionDuring = f.Command2->text(); };
     f.Command2->click();
-    QCOMPARE(env_->prompts.messageTexts(), QStringList{"Download Complete."});
+    QTRY_COMPARE(env_->prompts.messageTexts(), QStringList{"Download Complete."});
     QCOMPARE(captionDuring, QStringLiteral("Downloading...."));
     QCOMPARE(readFile(folder + "/MASTER"), QByteArray("m"));
     QVERIFY(!f.isVisible());

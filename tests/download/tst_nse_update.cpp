@@ -8,9 +8,17 @@
 #include "download/NseDayFile.h"
 #include "download/NseUpdate.h"
 #include "support/LocalHttpServer.h"
+#include "support/RunWait.h"
+#include "CliCommands.h"
+#include "FaultSeam.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
 #include <QTimer>
 #include <QtTest>
 
@@ -83,6 +91,14 @@ private slots:
     void answersThatAreNoFile();
     void refused();
     void stopDuringFirstDay();
+    void stopAgainstSilentServer();
+    void failedDayEndsTheRun_data();
+    void failedDayEndsTheRun();
+    void dayLines_data();
+    void dayLines();
+    void folderWithoutSecurities();
+    void writerFailureFailsTheDay();
+    void secondRunOnTheFolder();
     void fullRealDay();
     void newerAndOldestLayouts();
     void aMonthOfRealDays();
@@ -231,7 +247,7 @@ void NseUpdateTest::quotedAndShortLines()
 void NseUpdateTest::notPrepared()
 {
     NseBhavcopyRun run;
-    const NseRunResult r = run.run(folder_);
+    const NseRunResult r = test::runToEnd(run, folder_);
     QCOMPARE(r.outcome, NseRunResult::NotPrepared);
     QCOMPARE(r.message, QStringLiteral("NO Metastock Data Files Found in the Selected Directory."));
     QCOMPARE(server_->requests().size(), 0);
@@ -246,7 +262,7 @@ void NseUpdateTest::yesterdayOneRequest()
     NseBhavcopyRun run;
     QStringList lines;
     connect(&run, &NseBhavcopyRun::dayImported, [&](const QDate&, const QString& l) { lines << l; });
-    const NseRunResult r = run.run(" " + folder_ + " ");
+    const NseRunResult r = test::runToEnd(run, " " + folder_ + " ");
     QCOMPARE(r.outcome, NseRunResult::Completed);
     QCOMPARE(server_->requests().size(), 1);
     QCOMPARE(server_->requests()[0].path, classicPath(QDate(2021, 3, 23)));
@@ -256,7 +272,7 @@ void NseUpdateTest::yesterdayOneRequest()
     QCOMPARE(h.value("accept-language"), QByteArray("en-US,en;q=0.9"));
     QCOMPARE(h.value("referer"), QByteArray("https://www.nseindia.com/"));
     QVERIFY(h.value("user-agent").startsWith("Mozilla/5.0"));
-    QCOMPARE(lines, QStringList{"23/03/2021 Updated."});
+    QCOMPARE(lines, QStringList{"23/03/2021 Updated: 1 record"});
     QCOMPARE(ValuesFile::read(folder_), QDate(2021, 3, 23));
     const auto recs = records(folder_, "TCS");
     QCOMPARE(int(recs.size()), 1);
@@ -278,7 +294,7 @@ void NseUpdateTest::todayOrLaterNoRequest()
     QVERIFY(ValuesFile::write(folder_, QDate(2021, 3, 23).addDays(daysAhead)));
     const QByteArray before = readFile(folder_ + "/values.dat");
     NseBhavcopyRun run;
-    const NseRunResult r = run.run(folder_);
+    const NseRunResult r = test::runToEnd(run, folder_);
     QCOMPARE(r.outcome, NseRunResult::Completed);
     QCOMPARE(server_->requests().size(), 0);
     QCOMPARE(readFile(folder_ + "/values.dat"), before);
@@ -299,10 +315,10 @@ void NseUpdateTest::daysWithoutFiles()
     NseBhavcopyRun run;
     QStringList lines;
     connect(&run, &NseBhavcopyRun::dayImported, [&](const QDate&, const QString& l) { lines << l; });
-    const NseRunResult r = run.run(folder_);
+    const NseRunResult r = test::runToEnd(run, folder_);
     QCOMPARE(r.outcome, NseRunResult::Completed);
     QCOMPARE(server_->requests().size(), 5);
-    QCOMPARE(lines, (QStringList{"16/03/2021 Updated.", "17/03/2021 Updated.", "19/03/2021 Updated."}));
+    QCOMPARE(lines, (QStringList{"16/03/2021 Updated: 1 record", "17/03/2021 Updated: 1 record", "19/03/2021 Updated: 1 record"}));
     QCOMPARE(ValuesFile::read(folder_), QDate(2021, 3, 19));
     QCOMPARE(int(records(folder_, "TCS").size()), 3);
     QCOMPARE(r.records, 3);
@@ -310,7 +326,7 @@ void NseUpdateTest::daysWithoutFiles()
     // The next run asks only for the days after the last one imported.
     env_->setToday(QDate(2021, 3, 20));
     NseBhavcopyRun again;
-    again.run(folder_);
+    test::runToEnd(again, folder_);
     QCOMPARE(server_->requests().size(), 6);
     QCOMPARE(server_->requests().last().path, classicPath(QDate(2021, 3, 20)));
 }
@@ -340,7 +356,7 @@ void NseUpdateTest::answersThatAreNoFile()
     NseBhavcopyRun run;
     int lines = 0;
     connect(&run, &NseBhavcopyRun::dayImported, [&] { ++lines; });
-    const NseRunResult r = run.run(folder_);
+    const NseRunResult r = test::runToEnd(run, folder_);
     QCOMPARE(r.outcome, NseRunResult::Completed);
     QCOMPARE(lines, 0);
     QCOMPARE(r.daysImported, 0);
@@ -358,7 +374,7 @@ void NseUpdateTest::refused()
     server_->route(classicPath(from.addDays(2)), HttpRoute::text("<html>Access Denied</html>", 403));
     serve(from.addDays(3), classicDay(from.addDays(3), {"TCS,EQ,1,2,0.5,1.5,10"}));
     NseBhavcopyRun run;
-    const NseRunResult r = run.run(folder_);
+    const NseRunResult r = test::runToEnd(run, folder_);
     QCOMPARE(r.outcome, NseRunResult::Refused);
     QVERIFY2(r.message.contains("refused"), qPrintable(r.message));
     QCOMPARE(server_->requests().size(), 2);
@@ -379,14 +395,208 @@ void NseUpdateTest::stopDuringFirstDay()
     server_->route(classicPath(from.addDays(1)), slow);
     NseBhavcopyRun run;
     QTimer::singleShot(50, &run, [&run] { run.requestStop(); });
-    const NseRunResult r = run.run(folder_);
+    QElapsedTimer clock;
+    clock.start();
+    const NseRunResult r = test::runToEnd(run, folder_);
+    // The request in flight is aborted: the day is not stored.
+    QVERIFY(clock.elapsed() < 250);
     QCOMPARE(r.outcome, NseRunResult::Stopped);
-    QCOMPARE(r.daysImported, 1);
+    QCOMPARE(r.stoppedAt, from.addDays(1));
+    QCOMPARE(r.daysImported, 0);
     QCOMPARE(server_->requests().size(), 1);
-    QCOMPARE(ValuesFile::read(folder_), from.addDays(1));
+    QCOMPARE(ValuesFile::read(folder_), from);
+    QCOMPARE(r.endLine([](const QDate& d) { return d.toString(Qt::ISODate); }),
+             QStringLiteral("Stopped at 2021-03-21. The folder is up to date to 2021-03-20."));
     // The stop request is spent: the next run goes on.
     NseBhavcopyRun next;
-    QCOMPARE(next.run(folder_).daysImported, 2);
+    QCOMPARE(test::runToEnd(next, folder_).daysImported, 3);
+}
+
+void NseUpdateTest::stopAgainstSilentServer()
+{
+    const QDate from(2021, 3, 20);
+    env_->setToday(from.addDays(2));
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, from));
+    HttpRoute silent;
+    silent.silent = true;
+    server_->route(classicPath(from.addDays(1)), silent);
+    NseBhavcopyRun run;
+    QDate asked;
+    connect(&run, &NseBhavcopyRun::dayStarted, [&](const QDate& day, int, int) { asked = day; });
+    QElapsedTimer clock;
+    QTimer::singleShot(300, &run, [&] {
+        clock.start();
+        run.stop();
+    });
+    const NseRunResult r = test::runToEnd(run, folder_);
+    QVERIFY2(clock.isValid() && clock.elapsed() < 1000, "ended within a second of STOP");
+    QCOMPARE(r.outcome, NseRunResult::Stopped);
+    QCOMPARE(asked, from.addDays(1));
+    QCOMPARE(ValuesFile::read(folder_), from);
+    // The request in flight was aborted: the server sees the line closed.
+    QTRY_COMPARE(server_->openConnections(), 0);
+}
+
+void NseUpdateTest::failedDayEndsTheRun_data()
+{
+    QTest::addColumn<HttpRoute>("route"); // the second day's answer
+    QTest::addColumn<QString>("reason");
+    const QDate day(2021, 3, 22);
+    const QByteArray file = zipOne("f.csv", classicDay(day, {"TCS,EQ,1,2,0.5,1.5,10"}));
+    QTest::newRow("500") << HttpRoute::text("busy", 500) << "HTTP 500";
+    QTest::newRow("429") << HttpRoute::text("Too Many Requests", 429) << "HTTP 429";
+    HttpRoute cut = HttpRoute::text(file);
+    cut.dropAfter = file.size() / 2;
+    QTest::newRow("body cut short") << cut << "";
+    HttpRoute longer = HttpRoute::text(file);
+    longer.headers = {{"Content-Length", QByteArray::number(file.size() + 100)}};
+    QTest::newRow("Content-Length longer than the body") << longer << "";
+    HttpRoute silent;
+    silent.silent = true;
+    QTest::newRow("time-out") << silent << "no data for 1 s";
+    QTest::newRow("redirect to an address that is not valid") << HttpRoute::redirect("http://[zz")
+                                                               << "refused a redirect to http://[zz";
+    QTest::newRow("connection refused") << HttpRoute() << "refused";
+}
+
+void NseUpdateTest::failedDayEndsTheRun()
+{
+    QFETCH(HttpRoute, route);
+    QFETCH(QString, reason);
+    const QDate from(2021, 3, 20);
+    env_->setToday(from.addDays(3));
+    Settings::setValue(SettingKey::DownloadTimeout, "1");
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, from));
+    for (int i = 1; i <= 3; ++i)
+        serve(from.addDays(i), classicDay(from.addDays(i), {"TCS,EQ,1,2,0.5,1.5,10"}));
+    const bool refused = QByteArray(QTest::currentDataTag()) == "connection refused";
+    if (!refused)
+        server_->route(classicPath(from.addDays(2)), route);
+    NseBhavcopyRun run;
+    QString deadBase;
+    if (refused) {
+        // From the second day on, the archive's address is a port nobody listens on.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        deadBase = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+        connect(&run, &NseBhavcopyRun::dayImported, [&] {
+            Settings::setValue(SettingKey::NseClassicDayUrl, deadBase + "/hist/{YYYY}/{MMM}/cm{DD}{MMM}{YYYY}bhav.csv.zip");
+        });
+    }
+    const NseRunResult r = test::runToEnd(run, folder_);
+    QCOMPARE(r.outcome, NseRunResult::Failed);
+    QCOMPARE(r.failedDay, from.addDays(2));
+    QCOMPARE(r.daysImported, 1);
+    QCOMPARE(server_->requests().size(), refused ? 1 : 2); // nothing asked after the failed day
+    QVERIFY2(r.message.contains("2021-03-22") && r.message.contains("cm22MAR2021bhav.csv.zip"), qPrintable(r.message));
+    QVERIFY2(r.message.contains(reason, Qt::CaseInsensitive), qPrintable(r.message));
+    // values.dat stays at the last day stored before it: the next run asks again.
+    QCOMPARE(ValuesFile::read(folder_), from.addDays(1));
+
+    // The command line: the reason on standard error, a non-zero exit status.
+    Settings::setValue(SettingKey::NseClassicDayUrl, base() + "/hist/{YYYY}/{MMM}/cm{DD}{MMM}{YYYY}bhav.csv.zip");
+    if (!refused) {
+        std::ostringstream out, err;
+        QCOMPARE(cli::Run({"nse-update", folder_.toStdString()}, out, err), cli::kExitFailed);
+        QVERIFY2(QString::fromStdString(err.str()).contains("2021-03-22 could not be fetched"), err.str().c_str());
+        QCOMPARE(ValuesFile::read(folder_), from.addDays(1));
+    }
+}
+
+void NseUpdateTest::dayLines_data()
+{
+    QTest::addColumn<QStringList>("securities");
+    QTest::addColumn<QList<QByteArray>>("rows");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("stored, one passed over") << QStringList{"TCS", "INFY"}
+                                             << QList<QByteArray>{"TCS,EQ,1,2,0.5,1.5,10", "INFY,EQ,1,1e39,0.5,1.5,10"}
+                                             << "23/03/2021 Updated: 1 record, 1 row passed over (out of range)" << 1;
+    QTest::newRow("none for the folder") << QStringList{"OTHER"}
+                                         << QList<QByteArray>{"TCS,EQ,1,2,0.5,1.5,10", "INFY,EQ,1,2,0.5,1.5,10"}
+                                         << "23/03/2021 No record stored: none of the file's 2 symbols is in the folder"
+                                         << 0;
+}
+
+void NseUpdateTest::dayLines()
+{
+    QFETCH(QStringList, securities);
+    QFETCH(QList<QByteArray>, rows);
+    QFETCH(QString, line);
+    QFETCH(int, stored);
+    const QDate day(2021, 3, 23);
+    env_->setToday(day);
+    makeSecurities(folder_, securities);
+    QVERIFY(ValuesFile::write(folder_, day.addDays(-1)));
+    serve(day, classicDay(day, rows));
+    NseBhavcopyRun run;
+    QStringList lines;
+    connect(&run, &NseBhavcopyRun::dayImported, [&](const QDate&, const QString& l) { lines << l; });
+    const NseRunResult r = test::runToEnd(run, folder_);
+    QCOMPARE(r.outcome, NseRunResult::Completed);
+    QCOMPARE(lines, QStringList{line});
+    QCOMPARE(r.recordsWritten, stored);
+}
+
+void NseUpdateTest::writerFailureFailsTheDay()
+{
+    const QDate from(2021, 3, 20);
+    env_->setToday(from.addDays(3));
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, from));
+    for (int i = 1; i <= 3; ++i)
+        serve(from.addDays(i), classicDay(from.addDays(i), {"TCS,EQ,1,2,0.5,1.5,10"}));
+    NseBhavcopyRun run;
+    // The disk fills up while the second day is written.
+    connect(&run, &NseBhavcopyRun::dayStarted, [&](const QDate& day, int, int) {
+        if (day == from.addDays(2))
+            metastock::detail::faults::arm(1, ENOSPC);
+    });
+    const NseRunResult r = test::runToEnd(run, folder_);
+    metastock::detail::faults::disarm();
+    QCOMPARE(r.outcome, NseRunResult::Failed);
+    QCOMPARE(r.failedDay, from.addDays(2));
+    QVERIFY2(r.message.contains("2021-03-22") && r.message.contains(QString::fromUtf8(std::strerror(ENOSPC))),
+             qPrintable(r.message));
+    QCOMPARE(server_->requests().size(), 2);
+    QCOMPARE(ValuesFile::read(folder_), from.addDays(1));
+    QCOMPARE(int(records(folder_, "TCS").size()), 1);
+}
+
+void NseUpdateTest::folderWithoutSecurities()
+{
+    env_->setToday(QDate(2021, 3, 23));
+    QVERIFY(ValuesFile::write(folder_, QDate(2021, 3, 20)));
+    NseBhavcopyRun run;
+    const NseRunResult r = test::runToEnd(run, folder_);
+    QCOMPARE(r.outcome, NseRunResult::NotPrepared);
+    QVERIFY2(r.message.contains("holds no securities"), qPrintable(r.message));
+    QCOMPARE(server_->requests().size(), 0);
+}
+
+void NseUpdateTest::secondRunOnTheFolder()
+{
+    const QDate from(2021, 3, 20);
+    env_->setToday(from.addDays(1));
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, from));
+    HttpRoute slow = HttpRoute::text(zipOne("f.csv", classicDay(from.addDays(1), {"TCS,EQ,1,2,0.5,1.5,10"})));
+    slow.delayMs = 400;
+    server_->route(classicPath(from.addDays(1)), slow);
+    NseBhavcopyRun first;
+    first.start(folder_);
+    QTRY_COMPARE(server_->requests().size(), 1);
+    NseBhavcopyRun second;
+    const NseRunResult refused = test::runToEnd(second, folder_);
+    QCOMPARE(refused.outcome, NseRunResult::Failed);
+    QVERIFY2(refused.message.contains("another run"), qPrintable(refused.message));
+    QVERIFY(test::waitFinished(first));
+    QCOMPARE(first.result().outcome, NseRunResult::Completed);
+    QCOMPARE(server_->requests().size(), 1); // the second run asked for nothing
+    QCOMPARE(ValuesFile::read(folder_), from.addDays(1));
 }
 
 void NseUpdateTest::fullRealDay()
@@ -404,7 +614,7 @@ void NseUpdateTest::fullRealDay()
     QVERIFY(ValuesFile::write(folder_, day.addDays(-1)));
     server_->route(classicPath(day), HttpRoute::text(zipOne("cm23MAR2021bhav.csv", csv)));
     NseBhavcopyRun run;
-    const NseRunResult r = run.run(folder_);
+    const NseRunResult r = test::runToEnd(run, folder_);
     QCOMPARE(r.outcome, NseRunResult::Completed);
     QCOMPARE(r.recordsWritten, 6);
 
@@ -453,7 +663,7 @@ void NseUpdateTest::newerAndOldestLayouts()
     serve(QDate(2024, 7, 5), classicDay(QDate(2024, 7, 5), {"TCS,EQ,4000,4010,3990,4005,100"}));
     server_->route(udiffPath(QDate(2024, 7, 8)), HttpRoute::text(zipOne("f.csv", readFile(newer))));
     NseBhavcopyRun run;
-    QCOMPARE(run.run(folder_).daysImported, 2);
+    QCOMPARE(test::runToEnd(run, folder_).daysImported, 2);
     QCOMPARE(server_->requests().size(), 4);
     QCOMPARE(server_->requests()[0].path, classicPath(QDate(2024, 7, 5)));
     QCOMPARE(server_->requests()[3].path, udiffPath(QDate(2024, 7, 8)));
@@ -472,7 +682,7 @@ void NseUpdateTest::newerAndOldestLayouts()
     QVERIFY(ValuesFile::write(other.path(), QDate(1995, 1, 1)));
     serve(QDate(1995, 1, 2), readFile(oldest));
     NseBhavcopyRun run95;
-    QCOMPARE(run95.run(other.path()).daysImported, 1);
+    QCOMPARE(test::runToEnd(run95, other.path()).daysImported, 1);
     rel = records(other.path(), "RELIANCE");
     QCOMPARE(int(rel.size()), 1);
     QCOMPARE(rel[0].open, 341.0);
@@ -527,7 +737,7 @@ void NseUpdateTest::aMonthOfRealDays()
     makeSecurities(folder_, symbols);
     QVERIFY(ValuesFile::write(folder_, QDate(2021, 2, 28)));
     NseBhavcopyRun run;
-    const NseRunResult r = run.run(folder_);
+    const NseRunResult r = test::runToEnd(run, folder_);
     QCOMPARE(r.outcome, NseRunResult::Completed);
     QCOMPARE(r.daysImported, int(files.size()));
     QCOMPARE(server_->requests().size(), 31);
@@ -549,7 +759,7 @@ void NseUpdateTest::aMonthOfRealDays()
     // The second run asks only for the days after the last one imported.
     env_->setToday(QDate(2021, 4, 1));
     NseBhavcopyRun again;
-    again.run(folder_);
+    test::runToEnd(again, folder_);
     QCOMPARE(server_->requests().size(), 32);
     QCOMPARE(server_->requests().last().path, classicPath(QDate(2021, 4, 1)));
 }

@@ -3,7 +3,7 @@
 #include "QuoteTestSupport.h"
 
 #include "common/Settings.h"
-#include "common/SharedValues.h"
+#include "common/ChartRecord.h"
 #include "download/HttpClient.h"
 #include "download/QuoteSources.h"
 #include "download/clsDailyQuotes.h"
@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QEventLoop>
 #include <QtTest>
 
 using namespace quillon;
@@ -35,6 +36,22 @@ QStringList Dates(const QList<ChartRecord>& rows)
     for (const auto& r : rows)
         out << QString::number(r.DateNumber);
     return out;
+}
+
+
+// The rows of the last fetch Download() waited for.
+QList<ChartRecord> QuoteRows;
+
+// One fetch to its end.
+void Download(clsDailyQuotes& quotes, const QString& symbol, const QDate& first, const QDate& last)
+{
+    QEventLoop loop;
+    QObject::connect(&quotes, &clsDailyQuotes::finished, &loop, [&](const QuoteFetch& fetch) {
+        QuoteRows = fetch.rows;
+        loop.quit();
+    });
+    quotes.DownloadDailyQuotes(symbol, first, last);
+    loop.exec();
 }
 
 } // namespace
@@ -221,11 +238,11 @@ void QuoteFetchTest::chartSession()
 
     HttpClient client(HttpClientOptions::fromSettings());
     clsDailyQuotes quotes(&client);
-    quotes.DownloadDailyQuotes("M&M.NS", QDate(2005, 7, 1), QDate(2005, 8, 6));
+    Download(quotes, "M&M.NS", QDate(2005, 7, 1), QDate(2005, 8, 6));
     QCOMPARE(quotes.Error, int16_t(0));
     QCOMPARE(QuoteRows.size(), 1);
     QCOMPARE(QuoteRows[0].High, 21.0);
-    quotes.DownloadDailyQuotes("^GSPC", QDate(2005, 7, 1), QDate(2005, 8, 6));
+    Download(quotes, "^GSPC", QDate(2005, 7, 1), QDate(2005, 8, 6));
     QCOMPARE(quotes.Error, int16_t(0));
     QCOMPARE(QuoteRows[0].DateNumber, 20050804);
 
@@ -268,7 +285,7 @@ void QuoteFetchTest::freshCrumbAfter401()
 
     HttpClient client(HttpClientOptions::fromSettings());
     clsDailyQuotes quotes(&client);
-    quotes.DownloadDailyQuotes("IBM", QDate(2005, 7, 1), QDate(2005, 8, 6));
+    Download(quotes, "IBM", QDate(2005, 7, 1), QDate(2005, 8, 6));
     QCOMPARE(quotes.Error, int16_t(0));
     QCOMPARE(QuoteRows.size(), 1);
     QStringList paths;
@@ -281,7 +298,7 @@ void QuoteFetchTest::freshCrumbAfter401()
     watch.stop();
     server.route(ChartPath("IBM"), refused);
     const int before = int(server.requests().size());
-    quotes.DownloadDailyQuotes("IBM", QDate(2005, 7, 1), QDate(2005, 8, 6));
+    Download(quotes, "IBM", QDate(2005, 7, 1), QDate(2005, 8, 6));
     QCOMPARE(quotes.Error, int16_t(2));
     QVERIFY(QuoteRows.isEmpty());
     QCOMPARE(int(server.requests().size()) - before, 4); // chart, cookie, crumb, chart
@@ -300,8 +317,8 @@ void QuoteFetchTest::requestsSpaced()
     clsDailyQuotes quotes(&client);
     QElapsedTimer t;
     t.start();
-    quotes.DownloadDailyQuotes("X", QDate(2005, 7, 1), QDate(2005, 8, 6));
-    quotes.DownloadDailyQuotes("X", QDate(2005, 7, 1), QDate(2005, 8, 6));
+    Download(quotes, "X", QDate(2005, 7, 1), QDate(2005, 8, 6));
+    Download(quotes, "X", QDate(2005, 7, 1), QDate(2005, 8, 6));
     QCOMPARE(quotes.Error, int16_t(0));
     QCOMPARE(server.requests().size(), 4); // cookie, crumb, chart, chart: three gaps
     QVERIFY2(t.elapsed() >= 3 * 150, qPrintable(QString::number(t.elapsed())));
@@ -333,7 +350,7 @@ void QuoteFetchTest::failedAnswers()
     server.route(ChartPath("X"), HttpRoute::text(body, status));
     HttpClient client(HttpClientOptions::fromSettings());
     clsDailyQuotes quotes(&client);
-    quotes.DownloadDailyQuotes("X", QDate(2005, 7, 1), QDate(2005, 8, 6));
+    Download(quotes, "X", QDate(2005, 7, 1), QDate(2005, 8, 6));
     QCOMPARE(quotes.Error, int16_t(2));
     QCOMPARE(quotes.TooManyRequests, tooMany);
     QVERIFY(QuoteRows.isEmpty());
@@ -356,7 +373,7 @@ void QuoteFetchTest::silentServer()
     clsDailyQuotes quotes(&client);
     QElapsedTimer t;
     t.start();
-    quotes.DownloadDailyQuotes("X", QDate(2005, 7, 1), QDate(2005, 8, 6));
+    Download(quotes, "X", QDate(2005, 7, 1), QDate(2005, 8, 6));
     QCOMPARE(quotes.Error, int16_t(2));
     QVERIFY(t.elapsed() < 10000);
 }
@@ -371,7 +388,7 @@ void QuoteFetchTest::tableSource()
                                                "2005-08-05,1,2,0.5,1.5,100,1.5\r\n2005-08-04,1,3,0.5,1.5,100,1.5"));
     HttpClient client(HttpClientOptions::fromSettings());
     clsDailyQuotes quotes(&client);
-    quotes.DownloadDailyQuotes("ABC", QDate(1899, 12, 30), QDate(2005, 8, 6));
+    Download(quotes, "ABC", QDate(1899, 12, 30), QDate(2005, 8, 6));
     QCOMPARE(quotes.Error, int16_t(0));
     QCOMPARE(Dates(QuoteRows), (QStringList{"20050805", "20050804"}));
     QCOMPARE(server.requests().size(), 1);
@@ -381,7 +398,7 @@ void QuoteFetchTest::tableSource()
     // An error page is a failed fetch whatever it holds.
     server.route("/table.csv", HttpRoute::text("Date,Open,High,Low,Close,Volume,Adj Close\n"
                                                "2005-08-05,1,2,0.5,1.5,100,1.5\n", 404));
-    quotes.DownloadDailyQuotes("ABC", QDate(1899, 12, 30), QDate(2005, 8, 6));
+    Download(quotes, "ABC", QDate(1899, 12, 30), QDate(2005, 8, 6));
     QCOMPARE(quotes.Error, int16_t(2));
     QVERIFY(QuoteRows.isEmpty());
 }

@@ -6,11 +6,12 @@
 #include "CliCommands.h"
 #include "common/Helpers.h"
 #include "common/Regional.h"
-#include "common/SharedValues.h"
+#include "common/ChartRecord.h"
 #include "download/QuoteRun.h"
 #include "download/QuoteSetup.h"
 #include "download/QuoteSources.h"
 #include "support/LocalHttpServer.h"
+#include "support/RunWait.h"
 #include "support/TempSideFiles.h"
 #include "support/TestEnvironment.h"
 
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <map>
@@ -94,6 +96,7 @@ private slots:
     void sameAnswerTwiceChangesNothing();
     void writerFailureDiscardsThatSecurity();
     void cancelDuringSecondOfFive();
+    void cancelAgainstSilentServer();
     void failedFetchesGoOn();
     void cliQuotesUpdate();
 
@@ -149,7 +152,7 @@ void QuoteRunTest::folderBroughtUpToDate()
 
     QuoteRun run;
     QSignalSpy captions(&run, &QuoteRun::captionChanged);
-    run.run(ItemsOf(folder));
+    test::startAndWait(run, ItemsOf(folder));
     QCOMPARE(run.lines.size(), 20);
     for (int k = 0; k < 20; ++k)
         QCOMPARE(run.lines[k], QString("Download Complete : S%1").arg(k, 2, 10, QChar('0')));
@@ -185,7 +188,7 @@ void QuoteRunTest::folderBroughtUpToDate()
     // A second run finds them up to date and asks nothing.
     const auto requests = server_->requests().size();
     QuoteRun again;
-    again.run(ItemsOf(folder));
+    test::startAndWait(again, ItemsOf(folder));
     QCOMPARE(again.UpToDateCount, int16_t(20));
     QVERIFY(again.lines.first().startsWith("Upto Date : "));
     QCOMPARE(server_->requests().size(), requests);
@@ -207,7 +210,7 @@ void QuoteRunTest::upToDateTest()
     MakeSecurity(dir_->path(), "X", {Full(lastDate, 10)});
     server_->route(ChartPath("X"), HttpRoute::text(ChartJson({Full(kToday.addDays(-1), 11)})));
     QuoteRun run;
-    run.run({quotes::ItemFor("X", dir_->path(), Number(lastDate), kToday)});
+    test::startAndWait(run, QList<DownloadItem>{quotes::ItemFor("X", dir_->path(), Number(lastDate), kToday)});
     QCOMPARE(run.lines, QStringList{line});
     QCOMPARE(server_->requests().isEmpty(), line.startsWith("Upto"));
 }
@@ -249,7 +252,7 @@ void QuoteRunTest::writerFailureDiscardsThatSecurity()
     server_->route(ChartPath("NONE"), HttpRoute::text(ChartJson(Weekdays(QDate(2005, 7, 18), QDate(2005, 8, 5)))));
 
     QuoteRun run;
-    run.run({quotes::ItemFor("BAD", folder, 20050720, kToday), quotes::ItemFor("GOOD", folder, 20050720, kToday),
+    test::startAndWait(run, QList<DownloadItem>{quotes::ItemFor("BAD", folder, 20050720, kToday), quotes::ItemFor("GOOD", folder, 20050720, kToday),
              quotes::ItemFor("NONE", folder, 20050720, kToday)});
     QCOMPARE(run.lines.size(), 3);
     QVERIFY2(run.lines[0].startsWith("Import Failed : BAD ("), qPrintable(run.lines[0]));
@@ -280,14 +283,38 @@ void QuoteRunTest::cancelDuringSecondOfFive()
             QTimer::singleShot(50, &run, &QuoteRun::cancel); // a click while the service is asked
     });
     QSignalSpy finished(&run, &QuoteRun::finished);
-    run.run(items);
-    QCOMPARE(run.lines, (QStringList{"Download Complete : C1", "Download Complete : C2"}));
-    QCOMPARE(run.caption, QString("2 of 5 Completed."));
-    QCOMPARE(run.CompletedCount, int16_t(2));
+    test::startAndWait(run, items);
+    // The request in flight is aborted: C2 gets no line and stays as it was.
+    QCOMPARE(run.lines, (QStringList{"Download Complete : C1"}));
+    QCOMPARE(run.caption, QString("1 of 5 Completed."));
+    QCOMPARE(run.CompletedCount, int16_t(1));
     QVERIFY(!run.ranToEnd);
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(Records(folder, "C2").back().date, 20050805);
+    QCOMPARE(Records(folder, "C2").back().date, 20050801);
     QCOMPARE(Records(folder, "C3").back().date, 20050801);
+}
+
+void QuoteRunTest::cancelAgainstSilentServer()
+{
+    const QString folder = dir_->path();
+    MakeSecurity(folder, "Q", {Full(QDate(2005, 8, 1), 10)});
+    HttpRoute silent;
+    silent.silent = true;
+    server_->route(ChartPath("Q"), silent);
+    QuoteRun run;
+    QElapsedTimer clock;
+    connect(&run, &QuoteRun::fetching, this, [&] {
+        QTimer::singleShot(300, &run, [&] {
+            clock.start();
+            run.cancel();
+        });
+    });
+    test::startAndWait(run, QList<DownloadItem>{quotes::ItemFor("Q", folder, 20050801, kToday)});
+    QVERIFY2(clock.isValid() && clock.elapsed() < 1000, "ended within a second of Cancel");
+    QVERIFY(!run.isRunning());
+    QVERIFY(run.lines.isEmpty());
+    QVERIFY(!run.ranToEnd);
+    QTRY_COMPARE(server_->openConnections(), 0); // the request in flight was aborted
 }
 
 void QuoteRunTest::failedFetchesGoOn()
@@ -303,17 +330,24 @@ void QuoteRunTest::failedFetchesGoOn()
     for (const char* s : {"A", "B", "C"})
         items << quotes::ItemFor(s, folder, 20050801, kToday);
     QuoteRun run;
-    run.run(items);
-    QCOMPARE(run.lines, (QStringList{"No Data Available : A (Too Many Requests)", "No Data Available : B",
-                                     "Download Complete : C"}));
+    test::startAndWait(run, items);
+    QCOMPARE(run.lines.size(), 3);
+    QCOMPARE(run.lines[0], QString("No Data Available : A (Too Many Requests)"));
+    // The line says why: the answer read, or the client's reason.
+    QVERIFY2(run.lines[1].startsWith("No Data Available : B (") && run.lines[1].endsWith(")"), qPrintable(run.lines[1]));
+    QCOMPARE(run.lines[2], QString("Download Complete : C"));
     QCOMPARE(run.NoDataCount, int16_t(2));
     QCOMPARE(Records(folder, "B").size(), size_t(1));
 
     // No connection at all: every fetched security reads No Data, to the end.
     server_.reset();
     QuoteRun offline;
-    offline.run(items);
-    QCOMPARE(offline.lines, (QStringList{"No Data Available : A", "No Data Available : B", "No Data Available : C"}));
+    test::startAndWait(offline, items);
+    QCOMPARE(offline.lines.size(), 3);
+    for (int k = 0; k < 3; ++k)
+        QVERIFY2(offline.lines[k].startsWith(QString("No Data Available : %1 (").arg(QChar('A' + k)))
+                     && offline.lines[k].contains("refused", Qt::CaseInsensitive),
+                 qPrintable(offline.lines[k]));
     QVERIFY(offline.ranToEnd);
 }
 
@@ -324,12 +358,18 @@ void QuoteRunTest::cliQuotesUpdate()
     MakeSecurity(folder, "BB", Weekdays(QDate(2005, 7, 1), QDate(2005, 7, 20)));
     MakeSecurity(folder, "CC", Weekdays(QDate(2005, 7, 1), QDate(2005, 8, 5)));
     server_->route(ChartPath("AA"), HttpRoute::text(ChartJson(Weekdays(QDate(2005, 6, 1), QDate(2005, 8, 5)))));
-    server_->route(ChartPath("BB"), HttpRoute::text(ChartError("Not Found", "No data found")));
+    server_->route(ChartPath("BB"), HttpRoute::text(ChartError("Not Found", "No data found"), 404));
 
     std::ostringstream out, err;
     QCOMPARE(cli::Run({"quotes-update", folder.toStdString()}, out, err), cli::kExitFailed);
-    QCOMPARE(QString::fromStdString(out.str()),
-             QString("Download Complete : AA\nNo Data Available : BB\nUpto Date : CC\n"));
+    const QStringList printed = QString::fromStdString(out.str()).split('\n');
+    QCOMPARE(printed.size(), 4);
+    QCOMPARE(printed[0], QString("Download Complete : AA"));
+    // The line carries the service's words and the client's reason.
+    QVERIFY2(printed[1].startsWith("No Data Available : BB (") && printed[1].contains("HTTP 404 from http://127.0.0.1")
+                 && !printed[1].contains("crumb"),
+             qPrintable(printed[1]));
+    QCOMPARE(printed[2], QString("Upto Date : CC"));
     QCOMPARE(Records(folder, "AA").back().date, 20050805);
 
     server_->route(ChartPath("BB"), HttpRoute::text(ChartJson(Weekdays(QDate(2005, 6, 1), QDate(2005, 8, 5)))));
@@ -361,8 +401,8 @@ void QuoteRunTest::nextDateMonthRule()
     QFETCH(QDate, next);
     QCOMPARE(quotes::NextDateFor(last, today), next);
     const DownloadItem item = quotes::ItemFor(" X ", " /f ", Number(last), today);
-    QCOMPARE(item.NextDate, Regional::formatDate(next));
-    QCOMPARE(item.LookbackDate, Regional::formatDate(last.addDays(-35)));
+    QCOMPARE(item.NextDate, next);
+    QCOMPARE(item.LookbackDate, last.addDays(-35));
     QCOMPARE(item.Symbol, QString("X"));
     QCOMPARE(item.Folder, QString("/f"));
 }
@@ -371,17 +411,21 @@ void QuoteRunTest::headerRowRule()
 {
     using quotes::SetupRow;
     const QList<SetupRow> rows = {
-        {" /one ", "", "", false},       {"Alpha", " A ", "05/08/2005", true}, {"Beta", "B", "N/A", true},
-        {"Gamma", "G", "01/08/2005", false}, {"/two", "", "", true},           {"Delta", "D", "06/08/2005", true},
+        {" /one ", "", "", false},
+        {"Alpha", " A ", "05/08/2005", true, 20050805},
+        {"Beta", "B", "N/A", true},
+        {"Gamma", "G", "01/08/2005", false, 20050801},
+        {"/two", "", "", true},
+        {"Delta", "D", "06/08/2005", true, 20050806},
     };
     const QList<DownloadItem> items = quotes::SelectionFrom(rows, kToday);
     QCOMPARE(items.size(), 3);
     QCOMPARE(items[0].Symbol, QString("A"));
     QCOMPARE(items[0].Folder, QString("/one"));
-    QCOMPARE(items[0].NextDate, QString("06/08/2005"));
-    QCOMPARE(items[0].LookbackDate, QString("01/07/2005"));
+    QCOMPARE(items[0].NextDate, QDate(2005, 8, 6));
+    QCOMPARE(items[0].LookbackDate, QDate(2005, 7, 1));
     QCOMPARE(items[1].Symbol, QString("B")); // no last date: kept, without dates
-    QVERIFY(items[1].NextDate.isEmpty());
+    QVERIFY(!items[1].NextDate.isValid());
     QCOMPARE(items[2].Folder, QString("/two"));
     QCOMPARE(FirstFetchDate(items[1]), QDate(1899, 12, 30));
     QCOMPARE(FirstFetchDate(items[0]), QDate(2005, 7, 1));
@@ -397,6 +441,7 @@ void QuoteRunTest::headerRowRule()
     QVERIFY(loaded[0].isHeader() && loaded[0].checked);
     QCOMPARE(loaded[0].text, dir_->path());
     QCOMPARE(loaded[1].lastDate, QString("06/08/2005"));
+    QCOMPARE(loaded[1].lastDateNumber, 20050806);
     QVERIFY(!loaded[1].checked);
     QVERIFY(loaded[2].checked);
     QCOMPARE(loaded[3].lastDate, QString("N/A"));

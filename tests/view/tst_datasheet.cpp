@@ -472,6 +472,26 @@ private slots:
         QCOMPARE(stored.back().date, 20200107);
     }
 
+    // A delete the folder refuses (another writer holds it) is said, and
+    // the row stays.
+    void deleteRefusedIsReported()
+    {
+        frmView& v = open();
+        const QByteArray before = folder->snapshot();
+        clickRow(v, 2);
+        metastock::SecurityWriter other;
+        other.OpenFolder(folder->path().toStdString());
+        env->prompts.answerMessages({MessageAnswer::Yes});
+        QTest::mouseClick(v.Command5, Qt::LeftButton);
+        other.CloseFolder();
+        const QStringList texts = env->prompts.messageTexts();
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts[1].startsWith("The record was not deleted: "), qPrintable(texts[1]));
+        QCOMPARE(env->prompts.calls[1].icon, MessageIcon::Exclamation);
+        QCOMPARE(rows(v), 5);
+        QCOMPARE(folder->snapshot(), before);
+    }
+
     // Nothing selected: Delete asks nothing and does nothing.
     void deleteWithoutSelection()
     {

@@ -4,6 +4,7 @@
 #include "common/Dates.h"
 #include "common/Helpers.h"
 #include "common/Prompts.h"
+#include "common/RecordImport.h"
 #include "metastock/SecurityWriter.h"
 #include "view/DatasheetLayout.h"
 #include "view/RecordTableModel.h"
@@ -226,23 +227,29 @@ void frmView::Command4_Click()
     frmChange& dialog = frmChange::shared();
     if (!dialog.showNew(this))
         return;
-    try {
-        metastock::SecurityWriter writer;
-        writer.OpenFolder(Text1->text().trimmed().toStdString());
-        writer.SelectSecurity(Text3->text().trimmed().toStdString());
+    WriterSession session;
+    Outcome<void> done = session.open(Text1->text());
+    if (done)
+        done = session.select(Text3->text());
+    if (done) {
         const int32_t date = dateNumber(dialog.Dat);
-        if (writer.RecordExists(DateKey(date).toStdString())) {
-            prompts().message(this, QStringLiteral("Date Already Exist."), MessageIcon::Information, kCaption);
-            writer.CloseSecurity();
-            writer.CloseFolder();
-            return;
+        try {
+            if (session.writer().RecordExists(DateKey(date).toStdString())) {
+                prompts().message(this, QStringLiteral("Date Already Exist."), MessageIcon::Information, kCaption);
+                return;
+            }
+            session.writer().AddRecord(date, -1, dialog.OpenPrice, dialog.High, dialog.Low, dialog.ClosePrice,
+                                       dialog.Volume, -1);
+        } catch (const std::exception& e) {
+            done = Failure(QString::fromStdString(e.what()));
         }
-        writer.AddRecord(date, -1, dialog.OpenPrice, dialog.High, dialog.Low, dialog.ClosePrice, dialog.Volume,
-                         -1);
-        writer.CloseSecurity();
-        writer.CloseFolder();
-    } catch (const std::exception& e) {
-        prompts().message(this, QString::fromStdString(e.what()), MessageIcon::Exclamation, appTitle());
+    }
+    if (done)
+        done = session.commit();
+    if (done)
+        done = session.close();
+    if (!done) {
+        prompts().message(this, done.error(), MessageIcon::Exclamation, appTitle());
         return;
     }
     Load();
@@ -261,15 +268,25 @@ void frmView::Command5_Click()
     if (prompts().message(this, question, MessageIcon::Question, kCaption, MessageButtons::YesNo)
         != MessageAnswer::Yes)
         return;
-    try {
-        metastock::SecurityWriter writer;
-        writer.OpenFolder(Text1->text().trimmed().toStdString());
-        writer.SelectSecurity(Text3->text().trimmed().toStdString());
-        writer.DeleteRecord(DateKey(date).toStdString());
-        writer.Flush();
-        writer.CloseSecurity();
-        writer.CloseFolder();
-    } catch (const std::exception&) {
+    WriterSession session;
+    Outcome<void> done = session.open(Text1->text());
+    if (done)
+        done = session.select(Text3->text());
+    if (done) {
+        try {
+            session.writer().DeleteRecord(DateKey(date).toStdString());
+        } catch (const std::exception& e) {
+            done = Failure(QString::fromStdString(e.what()));
+        }
+    }
+    if (done)
+        done = session.commit();
+    if (done)
+        done = session.close();
+    if (!done) {
+        // The record stays, in the folder and in the list.
+        prompts().message(this, QStringLiteral("The record was not deleted: ") + done.error(),
+                          MessageIcon::Exclamation, appTitle());
         return;
     }
     m_model->removeRecord(row);
@@ -292,16 +309,24 @@ void frmView::Command6_Click()
     if (!dialog.showRecord(this, dateFromNumber(rowDate), m_model->record(row)))
         return;
     const int32_t date = dateNumber(dialog.Dat);
-    try {
-        metastock::SecurityWriter writer;
-        writer.OpenFolder(Text1->text().trimmed().toStdString());
-        writer.SelectSecurity(Text3->text().trimmed().toStdString());
-        writer.ChangeRecord(DateKey(date).toStdString(), "-1", -1, dialog.OpenPrice, dialog.High, dialog.Low,
-                            dialog.ClosePrice, dialog.Volume, -1);
-        writer.CloseSecurity();
-        writer.CloseFolder();
-    } catch (const std::exception& e) {
-        prompts().message(this, QString::fromStdString(e.what()), MessageIcon::Exclamation, appTitle());
+    WriterSession session;
+    Outcome<void> done = session.open(Text1->text());
+    if (done)
+        done = session.select(Text3->text());
+    if (done) {
+        try {
+            session.writer().ChangeRecord(DateKey(date).toStdString(), "-1", -1, dialog.OpenPrice, dialog.High,
+                                          dialog.Low, dialog.ClosePrice, dialog.Volume, -1);
+        } catch (const std::exception& e) {
+            done = Failure(QString::fromStdString(e.what()));
+        }
+    }
+    if (done)
+        done = session.commit();
+    if (done)
+        done = session.close();
+    if (!done) {
+        prompts().message(this, done.error(), MessageIcon::Exclamation, appTitle());
         return;
     }
     // The values went to the record of the dialog's date: that row shows

@@ -24,6 +24,7 @@ inline constexpr const char* NseHolidayUrl = "NseHolidayUrl";       // the excha
 inline constexpr const char* DownloadSiteHost = "DownloadSiteHost";
 inline constexpr const char* UserAgent = "UserAgent";            // sent with every download
 inline constexpr const char* DownloadTimeout = "DownloadTimeout"; // seconds without data
+inline constexpr const char* DownloadMaxMB = "DownloadMaxMB";     // the most one download may bring
 inline constexpr const char* SupportEmail = "SupportEmail";      // named by the symbol lookup's notice
 // The daily quote download: which source ("chart" or "table.csv"), the chart
 // service with its session addresses, and the least time between requests.

@@ -1,81 +1,19 @@
 #include "download/HttpClient.h"
 
+#include "FileCookieJar.h"
+#include "HostQueue.h"
+
 #include "common/Settings.h"
 #include "common/SideFiles.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 
 namespace quillon {
-
-// Cookies that outlive the client in a text file, one cookie a line in its
-// Set-Cookie form. Session cookies and expired ones are not written.
-class FileCookieJar : public QNetworkCookieJar {
-public:
-    FileCookieJar(QString path, QObject* parent) : QNetworkCookieJar(parent), path_(std::move(path))
-    {
-        load();
-    }
-
-    bool setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QUrl& url) override
-    {
-        const bool added = QNetworkCookieJar::setCookiesFromUrl(cookies, url);
-        changed_ = changed_ || added;
-        return added;
-    }
-
-    void save()
-    {
-        if (path_.isEmpty() || !changed_)
-            return;
-        QDir().mkpath(QFileInfo(path_).absolutePath());
-        QSaveFile file(path_);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (const QNetworkCookie& c : allCookies()) {
-            if (c.isSessionCookie() || c.expirationDate() <= now)
-                continue;
-            file.write(c.toRawForm(QNetworkCookie::Full));
-            file.write("\n");
-        }
-        if (file.commit())
-            changed_ = false;
-    }
-
-private:
-    void load()
-    {
-        if (path_.isEmpty())
-            return;
-        QFile file(path_);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        QList<QNetworkCookie> cookies;
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        while (!file.atEnd()) {
-            for (const QNetworkCookie& c : QNetworkCookie::parseCookies(file.readLine().trimmed()))
-                if (!c.isSessionCookie() && c.expirationDate() > now && !c.domain().isEmpty())
-                    cookies.append(c);
-        }
-        setAllCookies(cookies);
-    }
-
-    QString path_;
-    bool changed_ = false;
-};
 
 namespace {
 
@@ -116,13 +54,11 @@ bool isWebScheme(const QString& scheme)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-HttpResult cancelledResult(const QUrl& url)
+QString megabytes(qint64 bytes)
 {
-    HttpResult r;
-    r.failure = HttpFailure::Cancelled;
-    r.finalUrl = url;
-    r.errorText = QStringLiteral("Download of %1 cancelled").arg(addressText(url));
-    return r;
+    if (bytes % (1024 * 1024) == 0)
+        return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MB");
+    return QString::number(bytes) + QStringLiteral(" bytes");
 }
 
 } // namespace
@@ -138,21 +74,40 @@ HttpClientOptions HttpClientOptions::fromSettings()
     o.timeout = ok && secs > 0 && secs <= 24 * 3600
         ? std::chrono::milliseconds(qint64(secs * 1000.0))
         : DefaultTimeout;
+    const double mb = Settings::value(SettingKey::DownloadMaxMB).trimmed().toDouble(&ok);
+    if (ok && mb > 0 && mb <= 1024 * 1024)
+        o.maxBytes = qint64(mb * 1024 * 1024);
     o.cookieFile = SideFiles::cookieFile();
     return o;
+}
+
+QString HttpResult::reasonFrom() const
+{
+    if (success)
+        return QString();
+    // Without the query, which may carry a session's token.
+    return QStringLiteral("%1 from %2").arg(reason, finalUrl.toDisplayString(QUrl::RemoveQuery));
+}
+
+std::chrono::milliseconds spacingSetting(const char* key)
+{
+    bool ok = false;
+    const int ms = Settings::value(key).trimmed().toInt(&ok);
+    return std::chrono::milliseconds(ok && ms >= 0 ? ms : Settings::defaultValue(key).toInt());
 }
 
 // ---------------------------------------------------------------- download
 
 HttpDownload::HttpDownload(HttpClient* client, QNetworkAccessManager* manager,
                            const HttpRequest& request, const QString& userAgent,
-                           std::chrono::milliseconds timeout, int maxRedirects)
+                           std::chrono::milliseconds timeout, int maxRedirects, qint64 maxBytes)
     : QObject(client)
     , manager_(manager)
     , request_(request)
     , userAgent_(userAgent)
     , timeout_(request.timeout.count() > 0 ? request.timeout : timeout)
     , maxRedirects_(maxRedirects)
+    , maxBytes_(maxBytes > 0 ? maxBytes : 64LL * 1024 * 1024)
 {
     result_.finalUrl = request.url;
     idle_.setSingleShot(true);
@@ -186,12 +141,28 @@ void HttpDownload::start(const QUrl& url)
     reply_ = manager_->get(req);
     reply_->setParent(this);
     connect(reply_, &QNetworkReply::finished, this, &HttpDownload::replyFinished);
-    connect(reply_, &QNetworkReply::metaDataChanged, &idle_, qOverload<>(&QTimer::start));
+    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+        idle_.start();
+        const QVariant length = reply_ ? reply_->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+        if (length.isValid())
+            checkSize(length.toLongLong());
+    });
     connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         idle_.start();
-        emit progress(received, total);
+        checkSize(std::max(received, total));
+        if (!finished_)
+            emit progress(received, total);
     });
     idle_.start();
+}
+
+void HttpDownload::checkSize(qint64 size)
+{
+    if (finished_ || size <= maxBytes_)
+        return;
+    dropReply();
+    fail(HttpFailure::TooLarge, QStringLiteral("the answer is larger than the limit of %1 (setting %2)")
+                                    .arg(megabytes(maxBytes_), QLatin1String(SettingKey::DownloadMaxMB)));
 }
 
 void HttpDownload::dropReply()
@@ -221,9 +192,11 @@ void HttpDownload::replyFinished()
     result_.body = reply->readAll();
 
     if (isFollowedRedirect(status) && reply->hasRawHeader("Location")) {
-        const QUrl location = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+        const QByteArray raw = reply->rawHeader("Location");
+        const QUrl target = QUrl::fromEncoded(raw);
+        const QUrl location = target.isValid() ? url.resolved(target) : target;
         dropReply();
-        if (!location.isValid() || !redirectAllowedFrom(url, location))
+        if (!redirectAllowedFrom(url, location, raw))
             return;
         if (redirects_ >= maxRedirects_) {
             fail(HttpFailure::Redirect,
@@ -245,26 +218,31 @@ void HttpDownload::replyFinished()
         result_.success = true;
         result_.failure = HttpFailure::None;
         result_.errorText.clear();
+        result_.reason.clear();
         finish();
     } else if (status != 0 && (status < 200 || status >= 300)) {
         QString why = QStringLiteral("HTTP status %1").arg(status);
         if (!phrase.isEmpty())
             why += QLatin1Char(' ') + phrase;
-        fail(HttpFailure::Status, why);
+        fail(HttpFailure::Status, why, QStringLiteral("HTTP %1").arg(status));
     } else {
         fail(HttpFailure::Network, errorString);
     }
 }
 
-bool HttpDownload::redirectAllowedFrom(const QUrl& from, const QUrl& to)
+bool HttpDownload::redirectAllowedFrom(const QUrl& from, const QUrl& to, const QByteArray& location)
 {
     if (HttpClient::redirectAllowed(from, to))
         return true;
     const bool downgrade = from.scheme() == QLatin1String("https") && to.scheme() == QLatin1String("http");
+    // An address that is not valid is named as the server sent it.
+    const QString named = to.isValid() && !to.host().isEmpty()
+        ? addressText(to)
+        : QString::fromLatin1(location.left(200)).simplified();
     fail(HttpFailure::Redirect,
          (downgrade ? QStringLiteral("refused a redirect from https to http (%1)")
                     : QStringLiteral("refused a redirect to %1"))
-             .arg(addressText(to)));
+             .arg(named));
     return false;
 }
 
@@ -276,10 +254,13 @@ void HttpDownload::timedOut()
     fail(HttpFailure::TimedOut, QStringLiteral("no data for %1").arg(seconds(timeout_)));
 }
 
-void HttpDownload::fail(HttpFailure failure, const QString& why)
+void HttpDownload::fail(HttpFailure failure, const QString& why, const QString& reason)
 {
     result_.success = false;
     result_.failure = failure;
+    result_.reason = failure == HttpFailure::Cancelled ? QStringLiteral("cancelled")
+        : reason.isEmpty()                             ? why
+                                                       : reason;
     result_.errorText = failure == HttpFailure::Cancelled
         ? QStringLiteral("Download of %1 cancelled").arg(addressText(result_.finalUrl))
         : QStringLiteral("Download of %1 failed: %2").arg(addressText(result_.finalUrl), why);
@@ -305,6 +286,7 @@ HttpClient::HttpClient(const HttpClientOptions& options, QObject* parent)
     , options_(options)
     , manager_(new QNetworkAccessManager(this))
     , cookies_(new FileCookieJar(options.cookieFile, this))
+    , queue_(new HostQueue(this))
 {
     if (options_.timeout.count() <= 0)
         options_.timeout = DefaultTimeout;
@@ -331,7 +313,7 @@ HttpClient::~HttpClient()
 HttpDownload* HttpClient::get(const HttpRequest& request)
 {
     auto* download = new HttpDownload(this, manager_, request, options_.userAgent, options_.timeout,
-                                      options_.maxRedirects);
+                                      options_.maxRedirects, options_.maxBytes);
     connect(download, &HttpDownload::finished, this, &HttpClient::saveCookies);
     const QUrl url = request.url;
     if (!url.isValid() || !isWebScheme(url.scheme()) || url.host().isEmpty()) {
@@ -340,39 +322,18 @@ HttpDownload* HttpClient::get(const HttpRequest& request)
             download->fail(HttpFailure::Network, QStringLiteral("not a web address"));
         }, Qt::QueuedConnection);
     } else {
-        download->start(url);
+        QPointer<HttpDownload> guard(download);
+        queue_->enqueue(url.host(), download, [guard, url] {
+            if (guard && !guard->isFinished())
+                guard->start(url);
+        });
     }
     return download;
 }
 
-HttpResult HttpClient::fetch(const HttpRequest& request)
+void HttpClient::setHostSpacing(const QString& host, std::chrono::milliseconds spacing)
 {
-    return wait(get(request));
-}
-
-HttpResult HttpClient::wait(HttpDownload* download)
-{
-    if (!download)
-        return cancelledResult(QUrl());
-    const QUrl url = download->url();
-    if (download->isFinished())
-        return download->result();
-    QPointer<HttpDownload> guard(download);
-    HttpResult result;
-    bool done = false;
-    QEventLoop loop;
-    connect(download, &HttpDownload::finished, &loop, [&](const HttpResult& r) {
-        result = r;
-        done = true;
-        loop.quit();
-    });
-    connect(download, &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec();
-    // Left early: the program quits (every event loop is told to stop), or
-    // the download went with its client.
-    if (!done && guard)
-        guard->cancel();
-    return done ? result : cancelledResult(url);
+    queue_->setSpacing(host, spacing);
 }
 
 void HttpClient::cancelAll()
@@ -392,25 +353,6 @@ bool HttpClient::redirectAllowed(const QUrl& from, const QUrl& to)
     if (!to.isValid() || !isWebScheme(to.scheme()) || to.host().isEmpty())
         return false;
     return !(from.scheme() == QLatin1String("https") && to.scheme() == QLatin1String("http"));
-}
-
-int RequestSpacing::fromSetting(const char* key)
-{
-    bool ok = false;
-    const int ms = Settings::value(key).trimmed().toInt(&ok);
-    return ok && ms >= 0 ? ms : Settings::defaultValue(key).toInt();
-}
-
-void RequestSpacing::wait()
-{
-    if (!sinceLast_.isValid())
-        return;
-    const qint64 left = ms_ - sinceLast_.elapsed();
-    if (left <= 0)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(left), &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 } // namespace quillon

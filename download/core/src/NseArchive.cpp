@@ -41,21 +41,20 @@ bool isZipAddress(const QUrl& url)
 }
 
 NseRequester::NseRequester(HttpClient& client)
-    : client_(client), spacing_(RequestSpacing::fromSetting(SettingKey::NseSpacingMs))
+    : client_(client), spacing_(spacingSetting(SettingKey::NseSpacingMs))
 {
 }
 
-HttpResult NseRequester::fetch(const QUrl& url)
+HttpDownload* NseRequester::get(const QUrl& url)
 {
-    spacing_.wait();
-    spacing_.restart();
+    client_.setHostSpacing(url.host(), spacing_);
     HttpRequest request(url);
     request.headers = {
         {"Accept", "*/*"},
         {"Accept-Language", "en-US,en;q=0.9"},
         {"Referer", "https://www.nseindia.com/"},
     };
-    return client_.fetch(request);
+    return client_.get(request);
 }
 
 } // namespace quillon

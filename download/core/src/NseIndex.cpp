@@ -9,6 +9,7 @@
 #include "download/NseDayFile.h"
 
 #include <metastock/Error.h>
+#include <metastock/Limits.h>
 #include <metastock/SecurityReader.h>
 #include <metastock/SecurityWriter.h>
 
@@ -33,38 +34,76 @@ QString indexArchivePath()
     return SideFiles::downloadCache() + QStringLiteral("/index.zip");
 }
 
-NseIndexArchiveResult downloadIndexArchive(const QUrl& site, const QString& folder)
+NseIndexArchiveDownload::NseIndexArchiveDownload(QObject* parent) : QObject(parent) {}
+
+NseIndexArchiveDownload::~NseIndexArchiveDownload()
 {
-    NseIndexArchiveResult result;
+    if (download_)
+        disconnect(download_, nullptr, this, nullptr);
+}
+
+void NseIndexArchiveDownload::start(const QUrl& site, const QString& folder)
+{
+    if (running_)
+        return;
+    running_ = true;
+    folder_ = folder;
     QUrl url = site;
     url.setPath(url.path().chopped(url.path().endsWith(QLatin1Char('/')) ? 1 : 0)
                 + QStringLiteral("/downloads/index.zip"));
-    HttpClient client;
+    client_ = std::make_unique<HttpClient>();
     HttpRequest request(url);
     request.timeout = std::chrono::milliseconds(60000);
-    const HttpResult answer = client.fetch(request);
+    download_ = client_->get(request);
+    connect(download_, &HttpDownload::finished, this, &NseIndexArchiveDownload::answered);
+}
+
+void NseIndexArchiveDownload::stop()
+{
+    if (download_)
+        download_->cancel();
+}
+
+void NseIndexArchiveDownload::answered(const HttpResult& answer)
+{
+    download_ = nullptr;
+    NseIndexArchiveResult result;
     if (!answer.success) {
         result.message = QStringLiteral("The index archive could not be downloaded: %1").arg(answer.errorText);
-        return result;
+        return finish(result);
     }
     const QString path = indexArchivePath();
     QString error;
     if (!saveWholeFile(path, answer.body, &error)) {
         result.message = QStringLiteral("The index archive could not be saved: %1").arg(error);
-        return result;
+        return finish(result);
     }
     CGUnzipFiles unzip;
-    result.unzipCode = unzip.Unzip(path, folder);
+    result.unzipCode = unzip.Unzip(path, folder_);
     if (result.unzipCode != CGUnzipFiles::UnzipOk) {
         result.message = QStringLiteral("The index archive could not be extracted: %1")
                              .arg(CGUnzipFiles::GetLastMessage().trimmed());
-        return result;
+        return finish(result);
     }
     result.ok = true;
-    return result;
+    finish(result);
+}
+
+void NseIndexArchiveDownload::finish(NseIndexArchiveResult result)
+{
+    running_ = false;
+    if (client_)
+        client_.release()->deleteLater(); // maybe inside its signal
+    emit finished(result);
 }
 
 NseIndexRun::NseIndexRun(QObject* parent) : QObject(parent) {}
+
+NseIndexRun::~NseIndexRun()
+{
+    if (download_)
+        disconnect(download_, nullptr, this, nullptr);
+}
 
 QDate NseIndexRun::newestRecord(const QString& folder)
 {
@@ -102,113 +141,194 @@ std::string NseIndexRun::indexSymbol(const QString& name, const std::set<std::st
     }
 }
 
-NseRunResult NseIndexRun::run(const QString& folderText, const QDate& firstDay)
+void NseIndexRun::start(const QString& folderText, const QDate& firstDay)
 {
-    NseRunResult result;
-    const QString folder = folderText.trimmed();
-    const QDate newest = newestRecord(folder);
-    const QDate from = newest.isValid() ? newest.addDays(1) : firstDay;
-    if (!from.isValid()) {
-        result.outcome = NseRunResult::NotPrepared;
-        result.message = QStringLiteral("The index folder holds no index data yet: give the first day.");
-        return result;
-    }
-    if (!QDir().mkpath(folder)) {
-        result.outcome = NseRunResult::Failed;
-        result.message = QStringLiteral("The folder %1 could not be created.").arg(folder);
-        return result;
-    }
+    if (running_)
+        return;
+    running_ = true;
+    stopping_ = false;
+    folder_ = folderText.trimmed();
+    firstDay_ = firstDay;
+    result_ = NseRunResult();
+    QMetaObject::invokeMethod(this, &NseIndexRun::begin, Qt::QueuedConnection);
+}
+
+void NseIndexRun::begin()
+{
+    if (!running_)
+        return;
+    if (stopping_)
+        return finish(NseRunResult::Stopped);
+    const QDate newest = newestRecord(folder_);
+    today_ = Clock::today();
+    if (!newest.isValid() && firstDay_.isValid()
+        && (firstDay_.year() < metastock::kFirstYear || firstDay_.year() > metastock::kLastYear || firstDay_ > today_))
+        return finish(NseRunResult::NotPrepared,
+                      QStringLiteral("The first day %1 is not a day of the years %2 to %3 up to today.")
+                          .arg(firstDay_.toString(Qt::ISODate))
+                          .arg(metastock::kFirstYear)
+                          .arg(metastock::kLastYear));
+    const QDate from = newest.isValid() ? newest.addDays(1) : firstDay_;
+    if (!from.isValid())
+        return finish(NseRunResult::NotPrepared,
+                      QStringLiteral("The index folder holds no index data yet: give the first day."));
+    if (!QDir().mkpath(folder_))
+        return finish(NseRunResult::Failed, QStringLiteral("The folder %1 could not be created.").arg(folder_));
 
     // The folder's securities by name, and the symbols taken.
-    std::map<QString, std::string> byName;
-    std::set<std::string> symbols;
+    byName_.clear();
+    symbols_.clear();
     try {
         metastock::SecurityReader reader;
-        reader.OpenFolder(folder.toStdString());
+        reader.OpenFolder(folder_.toStdString());
         for (const metastock::SecuritySummary& s : reader.ListSecurities()) {
-            byName.emplace(QString::fromStdString(s.name), s.symbol);
-            symbols.insert(s.symbol);
+            byName_.emplace(QString::fromStdString(s.name), s.symbol);
+            symbols_.insert(s.symbol);
         }
     } catch (const metastock::Error&) {
         // No MetaStock files yet: the writer makes them.
     }
+    result_.upToDate = newest;
+    result_.daysToAsk = int(std::max<qint64>(0, from.daysTo(today_) + 1));
+    if (result_.daysToAsk == 0)
+        return finish(NseRunResult::Completed);
+    session_ = std::make_unique<WriterSession>();
+    if (auto opened = session_->open(folder_); !opened)
+        return finish(NseRunResult::Failed,
+                      QStringLiteral("The folder %1 cannot be opened for changes (is another run using it?): %2")
+                          .arg(folder_, opened.error()));
+    client_ = std::make_unique<HttpClient>();
+    requester_ = std::make_unique<NseRequester>(*client_);
+    day_ = from.addDays(-1);
+    n_ = 0;
+    askNext();
+}
 
-    running_ = true;
-    HttpClient client;
-    NseRequester requester(client);
-    metastock::SecurityWriter writer;
-    const QDate today = Clock::today();
-    for (QDate day = from; day <= today; day = day.addDays(1)) {
-        const QUrl url = nseIndexFileUrl(day);
-        ++result.requests;
-        const HttpResult answer = requester.fetch(url);
-        if (!answer.success) {
-            if (answer.status == 403) {
-                result.outcome = NseRunResult::Refused;
-                result.message = QStringLiteral("The NSE archive refused the request for %1 (HTTP 403).")
-                                     .arg(url.toString());
-                break;
-            }
-            continue;
+void NseIndexRun::askNext()
+{
+    if (stopping_)
+        return finish(NseRunResult::Stopped);
+    day_ = day_.addDays(1);
+    if (day_ > today_)
+        return finish(NseRunResult::Completed);
+    ++n_;
+    result_.stoppedAt = day_;
+    emit dayStarted(day_, n_, result_.daysToAsk);
+    if (!running_ || stopping_)
+        return finish(NseRunResult::Stopped);
+    ++result_.requests;
+    download_ = requester_->get(nseIndexFileUrl(day_));
+    connect(download_, &HttpDownload::finished, this, &NseIndexRun::answered);
+}
+
+void NseIndexRun::answered(const HttpResult& answer)
+{
+    download_ = nullptr;
+    if (!running_)
+        return;
+    const QDate day = day_;
+    if (answer.failure == HttpFailure::Cancelled || stopping_)
+        return finish(NseRunResult::Stopped);
+    if (!answer.success) {
+        if (answer.status == 404) {
+            ++result_.daysWithoutFile;
+            return askNext();
         }
-        QString why;
-        const QByteArray bytes = nseDayFileBytes(answer.body, isZipAddress(url), &why);
-        if (bytes.isEmpty())
-            continue;
-        const NseIndexFile file = parseNseIndexFile(bytes);
-        if (!file.valid)
-            continue;
-        const int32_t date = day.year() * 10000 + day.month() * 100 + day.day();
-        qint64 count = 0;
-        try {
-            writer.OpenFolder(folder.toStdString());
-            for (const NseIndexRow& row : file.rows) {
-                if (row.date != day)
-                    continue; // another day's values, served under this day's name
-                try {
-                    // Names are stored up to 45 characters long.
-                    const QString name = storedName(row.name);
-                    auto known = byName.find(name);
-                    if (known != byName.end()) {
-                        writer.SelectSecurity(known->second);
-                    } else {
-                        const std::string symbol = indexSymbol(row.name, symbols);
-                        writer.CreateSecurity(symbol, name.toStdString(), 1);
-                        symbols.insert(symbol);
-                        byName.emplace(name, symbol);
-                    }
-                    writer.AddRecord(date, 0, row.open, row.high, row.low, row.close, row.volume, 0);
-                    writer.Flush();
-                    writer.CloseSecurity();
-                    ++count;
-                } catch (const metastock::Error&) {
-                    try {
-                        writer.CloseSecurity();
-                    } catch (const metastock::Error&) {
-                    }
-                }
-            }
-            writer.CloseFolder();
-        } catch (const metastock::Error& e) {
-            result.outcome = NseRunResult::Failed;
-            result.message = QString::fromStdString(e.what());
-            break;
-        }
-        if (count == 0)
-            continue; // no values of this day
-        result.records += count;
-        result.recordsWritten += count;
-        result.lastImported = day;
-        ++result.daysImported;
-        emit dayImported(day, NseBhavcopyRun::logLine(day));
-        if (stopRequested_) {
-            result.outcome = NseRunResult::Stopped;
-            break;
-        }
+        result_.failedDay = day;
+        if (answer.status == 403)
+            return finish(NseRunResult::Refused, QStringLiteral("the NSE archive refused the request for %1 (HTTP 403)")
+                                                     .arg(answer.finalUrl.toString()));
+        return finish(NseRunResult::Failed, answer.reasonFrom());
     }
-    stopRequested_ = false;
+    QString why;
+    const QByteArray bytes = nseDayFileBytes(answer.body, isZipAddress(answer.finalUrl), &why);
+    const NseIndexFile file = bytes.isEmpty() ? NseIndexFile() : parseNseIndexFile(bytes);
+    NseDayReport report;
+    report.day = day;
+    for (const NseIndexRow& row : file.valid ? file.rows : std::vector<NseIndexRow>()) {
+        if (row.date != day)
+            continue; // another day's values, served under this day's name
+        ++report.rows;
+        // Names are stored up to 45 characters long.
+        const QString name = storedName(row.name);
+        auto known = byName_.find(name);
+        const bool isNew = known == byName_.end();
+        const std::string symbol = isNew ? indexSymbol(row.name, symbols_) : known->second;
+        PriceRecord r;
+        r.date = day.year() * 10000 + day.month() * 100 + day.day();
+        r.open = row.open;
+        r.high = row.high;
+        r.low = row.low;
+        r.close = row.close;
+        r.volume = row.volume;
+        auto imported = importRecords(*session_, QString::fromStdString(symbol), {r},
+                                      isNew ? CreateIfMissing::Yes : CreateIfMissing::No, {}, name);
+        if (!imported) {
+            result_.failedDay = day;
+            return finish(NseRunResult::Failed, QStringLiteral("%1 could not be stored: %2").arg(name, imported.error()));
+        }
+        if (isNew) {
+            symbols_.insert(symbol);
+            byName_.emplace(name, symbol);
+        }
+        report.stored += imported->stored;
+        report.passed.passedOver += imported->passedOver;
+        for (auto it = imported->passedOverWhy.cbegin(); it != imported->passedOverWhy.cend(); ++it)
+            report.passed.passedOverWhy[it.key()] += it.value();
+    }
+    if (report.rows == 0) {
+        ++result_.daysWithoutFile; // no values of this day
+        return askNext();
+    }
+    result_.records += report.rows;
+    result_.recordsWritten += report.stored;
+    result_.lastImported = day;
+    result_.upToDate = day;
+    ++result_.daysImported;
+    emit daySettled(report);
+    emit dayImported(day, NseBhavcopyRun::logLine(report));
+    askNext();
+}
+
+void NseIndexRun::stop()
+{
+    if (!running_)
+        return;
+    stopping_ = true;
+    if (download_)
+        download_->cancel();
+    else if (session_ || client_)
+        finish(NseRunResult::Stopped);
+}
+
+void NseIndexRun::finish(NseRunResult::Outcome outcome, const QString& message)
+{
+    if (!running_)
+        return;
+    result_.outcome = outcome;
+    result_.message = message;
+    result_.reason = message;
+    if (outcome == NseRunResult::Failed && result_.failedDay.isValid())
+        result_.message = QStringLiteral("%1 could not be fetched: %2.")
+                              .arg(result_.failedDay.toString(Qt::ISODate), message);
+    if (download_) {
+        disconnect(download_, nullptr, this, nullptr);
+        download_->cancel();
+    }
+    download_ = nullptr;
+    if (session_) {
+        if (auto closed = session_->close(); !closed && outcome == NseRunResult::Completed) {
+            result_.outcome = NseRunResult::Failed;
+            result_.message = closed.error();
+        }
+        session_.reset();
+    }
+    requester_.reset();
+    if (client_)
+        client_.release()->deleteLater();
     running_ = false;
-    return result;
+    stopping_ = false;
+    emit finished(result_);
 }
 
 } // namespace quillon

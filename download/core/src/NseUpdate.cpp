@@ -1,5 +1,7 @@
 #include "download/NseUpdate.h"
 
+#include "common/Dates.h"
+
 #include "common/Clock.h"
 #include "common/Helpers.h"
 #include "common/ValuesFile.h"
@@ -8,45 +10,122 @@
 #include "download/NseArchive.h"
 
 #include <metastock/Error.h>
-#include <metastock/SecurityWriter.h>
+#include <metastock/SecurityReader.h>
+
+#include <QLocale>
 
 namespace quillon {
 
-struct NseDayImporter::Impl {
-    metastock::SecurityWriter writer;
-};
+namespace {
 
-NseDayImporter::NseDayImporter() : d(new Impl) {}
-NseDayImporter::~NseDayImporter() { delete d; }
+QString count(qint64 n)
+{
+    return QLocale::c().toString(n);
+}
+
+QString plural(qint64 n, const char* one, const char* many)
+{
+    return count(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
+// Whether the folder lists any security; a folder that cannot be read lists none.
+bool hasSecurities(const QString& folder)
+{
+    try {
+        metastock::SecurityReader reader;
+        reader.OpenFolder(folder.toStdString());
+        const bool any = !reader.ListSecurities().empty();
+        reader.CloseFolder();
+        return any;
+    } catch (const metastock::Error&) {
+        return false;
+    }
+}
+
+} // namespace
+
+QString NseRunResult::endLine(const std::function<QString(const QDate&)>& dateText) const
+{
+    const QString upTo = upToDate.isValid()
+        ? QStringLiteral(" The folder is up to date to %1.").arg(dateText(upToDate))
+        : QString();
+    switch (outcome) {
+    case Completed:
+        return QStringLiteral("Completed: %1 stored, %2 without a file.")
+                   .arg(plural(daysImported, "day", "days"), plural(daysWithoutFile, "day", "days"))
+            + upTo;
+    case Stopped:
+        return QStringLiteral("Stopped at %1.").arg(dateText(stoppedAt)) + upTo;
+    case Failed:
+    case Refused:
+        if (failedDay.isValid())
+            return QStringLiteral("Stopped: %1 could not be fetched (%2).").arg(dateText(failedDay), reason) + upTo;
+        return QStringLiteral("Stopped: %1.").arg(reason) + upTo;
+    case NotPrepared:
+        return message;
+    }
+    return message;
+}
+
+QString NseDayReport::line(const QString& dateText) const
+{
+    QString text;
+    if (stored > 0) {
+        text = dateText + QStringLiteral(" Updated: ") + plural(stored, "record", "records");
+        if (passed.passedOver > 0)
+            text += QStringLiteral(", ") + passed.passedOverText();
+    } else if (passed.passedOver > 0) {
+        text = dateText + QStringLiteral(" No record stored: ") + passed.passedOverText();
+    } else {
+        text = dateText + QStringLiteral(" No record stored: none of the file's %1 is in the folder")
+                              .arg(plural(rows, "symbol", "symbols"));
+    }
+    return text;
+}
+
+Outcome<NseDayReport> importNseDay(WriterSession& session, const QDate& day, const NseDayFile& file)
+{
+    NseDayReport report;
+    report.day = day;
+    const int32_t date = dateNumber(day);
+    for (const NseDayRow& row : file.rows) {
+        ++report.rows;
+        const QString symbol = QString::fromStdString(row.symbol);
+        if (!session.hasSecurity(symbol)) {
+            ++report.notInFolder;
+            continue;
+        }
+        PriceRecord r;
+        r.date = date;
+        r.open = row.open;
+        r.high = row.high;
+        r.low = row.low;
+        r.close = row.close;
+        r.volume = row.volume;
+        auto imported = importRecords(session, symbol, {r}, CreateIfMissing::No);
+        if (!imported)
+            return Failure(QStringLiteral("%1 could not be stored: %2").arg(symbol, imported.error()));
+        report.stored += imported->stored;
+        report.passed.passedOver += imported->passedOver;
+        for (auto it = imported->passedOverWhy.cbegin(); it != imported->passedOverWhy.cend(); ++it)
+            report.passed.passedOverWhy[it.key()] += it.value();
+    }
+    return report;
+}
 
 qint64 NseDayImporter::import(const QString& folder, const QDate& day, const NseDayFile& file, qint64* written)
 {
-    metastock::SecurityWriter& w = d->writer;
-    w.OpenFolder(folder.trimmed().toStdString());
-    const int32_t date = day.year() * 10000 + day.month() * 100 + day.day();
-    qint64 count = 0, stored = 0;
-    for (const NseDayRow& row : file.rows) {
-        ++count;
-        try {
-            if (!w.SecurityExists(row.symbol))
-                continue;
-            w.SelectSecurity(row.symbol);
-            w.AddRecord(date, 0, row.open, row.high, row.low, row.close, row.volume, 0);
-            w.Flush();
-            w.CloseSecurity();
-            ++stored;
-        } catch (const metastock::Error&) {
-            // One security that cannot take the record does not stop the day.
-            try {
-                w.CloseSecurity();
-            } catch (const metastock::Error&) {
-            }
-        }
-    }
-    w.CloseFolder();
+    WriterSession session;
+    if (auto opened = session.open(folder); !opened)
+        throw metastock::Error(opened.error().toStdString());
+    auto report = importNseDay(session, day, file);
+    if (!report)
+        throw metastock::Error(report.error().toStdString());
+    if (auto closed = session.close(); !closed)
+        throw metastock::Error(closed.error().toStdString());
     if (written)
-        *written = stored;
-    return count;
+        *written = report->stored;
+    return report->rows;
 }
 
 QByteArray nseDayFileBytes(const QByteArray& body, bool zipped, QString* why)
@@ -69,78 +148,168 @@ QByteArray nseDayFileBytes(const QByteArray& body, bool zipped, QString* why)
 }
 
 NseBhavcopyRun::NseBhavcopyRun(QObject* parent) : QObject(parent) {}
-NseBhavcopyRun::~NseBhavcopyRun() = default;
-
-QString NseBhavcopyRun::logLine(const QDate& day)
+NseBhavcopyRun::~NseBhavcopyRun()
 {
-    return DateText(day.year() * 10000 + day.month() * 100 + day.day()) + QStringLiteral(" Updated.");
+    // The download goes before its client; no `finished` then.
+    if (download_)
+        disconnect(download_, nullptr, this, nullptr);
 }
 
-NseRunResult NseBhavcopyRun::run(const QString& folderText)
+QString NseBhavcopyRun::logLine(const NseDayReport& report)
 {
-    NseRunResult result;
-    const QString folder = folderText.trimmed();
-    const QDate from = ValuesFile::read(folder);
-    if (!from.isValid()) {
-        result.outcome = NseRunResult::NotPrepared;
-        result.message = QStringLiteral("NO Metastock Data Files Found in the Selected Directory.");
-        stopRequested_ = false;
-        return result;
-    }
+    return report.line(DateText(dateNumber(report.day)));
+}
+
+void NseBhavcopyRun::start(const QString& folderText)
+{
+    if (running_)
+        return;
     running_ = true;
-    HttpClient client;
-    NseRequester requester(client);
-    const QDate today = Clock::today();
-    const qint64 n = from.daysTo(today);
-    for (qint64 i = 1; i <= n; ++i) {
-        const QDate day = from.addDays(i);
-        const QUrl url = nseDayFileUrl(day);
-        ++result.requests;
-        const HttpResult answer = requester.fetch(url);
-        if (!answer.success) {
-            if (answer.status == 403) {
-                result.outcome = NseRunResult::Refused;
-                result.message = QStringLiteral("The NSE archive refused the request for %1 (HTTP 403 %2). "
-                                                "The folder was brought up to the last day imported.")
-                                     .arg(url.toString(), QString::fromLatin1(answer.body.left(60)).simplified());
-                break;
-            }
-            continue; // the day has no file
+    stopping_ = false;
+    folder_ = folderText.trimmed();
+    result_ = NseRunResult();
+    // `finished` after start() returned, whatever comes of it.
+    QMetaObject::invokeMethod(this, &NseBhavcopyRun::begin, Qt::QueuedConnection);
+}
+
+void NseBhavcopyRun::begin()
+{
+    if (!running_)
+        return;
+    if (stopping_)
+        return finish(NseRunResult::Stopped);
+    const QDate from = ValuesFile::read(folder_);
+    if (!from.isValid())
+        return finish(NseRunResult::NotPrepared,
+                      QStringLiteral("NO Metastock Data Files Found in the Selected Directory."));
+    result_.upToDate = from;
+    today_ = Clock::today();
+    result_.daysToAsk = int(std::max<qint64>(0, from.daysTo(today_)));
+    if (result_.daysToAsk == 0)
+        return finish(NseRunResult::Completed);
+    if (!hasSecurities(folder_))
+        return finish(NseRunResult::NotPrepared,
+                      QStringLiteral("The folder %1 holds no securities: make them with Create New Symbols first.")
+                          .arg(folder_));
+    session_ = std::make_unique<WriterSession>();
+    if (auto opened = session_->open(folder_); !opened)
+        return finish(NseRunResult::Failed,
+                      QStringLiteral("The folder %1 cannot be opened for changes (is another run using it?): %2")
+                          .arg(folder_, opened.error()));
+    client_ = std::make_unique<HttpClient>();
+    requester_ = std::make_unique<NseRequester>(*client_);
+    day_ = from;
+    n_ = 0;
+    askNext();
+}
+
+void NseBhavcopyRun::askNext()
+{
+    if (stopping_)
+        return finish(NseRunResult::Stopped);
+    day_ = day_.addDays(1);
+    if (day_ > today_)
+        return finish(NseRunResult::Completed);
+    ++n_;
+    result_.stoppedAt = day_;
+    emit dayStarted(day_, n_, result_.daysToAsk);
+    if (!running_ || stopping_)
+        return finish(NseRunResult::Stopped);
+    ++result_.requests;
+    download_ = requester_->get(nseDayFileUrl(day_));
+    connect(download_, &HttpDownload::finished, this, &NseBhavcopyRun::answered);
+}
+
+void NseBhavcopyRun::answered(const HttpResult& answer)
+{
+    download_ = nullptr;
+    if (!running_)
+        return;
+    const QDate day = day_;
+    const QUrl url = answer.finalUrl;
+    if (answer.failure == HttpFailure::Cancelled || stopping_)
+        return finish(NseRunResult::Stopped);
+    if (!answer.success) {
+        if (answer.status == 404) {
+            ++result_.daysWithoutFile;
+            return askNext();
         }
-        QString why;
-        const QByteArray bytes = nseDayFileBytes(answer.body, isZipAddress(url), &why);
-        if (bytes.isEmpty())
-            continue;
-        const NseDayFile file = parseNseDayFile(bytes);
-        if (!file.valid || (file.tradingDate.isValid() && file.tradingDate != day))
-            continue; // no file of this day (another day's, served under its name)
-        qint64 written = 0;
-        try {
-            result.records += importer_.import(folder, day, file, &written);
-        } catch (const metastock::Error& e) {
-            result.outcome = NseRunResult::Failed;
-            result.message = QString::fromStdString(e.what());
-            break;
-        }
-        result.recordsWritten += written;
-        result.lastImported = day;
-        ++result.daysImported;
-        emit dayImported(day, logLine(day));
-        if (stopRequested_) {
-            result.outcome = NseRunResult::Stopped;
-            break;
-        }
+        result_.failedDay = day;
+        if (answer.status == 403)
+            return finish(NseRunResult::Refused,
+                          QStringLiteral("the NSE archive refused the request for %1 (HTTP 403 %2)")
+                              .arg(url.toString(), QString::fromLatin1(answer.body.left(60)).simplified()));
+        return finish(NseRunResult::Failed, answer.reasonFrom());
     }
-    if (result.records > 0 && result.lastImported.isValid()) {
-        QString error;
-        if (!ValuesFile::write(folder, result.lastImported, &error) && result.outcome == NseRunResult::Completed) {
-            result.outcome = NseRunResult::Failed;
-            result.message = error;
-        }
+    QString why;
+    const QByteArray bytes = nseDayFileBytes(answer.body, isZipAddress(url), &why);
+    const NseDayFile file = bytes.isEmpty() ? NseDayFile() : parseNseDayFile(bytes);
+    if (!file.valid || file.rows.empty() || (file.tradingDate.isValid() && file.tradingDate != day)) {
+        ++result_.daysWithoutFile; // no file of this day (another day's, served under its name)
+        return askNext();
     }
-    stopRequested_ = false;
+    auto report = importNseDay(*session_, day, file);
+    if (!report) {
+        result_.failedDay = day;
+        return finish(NseRunResult::Failed, report.error());
+    }
+    result_.records += report->rows;
+    result_.recordsWritten += report->stored;
+    result_.lastImported = day;
+    ++result_.daysImported;
+    QString error;
+    if (!ValuesFile::write(folder_, day, &error)) {
+        result_.failedDay = day;
+        return finish(NseRunResult::Failed, error);
+    }
+    result_.upToDate = day;
+    emit daySettled(*report);
+    emit dayImported(day, logLine(*report));
+    askNext();
+}
+
+void NseBhavcopyRun::stop()
+{
+    if (!running_)
+        return;
+    stopping_ = true;
+    if (download_)
+        download_->cancel(); // answered() ends the run
+    else if (session_ || client_)
+        finish(NseRunResult::Stopped);
+    // Before begin(): begin() ends it.
+}
+
+void NseBhavcopyRun::finish(NseRunResult::Outcome outcome, const QString& message)
+{
+    if (!running_)
+        return;
+    result_.outcome = outcome;
+    result_.message = message;
+    result_.reason = message;
+    if (outcome == NseRunResult::Failed && result_.failedDay.isValid())
+        result_.message = QStringLiteral("%1 could not be fetched: %2. The folder is up to date to %3.")
+                              .arg(result_.failedDay.toString(Qt::ISODate), message,
+                                   result_.upToDate.toString(Qt::ISODate));
+    if (download_) {
+        disconnect(download_, nullptr, this, nullptr);
+        download_->cancel();
+    }
+    download_ = nullptr;
+    if (session_) {
+        if (auto closed = session_->close(); !closed && outcome == NseRunResult::Completed) {
+            result_.outcome = NseRunResult::Failed;
+            result_.message = closed.error();
+        }
+        session_.reset();
+    }
+    requester_.reset();
+    // Maybe inside one of the client's signals: it goes once they are done.
+    if (client_)
+        client_.release()->deleteLater();
     running_ = false;
-    return result;
+    stopping_ = false;
+    emit finished(result_);
 }
 
 } // namespace quillon

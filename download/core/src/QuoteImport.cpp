@@ -1,6 +1,7 @@
 #include "download/QuoteImport.h"
 
 #include "common/Csv.h"
+#include "common/RecordImport.h"
 
 #include <metastock/Error.h>
 #include <metastock/Limits.h>
@@ -297,12 +298,14 @@ ImportOutcome ImportQuotes(const std::string& folder, const std::string& symbol,
     if (rows.empty())
         throw unchanged(source + ": no records to import");
 
-    metastock::SecurityWriter writer;
+    WriterSession session;
     bool existed = false;
     std::map<int32_t, double> stored;
+    if (auto opened = session.open(QString::fromStdString(folder)); !opened)
+        throw unchanged(opened.error().toStdString());
+    const QString symbolText = QString::fromStdString(symbol);
     try {
-        writer.OpenFolder(folder);
-        existed = writer.SecurityExists(symbol);
+        existed = session.hasSecurity(symbolText);
         if (existed)
             stored = StoredOpenInterests(folder, symbol);
     } catch (const metastock::Error& e) {
@@ -318,74 +321,41 @@ ImportOutcome ImportQuotes(const std::string& folder, const std::string& symbol,
                         " records; a security holds at most " +
                         std::to_string(metastock::kMaxRecordsPerSecurity) + ".");
 
-    // Either call fails before it writes anything, or writes nothing.
-    try {
-        if (existed)
-            writer.SelectSecurity(symbol);
-        else
-            writer.CreateSecurity(symbol, name, 1);
-    } catch (const metastock::Error& e) {
-        throw unchanged(e.what());
+    std::vector<PriceRecord> records;
+    records.reserve(rows.size());
+    for (const QuoteRow& row : rows) {
+        PriceRecord r;
+        r.date = row.date;
+        r.open = row.open;
+        r.high = row.high;
+        r.low = row.low;
+        r.close = row.close;
+        r.volume = row.volume;
+        r.openInterest = row.openInterest;
+        if (!row.hasOpenInterest) {
+            const auto old = stored.find(row.date);
+            r.openInterest = old != stored.end() ? old->second : 0.0;
+        }
+        records.push_back(r);
     }
 
-    std::string failure;
-    try {
-        for (const QuoteRow& row : rows) {
-            double openInterest = row.openInterest;
-            if (!row.hasOpenInterest) {
-                const auto old = stored.find(row.date);
-                openInterest = old != stored.end() ? old->second : 0.0;
-            }
-            try {
-                writer.AddRecord(row.date, 0, row.open, row.high, row.low, row.close, row.volume, openInterest);
-            } catch (const metastock::Error& e) {
-                throw metastock::Error(source + ":" + std::to_string(row.line) + ": " + e.what());
-            }
-        }
-        // On failure the data file is left as it was and the changes kept.
-        writer.Flush();
-    } catch (const metastock::Error& e) {
-        failure = e.what();
-    } catch (const std::bad_alloc&) {
-        failure = "There is not enough memory to import " + source + ".";
-    } catch (const std::exception&) {
-        failure = "The import of " + source + " stopped because of an internal error.";
-    }
-    if (!failure.empty()) {
-        // Undo without writing what is being undone: the unsaved records
-        // are dropped, and a security created for the import is deleted.
-        try {
-            writer.DiscardChanges();
-        } catch (const metastock::Error&) {
-            // It leaves no security current, which is as good for the undo.
-        }
-        if (!existed) {
-            try {
-                writer.DeleteSecurity(symbol);
-            } catch (const metastock::Error& e) {
-                throw ImportError{WithoutStop(failure) + ".\nNo records were imported, but the security " + symbol +
-                                      ", created for them, could not be removed again and is left without records: " +
-                                      e.what(),
-                                  false};
-            }
-        }
-        try {
-            writer.CloseFolder();
-        } catch (const metastock::Error&) {
-            // Only index dates of other securities that were behind already.
-        }
-        throw unchanged(failure);
+    // All or nothing: on failure what was done is undone without writing it
+    // (discarded, and a security created for the import deleted again).
+    const auto imported = importRecords(session, symbolText, records, CreateIfMissing::Yes, {},
+                                        QString::fromStdString(name));
+    if (!imported) {
+        const bool left = !existed && session.hasSecurity(symbolText);
+        (void)session.close(); // only index dates of other securities that were behind already
+        if (left)
+            throw ImportError{WithoutStop(imported.error().toStdString()) + ".", false};
+        throw unchanged(imported.error().toStdString());
     }
 
     ImportOutcome outcome;
     outcome.created = !existed;
     outcome.records = rows.size();
-    try {
-        writer.CloseSecurity();   // nothing is left to write: Flush returned
-        writer.CloseFolder();     // the index dates
-    } catch (const metastock::Error& e) {
-        outcome.warnings.push_back(e.what());
-    }
+    if (auto closed = session.close(); !closed) // the index dates
+        outcome.warnings.push_back(closed.error().toStdString());
     return outcome;
 }
 

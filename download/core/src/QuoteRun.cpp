@@ -1,14 +1,10 @@
 #include "download/QuoteRun.h"
 
 #include "common/Clock.h"
-#include "common/Regional.h"
+#include "common/RecordImport.h"
 #include "download/clsDailyQuotes.h"
 
-#include <metastock/Error.h>
 #include <metastock/Limits.h>
-#include <metastock/SecurityWriter.h>
-
-#include <exception>
 
 namespace quillon {
 
@@ -16,74 +12,64 @@ QuoteImportResult ImportQuoteRows(const QString& folder, const QString& symbol, 
                                   const std::function<void(int, int)>& progress)
 {
     QuoteImportResult result;
-    metastock::SecurityWriter writer;
-    bool selected = false;
-    try {
-        writer.OpenFolder(folder.trimmed().toStdString());
-        writer.SelectSecurity(symbol.trimmed().toStdString());
-        selected = true;
-        const int n = int(rows.size());
-        int done = 0;
-        for (const ChartRecord& row : rows) {
-            ++done;
-            const int32_t year = row.DateNumber / 10000;
-            if (year >= metastock::kFirstYear && year <= metastock::kLastYear) {
-                // A date already stored is replaced by the service's values.
-                writer.AddRecord(row.DateNumber, 0, row.OpenPrice, row.High, row.Low, row.ClosePrice,
-                                 double(row.Volume), 0.0);
-                ++result.records;
-            }
+    std::vector<PriceRecord> records;
+    records.reserve(size_t(rows.size()));
+    for (const ChartRecord& row : rows) {
+        const int32_t year = row.DateNumber / 10000;
+        if (year < metastock::kFirstYear || year > metastock::kLastYear)
+            continue; // outside the years the files hold
+        PriceRecord r;
+        r.date = row.DateNumber;
+        r.open = row.OpenPrice;
+        r.high = row.High;
+        r.low = row.Low;
+        r.close = row.ClosePrice;
+        r.volume = double(row.Volume);
+        // All or nothing: a row the files cannot hold refuses the security.
+        const QString problem = recordProblem(r);
+        if (!problem.isEmpty()) {
+            result.why = QStringLiteral("the row of %1 is %2").arg(row.DateNumber).arg(problem);
             if (progress)
-                progress(done, n);
+                progress(0, int(rows.size()));
+            return result;
         }
-        writer.Flush();
-        writer.CloseSecurity();
-        writer.CloseFolder();
+        records.push_back(r);
+    }
+    const int n = int(rows.size());
+    auto imported = importRecords(folder, symbol, records, CreateIfMissing::No,
+                                  [&](int done, int) { if (progress) progress(done, n); });
+    if (imported) {
         result.ok = true;
-    } catch (const std::exception& e) {
-        result.ok = false;
-        result.why = QString::fromStdString(e.what());
-        result.records = 0;
-        if (selected) {
-            try {
-                writer.DiscardChanges();
-            } catch (const std::exception&) {
-            }
-        }
-        try {
-            writer.CloseFolder();
-        } catch (const std::exception&) {
-        }
+        result.records = imported->stored;
+    } else {
+        result.why = imported.error();
     }
     if (progress)
-        progress(0, int(rows.size()));
+        progress(0, n);
     return result;
 }
 
 QDate FirstFetchDate(const DownloadItem& item)
 {
-    const QDate next = Regional::parseDate(item.NextDate.trimmed());
-    const QDate lookback = Regional::parseDate(item.LookbackDate.trimmed());
-    if (next.isValid() && lookback.isValid())
-        return lookback;
+    if (item.NextDate.isValid() && item.LookbackDate.isValid())
+        return item.LookbackDate;
     return QDate(1899, 12, 30);
 }
 
 QuoteRun::QuoteRun(QObject* parent)
     : QObject(parent), client_(HttpClientOptions::fromSettings()), quotes_(std::make_unique<clsDailyQuotes>(&client_))
 {
+    connect(quotes_.get(), &clsDailyQuotes::finished, this, &QuoteRun::fetched);
 }
 
-QuoteRun::~QuoteRun() = default;
+QuoteRun::~QuoteRun()
+{
+    disconnect(quotes_.get(), nullptr, this, nullptr);
+}
 
 int QuoteRun::requestCount() const
 {
     return quotes_->requestCount();
-}
-
-void QuoteRun::cancel()
-{
-    CancelRequested = true;
 }
 
 void QuoteRun::addLine(const QString& line)
@@ -97,53 +83,105 @@ void QuoteRun::showCounters()
     emit countersChanged(CompletedCount, UpToDateCount, NoDataCount);
 }
 
-void QuoteRun::run(const QList<DownloadItem>& items)
+void QuoteRun::start(const QList<DownloadItem>& items)
 {
+    if (running_)
+        return;
+    running_ = true;
     CancelRequested = false;
     CompletedCount = UpToDateCount = NoDataCount = 0;
     i = 0;
     ranToEnd = false;
-    const int n = int(std::min<qsizetype>(items.size(), 32767));
-    for (int k = 0; k < n; ++k) {
-        i = int16_t(k + 1);
-        const DownloadItem& item = items[k];
+    items_ = items;
+    n_ = int(std::min<qsizetype>(items.size(), 32767));
+    k_ = -1;
+    // The first steps after start() returned.
+    QMetaObject::invokeMethod(this, &QuoteRun::next, Qt::QueuedConnection);
+}
+
+void QuoteRun::next()
+{
+    // Securities that are up to date take no request: handled in a loop.
+    while (running_) {
+        if (CancelRequested)
+            return end();
+        ++k_;
+        if (k_ >= n_) {
+            ranToEnd = n_ > 0;
+            return end();
+        }
+        i = int16_t(k_ + 1);
+        const DownloadItem& item = items_[k_];
         const QString symbol = item.Symbol.trimmed();
         showCounters();
-        emit securityStarted(i, n, symbol);
+        emit securityStarted(i, n_, symbol);
         emit recordProgress(0, 0);
-
         const QDate today = Clock::today();
-        const QDate next = Regional::parseDate(item.NextDate.trimmed());
-        if (next.isValid() && next >= today) {
+        if (item.NextDate.isValid() && item.NextDate >= today) {
             addLine(QStringLiteral("Upto Date : ") + symbol);
             ++UpToDateCount;
-        } else {
-            emit fetching(symbol);
-            quotes_->DownloadDailyQuotes(symbol, FirstFetchDate(item), today);
-            if (quotes_->Error == 0) {
-                const QuoteImportResult imported = ImportQuoteRows(
-                    item.Folder, symbol, QuoteRows, [this](int value, int maximum) { emit recordProgress(value, maximum); });
-                if (imported.ok) {
-                    addLine(QStringLiteral("Download Complete : ") + symbol);
-                    ++CompletedCount;
-                } else {
-                    addLine(QStringLiteral("Import Failed : ") + symbol + QStringLiteral(" (") + imported.why + QLatin1Char(')'));
-                    ++NoDataCount;
-                }
-            } else {
-                addLine(QStringLiteral("No Data Available : ") + symbol +
-                        (quotes_->TooManyRequests ? QStringLiteral(" (Too Many Requests)") : QString()));
-                ++NoDataCount;
-            }
-            QuoteRows.clear();
+            handled();
+            continue;
         }
-        caption = QStringLiteral("%1 of %2 Completed.").arg(i).arg(n);
-        emit captionChanged(caption);
+        emit fetching(symbol);
         if (CancelRequested)
-            break;
-        if (k == n - 1)
-            ranToEnd = true;
+            return end();
+        quotes_->DownloadDailyQuotes(symbol, FirstFetchDate(item), today);
+        return; // fetched() goes on
     }
+}
+
+void QuoteRun::fetched(const QuoteFetch& fetch)
+{
+    if (!running_)
+        return;
+    if (fetch.cancelled || CancelRequested)
+        return end();
+    const DownloadItem& item = items_[k_];
+    const QString symbol = item.Symbol.trimmed();
+    if (fetch.ok) {
+        const QuoteImportResult imported = ImportQuoteRows(
+            item.Folder, symbol, fetch.rows, [this](int value, int maximum) { emit recordProgress(value, maximum); });
+        if (imported.ok) {
+            addLine(QStringLiteral("Download Complete : ") + symbol);
+            ++CompletedCount;
+        } else {
+            addLine(QStringLiteral("Import Failed : ") + symbol + QStringLiteral(" (") + imported.why + QLatin1Char(')'));
+            ++NoDataCount;
+        }
+    } else {
+        addLine(QStringLiteral("No Data Available : ") + symbol
+                + (fetch.why.isEmpty() ? QString() : QStringLiteral(" (") + fetch.why + QLatin1Char(')')));
+        ++NoDataCount;
+    }
+    handled();
+    next();
+}
+
+void QuoteRun::handled()
+{
+    caption = QStringLiteral("%1 of %2 Completed.").arg(i).arg(n_);
+    emit captionChanged(caption);
+}
+
+void QuoteRun::cancel()
+{
+    if (!running_) {
+        CancelRequested = true;
+        return;
+    }
+    CancelRequested = true;
+    if (quotes_->isBusy())
+        quotes_->cancel(); // fetched() ends the run
+    else
+        end();
+}
+
+void QuoteRun::end()
+{
+    if (!running_)
+        return;
+    running_ = false;
     if (ranToEnd) {
         caption = QStringLiteral("Download Completed.");
         emit captionChanged(caption);

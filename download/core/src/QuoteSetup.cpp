@@ -3,7 +3,6 @@
 #include "common/Csv.h"
 #include "common/FileSave.h"
 #include "common/Helpers.h"
-#include "common/Regional.h"
 #include "common/SideFiles.h"
 
 #include <metastock/SecurityReader.h>
@@ -90,13 +89,14 @@ bool LoadFolderRows(const QString& folder, const QDate& today, QList<SetupRow>& 
         return false;
     }
     rows.append(SetupRow{path, QString(), QString(), true});
-    const QString todayText = DateText(today.year() * 10000 + today.month() * 100 + today.day());
+    const int32_t todayNumber = today.year() * 10000 + today.month() * 100 + today.day();
     for (const auto& s : list) {
         SetupRow row;
         row.text = QString::fromStdString(s.name);
         row.symbol = QString::fromStdString(s.symbol);
         row.lastDate = DateText(s.lastDate);
-        row.checked = row.lastDate.trimmed() != todayText;
+        row.lastDateNumber = s.lastDate;
+        row.checked = s.lastDate != todayNumber;
         rows.append(row);
     }
     return true;
@@ -109,8 +109,8 @@ DownloadItem ItemFor(const QString& symbol, const QString& folder, int32_t lastD
     item.Folder = folder.trimmed();
     const QDate last = FromNumber(lastDate);
     if (last.isValid()) {
-        item.LookbackDate = Regional::formatDate(LookbackDateFor(last));
-        item.NextDate = Regional::formatDate(NextDateFor(last, today));
+        item.LookbackDate = LookbackDateFor(last);
+        item.NextDate = NextDateFor(last, today);
     }
     return item;
 }
@@ -126,15 +126,7 @@ QList<DownloadItem> SelectionFrom(const QList<SetupRow>& rows, const QDate& toda
         }
         if (!row.checked || items.size() >= 32767)
             continue;
-        DownloadItem item;
-        item.Symbol = row.symbol.trimmed();
-        item.Folder = folder;
-        const QDate last = Regional::parseDate(row.lastDate.trimmed());
-        if (last.isValid()) {
-            item.LookbackDate = Regional::formatDate(LookbackDateFor(last));
-            item.NextDate = Regional::formatDate(NextDateFor(last, today));
-        }
-        items.append(item);
+        items.append(ItemFor(row.symbol, folder, row.lastDateNumber, today));
     }
     return items;
 }

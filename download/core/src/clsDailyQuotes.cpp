@@ -1,7 +1,6 @@
 #include "download/clsDailyQuotes.h"
 
 #include "common/Settings.h"
-#include "common/SharedValues.h"
 #include "download/HttpClient.h"
 #include "download/QuoteSources.h"
 
@@ -16,139 +15,216 @@ QuoteServiceOptions QuoteServiceOptions::fromSettings()
     o.cookieUrl = Settings::hostUrl(SettingKey::QuoteCookieUrl);
     o.crumbUrl = Settings::hostUrl(SettingKey::QuoteCrumbUrl);
     o.tableHost = Settings::hostUrl(SettingKey::QuoteHost);
-    o.spacingMs = RequestSpacing::fromSetting(SettingKey::QuoteSpacingMs);
+    o.spacingMs = int(spacingSetting(SettingKey::QuoteSpacingMs).count());
     return o;
 }
 
-clsDailyQuotes::clsDailyQuotes(HttpClient* client, QuoteServiceOptions options)
-    : client_(client), options_(std::move(options)), spacing_(options_.spacingMs)
+clsDailyQuotes::clsDailyQuotes(HttpClient* client, QuoteServiceOptions options, QObject* parent)
+    : QObject(parent), client_(client), options_(std::move(options))
 {
+    for (const QUrl& url : {options_.chartHost, options_.cookieUrl, options_.crumbUrl, options_.tableHost})
+        if (!url.host().isEmpty())
+            client_->setHostSpacing(url.host(), std::chrono::milliseconds(options_.spacingMs));
 }
 
-HttpResult clsDailyQuotes::request(const QUrl& url)
+clsDailyQuotes::~clsDailyQuotes()
 {
-    spacing_.wait();
+    if (download_)
+        disconnect(download_, nullptr, this, nullptr);
+}
+
+void clsDailyQuotes::send(const QUrl& url, Next next)
+{
     ++requests_;
     HttpRequest r(url);
     r.headers.append(std::pair<QByteArray, QByteArray>("Accept", "*/*"));
-    HttpResult result = client_->fetch(r);
-    spacing_.restart();
-    return result;
+    next_ = next;
+    download_ = client_->get(r);
+    connect(download_, &HttpDownload::finished, this, &clsDailyQuotes::answered);
+}
+
+void clsDailyQuotes::answered(const HttpResult& r)
+{
+    download_ = nullptr;
+    if (!busy_)
+        return;
+    if (r.failure == HttpFailure::Cancelled) {
+        QuoteFetch f;
+        f.why = QStringLiteral("cancelled");
+        f.cancelled = true;
+        return deliver(f);
+    }
+    const Next next = next_;
+    next_ = nullptr;
+    (this->*next)(r);
 }
 
 void clsDailyQuotes::fail(const QString& why)
 {
-    Error = 2;
-    ErrorText = why;
+    QuoteFetch f;
+    f.why = why;
+    f.tooManyRequests = TooManyRequests;
+    deliver(f);
 }
 
-bool clsDailyQuotes::openSession()
+void clsDailyQuotes::succeed(QList<ChartRecord> rows)
+{
+    QuoteFetch f;
+    f.ok = true;
+    f.rows = std::move(rows);
+    deliver(f);
+}
+
+void clsDailyQuotes::deliver(QuoteFetch fetch)
+{
+    busy_ = false;
+    Error = fetch.ok ? 0 : 2;
+    ErrorText = fetch.why;
+    TooManyRequests = fetch.tooManyRequests;
+    emit finished(fetch);
+}
+
+void clsDailyQuotes::cancel()
+{
+    if (!busy_)
+        return;
+    if (download_) {
+        download_->cancel(); // answered() delivers
+        return;
+    }
+    QuoteFetch f;
+    f.why = QStringLiteral("cancelled");
+    f.cancelled = true;
+    deliver(f);
+}
+
+void clsDailyQuotes::DownloadDailyQuotes(const QString& Symbol, const QDate& FirstDate, const QDate& LastDate)
+{
+    if (busy_)
+        return;
+    busy_ = true;
+    Error = 0;
+    ErrorText.clear();
+    TooManyRequests = false;
+    symbol_ = Symbol;
+    first_ = FirstDate;
+    last_ = LastDate;
+    attempt_ = 0;
+    sessionRetried_ = false;
+    if (Symbol.trimmed().isEmpty() || !FirstDate.isValid() || !LastDate.isValid()) {
+        // After this returns, as every answer.
+        QMetaObject::invokeMethod(this, [this] { fail(QStringLiteral("no symbol or dates")); }, Qt::QueuedConnection);
+        return;
+    }
+    if (options_.source == QuoteServiceOptions::Source::TableCsv)
+        send(quotes::TableCsvAddress(options_.tableHost, symbol_, first_, last_), &clsDailyQuotes::afterTable);
+    else
+        sessionThenChart();
+}
+
+// --------------------------------------------------------------- chart
+
+void clsDailyQuotes::sessionThenChart()
+{
+    if (haveSession_)
+        return requestChart();
+    openSession();
+}
+
+void clsDailyQuotes::openSession()
 {
     haveSession_ = false;
     crumb_.clear();
     // Any answer will do: it is the cookies that count.
     if (options_.cookieUrl.isValid() && !options_.cookieUrl.isEmpty())
-        request(options_.cookieUrl);
-    const HttpResult r = request(options_.crumbUrl);
-    if (r.failure == HttpFailure::Cancelled) {
-        fail(QStringLiteral("cancelled"));
-        return false;
-    }
+        send(options_.cookieUrl, &clsDailyQuotes::afterCookie);
+    else
+        send(options_.crumbUrl, &clsDailyQuotes::afterCrumb);
+}
+
+void clsDailyQuotes::afterCookie(const HttpResult&)
+{
+    send(options_.crumbUrl, &clsDailyQuotes::afterCrumb);
+}
+
+void clsDailyQuotes::afterCrumb(const HttpResult& r)
+{
     if (quotes::IsTooManyRequests(r.status, r.body)) {
         TooManyRequests = true;
-        fail(QStringLiteral("Too Many Requests"));
-        return false;
+        return fail(QStringLiteral("Too Many Requests"));
     }
     const QString crumb = r.text().trimmed();
     // A crumb is a short token; a page or a message is no crumb.
     const bool looksRight = !crumb.isEmpty() && crumb.size() <= 64 && !crumb.contains(QLatin1Char('<')) &&
                             !crumb.contains(QLatin1Char('{')) && !crumb.contains(QLatin1Char(' '));
     if (!r.success || !looksRight) {
-        fail(r.success ? QStringLiteral("no session crumb") : r.errorText);
-        return false;
+        ErrorText = r.success ? QStringLiteral("no session crumb from %1").arg(r.finalUrl.toDisplayString())
+                              : r.reasonFrom();
+        return sessionFailed();
     }
     crumb_ = crumb;
     haveSession_ = true;
-    return true;
+    requestChart();
 }
 
-void clsDailyQuotes::DownloadDailyQuotes(const QString& Symbol, const QDate& FirstDate, const QDate& LastDate)
+void clsDailyQuotes::sessionFailed()
 {
-    Error = 0;
-    ErrorText.clear();
-    TooManyRequests = false;
-    QuoteRows.clear();
-    try {
-        if (Symbol.trimmed().isEmpty() || !FirstDate.isValid() || !LastDate.isValid()) {
-            fail(QStringLiteral("no symbol or dates"));
-            return;
-        }
-        if (options_.source == QuoteServiceOptions::Source::TableCsv)
-            fetchTable(Symbol, FirstDate, LastDate);
-        else
-            fetchChart(Symbol, FirstDate, LastDate);
-    } catch (...) {
-        QuoteRows.clear();
-        fail(QStringLiteral("the answer could not be read"));
+    // One more try at a session on the first attempt; none after a refused crumb.
+    if (attempt_ == 0 && !sessionRetried_) {
+        sessionRetried_ = true;
+        return openSession();
     }
+    fail(ErrorText);
 }
 
-void clsDailyQuotes::fetchChart(const QString& symbol, const QDate& first, const QDate& last)
+void clsDailyQuotes::requestChart()
 {
-    HttpResult r;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    send(quotes::ChartAddress(options_.chartHost, symbol_, first_, last_, crumb_), &clsDailyQuotes::afterChart);
+}
+
+void clsDailyQuotes::afterChart(const HttpResult& r)
+{
+    if (quotes::IsTooManyRequests(r.status, r.body)) {
+        TooManyRequests = true;
+        return fail(QStringLiteral("Too Many Requests"));
+    }
+    const bool crumbRefused = r.status == 401 || r.status == 403 ||
+                              (!r.success && r.body.left(4096).contains("Invalid Crumb"));
+    if (crumbRefused && attempt_ == 0) {
         // One fresh session and one retry when the crumb is refused.
-        if (!haveSession_ && !openSession()) {
-            if (TooManyRequests || attempt == 1 || ErrorText == QLatin1String("cancelled"))
-                return;
-            if (!openSession())
-                return;
-        }
-        r = request(quotes::ChartAddress(options_.chartHost, symbol, first, last, crumb_));
-        if (r.failure == HttpFailure::Cancelled)
-            return fail(QStringLiteral("cancelled"));
-        if (quotes::IsTooManyRequests(r.status, r.body)) {
-            TooManyRequests = true;
-            return fail(QStringLiteral("Too Many Requests"));
-        }
-        const bool crumbRefused = r.status == 401 || r.status == 403 ||
-                                  (!r.success && r.body.left(4096).contains("Invalid Crumb"));
-        if (crumbRefused && attempt == 0) {
-            haveSession_ = false;
-            continue;
-        }
-        break;
+        attempt_ = 1;
+        haveSession_ = false;
+        return sessionThenChart();
     }
+    QList<ChartRecord> rows;
     if (!r.success) {
         // chart.error of a failed answer says it better than the status.
-        QList<ChartRecord> none;
-        const quotes::QuoteReading said = quotes::ReadChartAnswer(r.body, last, none);
-        return fail(!said.why.isEmpty() && said.why != QLatin1String("the answer is not a chart") ? said.why
-                                                                                               : r.errorText);
+        const quotes::QuoteReading said = quotes::ReadChartAnswer(r.body, last_, rows);
+        return fail(!said.why.isEmpty() && said.why != QLatin1String("the answer is not a chart")
+                        ? said.why + QStringLiteral(", ") + r.reasonFrom()
+                        : r.reasonFrom());
     }
-    const quotes::QuoteReading reading = quotes::ReadChartAnswer(r.body, last, QuoteRows);
-    if (!reading.ok) {
-        QuoteRows.clear();
-        fail(reading.why);
-    }
+    const quotes::QuoteReading reading = quotes::ReadChartAnswer(r.body, last_, rows);
+    if (!reading.ok)
+        return fail(reading.why.isEmpty() ? QStringLiteral("no price rows in the answer") : reading.why);
+    succeed(std::move(rows));
 }
 
-void clsDailyQuotes::fetchTable(const QString& symbol, const QDate& first, const QDate& last)
+// ----------------------------------------------------------- table.csv
+
+void clsDailyQuotes::afterTable(const HttpResult& r)
 {
-    const HttpResult r = request(quotes::TableCsvAddress(options_.tableHost, symbol, first, last));
-    if (r.failure == HttpFailure::Cancelled)
-        return fail(QStringLiteral("cancelled"));
     if (quotes::IsTooManyRequests(r.status, r.body)) {
         TooManyRequests = true;
         return fail(QStringLiteral("Too Many Requests"));
     }
     if (!r.success)
-        return fail(r.errorText);
-    const quotes::QuoteReading reading = quotes::ReadTableCsvAnswer(r.body, QuoteRows);
-    if (!reading.ok) {
-        QuoteRows.clear();
-        fail(reading.why);
-    }
+        return fail(r.reasonFrom());
+    QList<ChartRecord> rows;
+    const quotes::QuoteReading reading = quotes::ReadTableCsvAnswer(r.body, rows);
+    if (!reading.ok)
+        return fail(reading.why.isEmpty() ? QStringLiteral("no price rows in the answer") : reading.why);
+    succeed(std::move(rows));
 }
 
 } // namespace quillon

@@ -1,8 +1,10 @@
 #pragma once
 // "Downloader": the download setup. A list of data folders (folders.txt);
 // checking one lists its securities, those not updated today pre-checked;
-// "Download" turns the checked rows into SelectedSecurities and closes with
-// Accepted, after which the run window is opened.
+// "Download" turns the checked rows into the selection (selectedSecurities())
+// and closes with Accepted, after which the run window is opened with it.
+#include "download/QuoteSetup.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -21,6 +23,9 @@ class frmDownload : public QDialog {
 public:
     explicit frmDownload(QWidget* parent = nullptr);
     ~frmDownload() override;
+
+    // The securities picked by "Download" (empty before it).
+    const QList<DownloadItem>& selectedSecurities() const { return selected_; }
 
     QLabel* Label2;
     QLineEdit* Text1;
@@ -51,6 +56,7 @@ private:
     void showCount(bool zeroAsNumber);
 
     bool busy_ = false;
+    QList<DownloadItem> selected_;
 };
 
 } // namespace quillon

@@ -1,6 +1,9 @@
 #pragma once
 // "NSE Downloader": brings a data folder up to date with the NSE daily files.
-// The run itself is NseBhavcopyRun (download_core); the screen shows it.
+// The run itself is NseBhavcopyRun (download_core); the screen shows it:
+// the day being asked for, "day N of M" and the records stored so far over
+// a bar across the days, a line per day stored, and at the end what came of
+// it. STOP, Esc and the close box end a run at once.
 #include "download/NseUpdate.h"
 
 #include <QDialog>
@@ -10,7 +13,6 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 class QToolButton;
 
 namespace quillon {
@@ -28,15 +30,15 @@ public:
     QPushButton* cmdClose;
     QListWidget* lstDownloader;
     QProgressBar* Progress;
-    QTimer* Timer1;
+    QLabel* lblProgress;
 
     // The last run's result (for tests and the caller).
     const NseRunResult& lastResult() const { return result_; }
+    bool isRunning() const { return run_->isRunning(); }
 
     void cmdDownloadDir_Click();
     void cmdBeginDownload_Click();
     void cmdStop_Click();
-    void Timer1_Timer();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -45,10 +47,11 @@ protected:
 
 private:
     void setRunning(bool running);
+    void runFinished(const NseRunResult& result);
 
     NseBhavcopyRun* run_;
     NseRunResult result_;
-    int pulse_ = 0;
+    bool closing_ = false;
 };
 
 } // namespace quillon

@@ -1,8 +1,10 @@
 #pragma once
-// "Download Progress": one daily quote download run over SelectedSecurities,
-// started as the window opens; a line per security, three counters, two
+// "Download Progress": one daily quote download run over the items given
+// with setItems(), started as the window opens; a line per security, three counters, two
 // progress bars and the running count in the caption. The run itself is
 // QuoteRun (download_core).
+#include "download/QuoteSetup.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -19,6 +21,9 @@ class frmDownloadProgress : public QDialog {
 public:
     explicit frmDownloadProgress(QWidget* parent = nullptr);
     ~frmDownloadProgress() override;
+
+    // The securities the run takes; before the window is shown.
+    void setItems(const QList<DownloadItem>& items) { items_ = items; }
 
     QuoteRun& run() { return *run_; }
     bool isRunning() const { return running_; }
@@ -39,10 +44,13 @@ protected:
 
 private:
     void Form_Load();
+    void runFinished();
 
     QuoteRun* run_;
     bool started_ = false;
     bool running_ = false;
+    bool closing_ = false;
+    QList<DownloadItem> items_;
 };
 
 } // namespace quillon

@@ -1,25 +1,27 @@
 #pragma once
 // The one HTTP client of the program: every download goes through it, and
-// every default a download has is set here.
+// every default a download has is set here. Downloads are asynchronous: the
+// caller connects to `finished` and goes on when it comes; nothing here
+// waits in a nested event loop.
 //
-//   HttpClient client(this);                       // defaults from the settings
-//   HttpResult r = client.fetch(HttpRequest(url)); // blocks, events keep running
-//   if (!r.success) prompts().message(this, r.errorText, ...);
-//
-//   HttpDownload* d = client.get(HttpRequest(url)); // or asynchronously
+//   HttpClient client(this);                          // defaults from the settings
+//   client.setHostSpacing(host, 334ms);               // one at a time, 334 ms apart
+//   HttpDownload* d = client.get(HttpRequest(url));
 //   connect(d, &HttpDownload::progress, bar, ...);
 //   connect(d, &HttpDownload::finished, this, [](const HttpResult& r) { ... });
+//   d->cancel();                                      // ends it at once
 //
 // Defaults: the User-Agent of the "UserAgent" setting; a transfer time-out of
-// "DownloadTimeout" seconds (60) without a byte arriving; redirects followed
-// up to maxRedirects, never from https to http nor to another scheme; the
-// system proxy (loopback addresses are reached directly); gzip and deflate
-// answers accepted and unpacked; cookies kept, in a file when one is given.
+// "DownloadTimeout" seconds (60) without a byte arriving; at most
+// "DownloadMaxMB" megabytes (64) in one answer; redirects followed up to
+// maxRedirects, never from https to http, nor to another scheme or an
+// address that is not valid; the system proxy (loopback addresses are
+// reached directly); gzip and deflate answers accepted and unpacked; cookies
+// kept, in a file when one is given.
 //
 // Only a 2xx answer is a success. Any other status is a failure whatever the
 // body holds; the body is kept for the message.
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -36,6 +38,7 @@ class QNetworkReply;
 namespace quillon {
 
 class FileCookieJar;
+class HostQueue;
 class HttpClient;
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
@@ -56,6 +59,7 @@ enum class HttpFailure {
     Network,   // no answer or a broken one: refused, dropped, bad host
     TimedOut,  // nothing arrived for the time-out
     Redirect,  // too many redirects, or one refused
+    TooLarge,  // the answer is larger than the client's limit
     Cancelled, // cancel(), the client going away, or the program quitting
 };
 
@@ -64,20 +68,25 @@ struct HttpResult {
     HttpFailure failure = HttpFailure::Cancelled;
     int status = 0;       // the last HTTP status received; 0 when none came
     QString errorText;    // empty on success; names the address and the status
+    QString reason;       // empty on success; why, without the address ("HTTP 500",
+                          // "Connection refused", "no data for 60 s")
     QByteArray body;      // on a failure, what arrived (the server's error page)
     QUrl finalUrl;        // the address answered, after redirects
 
     // The body as UTF-8 text.
     QString text() const { return QString::fromUtf8(body); }
+    // The reason with the address, less its query: "HTTP 500 from http://host/x".
+    QString reasonFrom() const;
 };
 
 struct HttpClientOptions {
     QString userAgent;
     std::chrono::milliseconds timeout{60000};
     int maxRedirects = 10;
+    qint64 maxBytes = 64LL * 1024 * 1024; // the most one answer may bring
     QString cookieFile;   // empty: cookies live as long as the client
 
-    // The User-Agent and time-out settings and the user's cookies.txt, the
+    // The User-Agent, time-out and size-limit settings and the user's cookies.txt, the
     // other fields at their defaults.
     static HttpClientOptions fromSettings();
 };
@@ -91,8 +100,9 @@ class HttpDownload : public QObject {
 public:
     ~HttpDownload() override;
 
-    // Stops the transfer and delivers `finished` with HttpFailure::Cancelled
-    // before it returns. Nothing happens once finished.
+    // Stops the transfer (aborting the request in flight, or taking it out
+    // of its host's queue) and delivers `finished` with
+    // HttpFailure::Cancelled before it returns. Nothing happens once finished.
     void cancel();
 
     bool isFinished() const { return finished_; }
@@ -108,14 +118,16 @@ signals:
 private:
     friend class HttpClient;
     HttpDownload(HttpClient* client, QNetworkAccessManager* manager, const HttpRequest& request,
-                 const QString& userAgent, std::chrono::milliseconds timeout, int maxRedirects);
+                 const QString& userAgent, std::chrono::milliseconds timeout, int maxRedirects,
+                 qint64 maxBytes);
 
     void start(const QUrl& url);
+    void checkSize(qint64 size);
     void replyFinished();
-    bool redirectAllowedFrom(const QUrl& from, const QUrl& to); // fails when not
+    bool redirectAllowedFrom(const QUrl& from, const QUrl& to, const QByteArray& location); // fails when not
     void timedOut();
     void dropReply();
-    void fail(HttpFailure failure, const QString& why);
+    void fail(HttpFailure failure, const QString& why, const QString& reason = QString());
     void finish();
 
     QNetworkAccessManager* manager_;
@@ -123,6 +135,7 @@ private:
     QString userAgent_;
     std::chrono::milliseconds timeout_;
     int maxRedirects_;
+    qint64 maxBytes_;
     int redirects_ = 0;
     QPointer<QNetworkReply> reply_;
     QTimer idle_;
@@ -142,14 +155,10 @@ public:
     // Starts a download; `finished` always comes after this returns.
     HttpDownload* get(const HttpRequest& request);
 
-    // Downloads while the event loop keeps running (windows repaint, a
-    // Cancel button works) and returns the result. If the client or the
-    // download is deleted meanwhile, or the program quits, the result is
-    // Cancelled; this object is not touched after that.
-    HttpResult fetch(const HttpRequest& request);
-
-    // Waits for a download started by get(), as fetch() does.
-    static HttpResult wait(HttpDownload* download);
+    // Downloads to host (case-insensitive) go one at a time from now on,
+    // each started at least `spacing` after the previous one to the host
+    // ended; the rest wait in the client's queue, in the order asked for.
+    void setHostSpacing(const QString& host, std::chrono::milliseconds spacing);
 
     // Cancels every download still running.
     void cancelAll();
@@ -165,25 +174,11 @@ private:
     HttpClientOptions options_;
     QNetworkAccessManager* manager_;
     FileCookieJar* cookies_;
+    HostQueue* queue_;
 };
 
-// Keeps requests to one service a number of milliseconds apart: wait()
-// returns once that long has passed since the last restart(), letting the
-// events through meanwhile; at once before the first restart().
-class RequestSpacing {
-public:
-    explicit RequestSpacing(int ms) : ms_(ms) {}
-
-    // A spacing setting in milliseconds: its value when a whole number of 0
-    // or more, its default otherwise.
-    static int fromSetting(const char* key);
-
-    void wait();
-    void restart() { sinceLast_.start(); }
-
-private:
-    int ms_;
-    QElapsedTimer sinceLast_;
-};
+// A spacing setting in milliseconds: its value when a whole number of 0 or
+// more, its default otherwise.
+std::chrono::milliseconds spacingSetting(const char* key);
 
 } // namespace quillon

@@ -7,9 +7,10 @@
 //   "NseUdiffDayUrl"    days from it on
 //   "NseIndexDayUrl"    the index closing file of a day
 // An address ending in ".zip" answers a ZIP archive holding the file.
-// Requests go one after another, "NseSpacingMs" (334) apart at the least,
-// with a browser's headers: the "UserAgent" setting, Accept "*/*",
-// Accept-Language "en-US,en;q=0.9" and the exchange's site as Referer.
+// Requests go one after another, "NseSpacingMs" (334) apart at the least
+// (queued in the client), with a browser's headers: the "UserAgent"
+// setting, Accept "*/*", Accept-Language "en-US,en;q=0.9" and the
+// exchange's site as Referer.
 #include "download/HttpClient.h"
 
 #include <QDate>
@@ -30,16 +31,16 @@ QDate nseUdiffFrom();
 // Whether an address asks for a ZIP archive.
 bool isZipAddress(const QUrl& url);
 
-// Sends the archive's requests one after another, spaced by "NseSpacingMs",
-// with the archive's headers, while the events keep running.
+// Starts the archive's requests through the client, spaced by
+// "NseSpacingMs" per host, with the archive's headers.
 class NseRequester {
 public:
     explicit NseRequester(HttpClient& client);
-    HttpResult fetch(const QUrl& url);
+    HttpDownload* get(const QUrl& url);
 
 private:
     HttpClient& client_;
-    RequestSpacing spacing_;
+    std::chrono::milliseconds spacing_;
 };
 
 } // namespace quillon

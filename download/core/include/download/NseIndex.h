@@ -12,14 +12,18 @@
 // today. A security is made for each index on first sight (symbol: the name
 // in upper case without blanks or punctuation, cut to 14 characters, made
 // unique with a digit; name: the index name, cut to the 45 characters a
-// name may have), and found again by that name on later runs.
+// name may have), and found again by that name on later runs. A day's line
+// and outcomes are the bhavcopy run's.
 #include "download/NseUpdate.h"
 
 #include <QDate>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -34,13 +38,37 @@ struct NseIndexArchiveResult {
     int unzipCode = 0; // the CGUnzipFiles result
 };
 
-// Fetches site + "/downloads/index.zip" and unpacks it into folder.
-NseIndexArchiveResult downloadIndexArchive(const QUrl& site, const QString& folder);
+// Fetches site + "/downloads/index.zip" and unpacks it into folder; start()
+// returns at once, `finished` comes after it returned. stop() aborts the
+// request in flight ("cancelled").
+class NseIndexArchiveDownload : public QObject {
+    Q_OBJECT
+public:
+    explicit NseIndexArchiveDownload(QObject* parent = nullptr);
+    ~NseIndexArchiveDownload() override;
+
+    void start(const QUrl& site, const QString& folder);
+    void stop();
+    bool isRunning() const { return running_; }
+
+signals:
+    void finished(const quillon::NseIndexArchiveResult& result);
+
+private:
+    void answered(const HttpResult& answer);
+    void finish(NseIndexArchiveResult result);
+
+    std::unique_ptr<HttpClient> client_;
+    QPointer<HttpDownload> download_;
+    QString folder_;
+    bool running_ = false;
+};
 
 class NseIndexRun : public QObject {
     Q_OBJECT
 public:
     explicit NseIndexRun(QObject* parent = nullptr);
+    ~NseIndexRun() override;
 
     // The newest record date of the folder's securities; invalid for a
     // folder without records (or without MetaStock files).
@@ -49,19 +77,45 @@ public:
     // The symbol of a new index security, not in taken.
     static std::string indexSymbol(const QString& name, const std::set<std::string>& taken);
 
-    // Fills folder from the day after its newest record (or from firstDay
-    // when it has none) to Clock::today(). NotPrepared: the folder has no
-    // records and no first day was given.
-    NseRunResult run(const QString& folder, const QDate& firstDay = QDate());
-    void requestStop() { stopRequested_ = true; }
+    // Starts filling folder from the day after its newest record (or from
+    // firstDay when it has none) to Clock::today(); returns at once,
+    // `finished` comes after. NotPrepared: the folder has no records and no
+    // first day was given, or the first day is outside 1900-2099 or after
+    // today. The days' outcomes are the bhavcopy run's (NseUpdate.h); the
+    // folder's writer is held for the run.
+    void start(const QString& folder, const QDate& firstDay = QDate());
+    // Aborts the request in flight and ends the run (Stopped).
+    void stop();
+    void requestStop() { stop(); }
     bool isRunning() const { return running_; }
+    const NseRunResult& result() const { return result_; }
 
 signals:
+    void dayStarted(const QDate& day, int n, int m);
     void dayImported(const QDate& day, const QString& line);
+    void daySettled(const quillon::NseDayReport& report);
+    void finished(const quillon::NseRunResult& result);
 
 private:
-    bool stopRequested_ = false;
+    void begin();
+    void askNext();
+    void answered(const HttpResult& answer);
+    void finish(NseRunResult::Outcome outcome, const QString& message = QString());
+
+    QString folder_;
+    QDate firstDay_;
+    NseRunResult result_;
+    QDate day_;
+    QDate today_;
+    int n_ = 0;
     bool running_ = false;
+    bool stopping_ = false;
+    std::map<QString, std::string> byName_;
+    std::set<std::string> symbols_;
+    std::unique_ptr<HttpClient> client_;
+    std::unique_ptr<NseRequester> requester_;
+    std::unique_ptr<WriterSession> session_;
+    QPointer<HttpDownload> download_;
 };
 
 } // namespace quillon

@@ -5,11 +5,17 @@
 // window shows. The window and quillon-cli quotes-update both drive it.
 //
 // Lines: "Upto Date : SYM", "Download Complete : SYM", "No Data Available :
-// SYM" (with " (Too Many Requests)" when the service said so), and
-// "Import Failed : SYM (why)" when the folder or the security could not be
-// written (nothing of that security changed; counted with No Data).
-#include "common/SharedValues.h"
+// SYM (why)" (the client's reason, "HTTP 500 from <address>", or "Too Many
+// Requests" when the service said so), and "Import Failed : SYM (why)" when
+// the folder or the security could not be written (nothing of that security
+// changed; counted with No Data).
+//
+// The run is driven by the client's answers: start() returns at once and
+// `finished` comes at the end; cancel() aborts the request in flight and
+// ends the run at once (the security being fetched gets no line).
+#include "common/ChartRecord.h"
 #include "download/HttpClient.h"
+#include "download/QuoteSetup.h"
 
 #include <QDate>
 #include <QList>
@@ -25,6 +31,8 @@ namespace quillon {
 
 class clsDailyQuotes;
 
+struct QuoteFetch;
+
 // What importing one security's rows came to.
 struct QuoteImportResult {
     bool ok = false;
@@ -34,8 +42,8 @@ struct QuoteImportResult {
 
 // Writes the rows into the security `symbol` of `folder`, replacing stored
 // records of the same dates; rows outside the years the format holds are
-// passed over. All or nothing: a failure discards the security's changes.
-// progress(value, maximum) after each row.
+// passed over. All or nothing: a row the files cannot hold, or a failure,
+// leaves the security as it was. progress(value, maximum) after each row.
 QuoteImportResult ImportQuoteRows(const QString& folder, const QString& symbol, const QList<ChartRecord>& rows,
                                   const std::function<void(int, int)>& progress = {});
 
@@ -49,11 +57,11 @@ public:
     explicit QuoteRun(QObject* parent = nullptr);
     ~QuoteRun() override;
 
-    // Runs the loop over the items to its end or a cancel; events keep
-    // running while it waits for the service.
-    void run(const QList<DownloadItem>& items);
-    // Stops the run after the security being handled.
+    // Starts the loop over the items; returns at once. Not while running.
+    void start(const QList<DownloadItem>& items);
+    // Aborts the request in flight and ends the run before it returns.
     void cancel();
+    bool isRunning() const { return running_; }
 
     HttpClient* client() { return &client_; }
 
@@ -77,11 +85,19 @@ signals:
     void finished();
 
 private:
+    void next();
+    void fetched(const QuoteFetch& fetch);
+    void handled();
+    void end();
     void addLine(const QString& line);
     void showCounters();
 
     HttpClient client_;
     std::unique_ptr<clsDailyQuotes> quotes_;
+    QList<DownloadItem> items_;
+    int n_ = 0;
+    int k_ = -1;
+    bool running_ = false;
 };
 
 } // namespace quillon

@@ -1,12 +1,27 @@
 #pragma once
 // The download setup's logic: folders.txt, the dates of a selected row and
-// the walk of the securities list that makes SelectedSecurities.
-#include "common/SharedValues.h"
+// the walk of the securities list that makes the selection a run takes.
+// Dates are QDate or yyyymmdd numbers here; only the screen turns them into
+// text.
 
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <cstdint>
+
+namespace quillon {
+
+// One security picked for a download run.
+struct DownloadItem {
+    QString Symbol;
+    QString Folder;
+    QDate NextDate;       // the first day the security lacks; invalid without records
+    QDate LookbackDate;   // 35 days before its last date; invalid without records
+};
+
+} // namespace quillon
 
 namespace quillon::quotes {
 
@@ -29,8 +44,9 @@ QDate LookbackDateFor(const QDate& lastDate);
 struct SetupRow {
     QString text;      // the folder path (a header) or the security's name
     QString symbol;    // empty for a header
-    QString lastDate;  // DateText, "N/A" without records
+    QString lastDate;  // as shown: DateText, "N/A" without records
     bool checked = false;
+    int32_t lastDateNumber = 0; // yyyymmdd; 0 without records
 
     bool isHeader() const { return symbol.isEmpty(); }
 };

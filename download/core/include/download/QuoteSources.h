@@ -8,7 +8,7 @@
 //              &ignore=.csv                                      -> CSV
 //
 // Symbols are percent-encoded ("M&M.NS", "^GSPC" stay one symbol).
-#include "common/SharedValues.h"
+#include "common/ChartRecord.h"
 
 #include <QByteArray>
 #include <QDate>
