@@ -4,6 +4,7 @@
 #include "DumpCsv.h"
 #include "FaultSeam.h"
 #include "StrictCheck.h"
+#include "support/Fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +47,7 @@ Result run(const QStringList& args)
 
 QString fixture(const QString& relative)
 {
-    return QStringLiteral(QUILLON_FIXTURES "/") + relative;
+    return quillon::test::fixturePath(relative);
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -125,11 +126,7 @@ QString shown(const QString& folder)
     return out;
 }
 
-#define SKIP_WITHOUT_FIXTURES()                                                            \
-    do {                                                                                   \
-        if (!QDir(fixture(QStringLiteral("metastock"))).exists())                         \
-            QSKIP("the fixtures folder " QUILLON_FIXTURES " is absent");                  \
-    } while (false)
+#define SKIP_WITHOUT_FIXTURES() QUILLON_REQUIRE_FIXTURE("metastock")
 
 } // namespace
 
@@ -138,6 +135,7 @@ class TestCli : public QObject {
 private slots:
     void usage_data();
     void usage();
+    void commandTableMatchesUsage();
     void listFixtures_data();
     void listFixtures();
     void listInconsistentIndex();
@@ -194,6 +192,40 @@ void TestCli::usage()
     } else {
         QVERIFY(r.out.isEmpty());
         QVERIFY2(r.err.contains("Usage: quillon-cli"), qPrintable(r.err));
+    }
+}
+
+// The command table and the usage text agree: each command's paragraph
+// opens with a name of the table ("  name ..." or "  a, b" for aliases), and
+// every name of the table has one.
+void TestCli::commandTableMatchesUsage()
+{
+    QStringList inUsage;
+    const QString usage = QString::fromStdString(quillon::cli::UsageText());
+    static const QRegularExpression paragraph(QStringLiteral("^  ([a-z-][^ ,\\n]*)((?:, [^ ,\\n]+)*)"),
+                                              QRegularExpression::MultilineOption);
+    for (auto m = paragraph.globalMatch(usage); m.hasNext();) {
+        const QRegularExpressionMatch one = m.next();
+        inUsage << one.captured(1);
+        for (const QString& alias : one.captured(2).split(QStringLiteral(", "), Qt::SkipEmptyParts))
+            inUsage << alias;
+    }
+    inUsage.removeDuplicates();
+    QStringList inTable;
+    for (const quillon::cli::Command& c : quillon::cli::Commands()) {
+        QVERIFY2(c.run, c.name.data());
+        inTable << QString::fromUtf8(c.name.data(), qsizetype(c.name.size()));
+    }
+    QStringList missing = inTable;
+    missing.removeIf([&](const QString& n) { return inUsage.contains(n) || n == QStringLiteral("-h"); });
+    QVERIFY2(missing.isEmpty(), qPrintable("not in the usage text: " + missing.join(u' ')));
+    QStringList unknown = inUsage;
+    unknown.removeIf([&](const QString& n) { return inTable.contains(n); });
+    QVERIFY2(unknown.isEmpty(), qPrintable("not in the command table: " + unknown.join(u' ')));
+    // Every command answers bad usage with the usage text, not "unknown command".
+    for (const QString& name : inTable) {
+        const Result r = run({name, QStringLiteral("--no-such-option")});
+        QVERIFY2(!r.err.contains(QStringLiteral("unknown command")), qPrintable(name));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "view/frmChart.h"
 #include "common/Prompts.h"
 #include "common/SharedValues.h"
+#include "support/Fixtures.h"
 #include "support/TestEnvironment.h"
 #include "view/frmOpen.h"
 #include "view/frmView.h"
@@ -436,9 +437,8 @@ private slots:
     // with an independent reader.
     void sessionOnARealFolder()
     {
-        const QString fixture = QStringLiteral(QUILLON_FIXTURES "/metastock/equis_small");
-        if (!QFileInfo::exists(fixture + "/MASTER"))
-            QSKIP("the equis_small fixture is absent");
+        QUILLON_REQUIRE_FIXTURE("metastock/equis_small/MASTER");
+        const QString fixture = quillon::test::fixturePath("metastock/equis_small");
         DataFolder real;
         QVERIFY(real.copyFrom(fixture));
         CurrentDataFolder = real.path();

@@ -1,0 +1,60 @@
+#pragma once
+// One file of the export, written whole or not at all: the bytes gather in
+// a buffer that goes to a temporary file in the destination folder, and
+// commit() puts the file in place under its name. Until then a file of
+// that name from before stays as it was; a file given up (destroyed
+// without commit, or failed) leaves nothing behind.
+//
+// Every failure throws OutputFailure with the message the user sees:
+// 'Cannot save the file "PATH": REASON.'
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QSaveFile>
+#include <QString>
+
+namespace quillon::exporter {
+
+struct OutputFailure {
+    QString message;
+};
+
+class OutputFile {
+public:
+    explicit OutputFile(const QString& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Room for `bytes` more at the end of the buffer, written by the caller
+    // and kept with used(end).
+    char* room(qsizetype bytes)
+    {
+        if (used_ + bytes > buffer_.size())
+            grow(bytes);
+        return buffer_.data() + used_;
+    }
+    void used(char* end) { used_ = end - buffer_.constData(); }
+    void append(QByteArrayView bytes);
+    // The buffer goes to the file once it holds a chunk (1 MB).
+    void flushIfFull()
+    {
+        if (used_ >= kChunk)
+            flush();
+    }
+    void flush();
+    // The file in place under its name.
+    void commit();
+    QString path() const { return file_.fileName(); }
+
+    static constexpr qsizetype kChunk = 1 << 20;
+
+private:
+    void grow(qsizetype bytes);
+    [[noreturn]] void fail();
+
+    QSaveFile file_;
+    QByteArray buffer_;
+    qsizetype used_ = 0;
+};
+
+} // namespace quillon::exporter
