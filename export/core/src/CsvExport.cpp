@@ -134,6 +134,9 @@ ExportResult ExportToCsv(metastock::SecurityReader& reader, const ExportRequest&
             result.files.append(merged->path());
             result.records += mergedRecords;
         }
+        // One wait for the disk for the whole run, not one a file.
+        if (!result.files.isEmpty())
+            syncFolder(destination.path());
     } catch (const OutputFailure& f) {
         result.ok = false;
         result.error = f.message;
@@ -144,6 +147,11 @@ ExportResult ExportToCsv(metastock::SecurityReader& reader, const ExportRequest&
     if (!result.ok) {
         if (inSecurity && progress)
             progress->securityEnded();
+        try {
+            if (!result.files.isEmpty())
+                syncFolder(destination.path());
+        } catch (const OutputFailure&) {
+        }
         try {
             reader.CloseSecurity();
             reader.CloseFolder();

@@ -1,16 +1,22 @@
 #pragma once
 // One file of the export, written whole or not at all: the bytes gather in
-// a buffer that goes to a temporary file in the destination folder, and
-// commit() puts the file in place under its name. Until then a file of
-// that name from before stays as it was; a file given up (destroyed
-// without commit, or failed) leaves nothing behind.
+// a buffer that goes to a temporary file beside the file's place (its name
+// and six random characters), and commit() renames it into place. Until
+// then a file of that name from before stays as it was; a file given up
+// (destroyed without commit, or failed) leaves nothing behind. A new file
+// gets the permissions the umask allows; one that replaces a file keeps
+// that file's.
+//
+// commit() does not wait for the disk: a run syncs its destination once,
+// at its end, with syncFolder().
 //
 // Every failure throws OutputFailure with the message the user sees:
 // 'Cannot save the file "PATH": REASON.'
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QSaveFile>
 #include <QString>
+
+#include <string>
 
 namespace quillon::exporter {
 
@@ -44,17 +50,24 @@ public:
     void flush();
     // The file in place under its name.
     void commit();
-    QString path() const { return file_.fileName(); }
+    QString path() const { return path_; }
 
     static constexpr qsizetype kChunk = 1 << 20;
 
 private:
     void grow(qsizetype bytes);
-    [[noreturn]] void fail();
+    void discard();
+    [[noreturn]] void fail(int error);
 
-    QSaveFile file_;
+    QString path_;
+    std::string final_, temporary_;
+    int fd_ = -1;
     QByteArray buffer_;
     qsizetype used_ = 0;
 };
+
+// Waits until what was written into the folder is on the disk; throws
+// OutputFailure naming the folder when the system reports a failed write.
+void syncFolder(const QString& folder);
 
 } // namespace quillon::exporter
