@@ -12,8 +12,6 @@
 # programs wrote) are found in one folder, QUILLON_FIXTURES_DIR; tests reach
 # them through tests/support/Fixtures.h, which skips with the path it
 # looked for when one is not there.
-set(QUILLON_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/../shared/fixtures" CACHE PATH
-    "Folder of the test fixtures written by other programs")
 # The independent reader of the format (tests/cli/strict_check.py) runs on
 # it; the tests that use it skip that part without it.
 find_program(QUILLON_PYTHON3 NAMES python3)
