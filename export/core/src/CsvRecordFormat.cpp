@@ -199,7 +199,15 @@ char* CsvRecordFormat::writeRecord(char* out, const QByteArray& prefix, const me
 {
     std::memcpy(out, prefix.constData(), size_t(prefix.size()));
     out += prefix.size();
-    // The date.
+    // The date: straight into the line when it needs neither quotes nor
+    // conversion.
+    if (d->asciiDates && !d->datesMayNeedQuotes) {
+        const qsizetype n = d->dates.write(r.date, out, DateFormatter::kBufferSize);
+        if (n <= DateFormatter::kBufferSize) {
+            out += n;
+            return writeNumbers(out, r);
+        }
+    }
     char date[DateFormatter::kBufferSize];
     const qsizetype n = d->dates.write(r.date, date, sizeof date);
     QByteArrayView dateBytes;
@@ -220,7 +228,11 @@ char* CsvRecordFormat::writeRecord(char* out, const QByteArray& prefix, const me
         std::memcpy(out, dateBytes.data(), size_t(dateBytes.size()));
         out += dateBytes.size();
     }
-    // The numbers.
+    return writeNumbers(out, r);
+}
+
+char* CsvRecordFormat::writeNumbers(char* out, const metastock::Record& r)
+{
     const double values[5] = {r.open, r.high, r.low, r.close, r.volume};
     for (const double v : values) {
         *out++ = ',';

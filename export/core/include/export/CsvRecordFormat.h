@@ -50,6 +50,9 @@ public:
     static qsizetype lineRoom(qsizetype prefixSize);
 
 private:
+    // The five numbers of the line and its end, after the date.
+    char* writeNumbers(char* out, const metastock::Record& r);
+
     struct Impl;
     Impl* d;
 };
