@@ -217,8 +217,8 @@ Commands:
         Symbol,Date,Open,High,Low,Close,Volume
       before each security's records. Dates and numbers follow the regional
       settings (the short date's order and separator, with four-digit years;
-      the decimal separator); Windows-1252 text, CR LF
-      line ends. Stops at the first failure; the files completed stay.
+      the decimal separator); Windows-1252 text, CR LF line ends. Stops at
+      the first failure; the files completed stay.
   quotes-update FOLDER [SYMBOL...]
       Brings the securities (all of the folder when none is named) up to
       date from the daily quote service, as Tools, Download, World
