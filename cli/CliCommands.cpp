@@ -143,7 +143,36 @@ int Import(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitOk;
 }
 
+int Help(const std::vector<std::string>& /*args*/, std::ostream& out, std::ostream& /*err*/)
+{
+    out << UsageText();
+    return kExitOk;
+}
+
+constexpr Command kCommands[] = {
+    {"list", List},
+    {"dump", Dump},
+    {"import", Import},
+    {"export", ExportCommand},
+    {"quotes-update", QuotesUpdate},
+    {"nse-update", NseUpdateCommand},
+    {"nse-index-update", NseIndexUpdateCommand},
+    {"help", Help},
+    {"--help", Help},
+    {"-h", Help},
+    {"create", CreateCommand},
+    {"rename", RenameCommand},
+    {"delete", DeleteCommand},
+    {"trim", TrimCommand},
+    {"gaps", GapsCommand},
+};
+
 } // namespace
+
+std::span<const Command> Commands()
+{
+    return kCommands;
+}
 
 std::string UsageText()
 {
@@ -191,8 +220,9 @@ Commands:
       or with --merge one file "data.csv" that repeats the header
         Symbol,Date,Open,High,Low,Close,Volume
       before each security's records. Dates and numbers follow the regional
-      settings (short date, decimal separator); Windows-1252 text, CR LF
-      line ends. Stops at the first failure; the files completed stay.
+      settings (the short date's order and separator, with four-digit years;
+      the decimal separator); Windows-1252 text, CR LF line ends. Stops at
+      the first failure; the files completed stay.
   quotes-update FOLDER [SYMBOL...]
       Brings the securities (all of the folder when none is named) up to
       date from the daily quote service, as Tools, Download, World
@@ -203,12 +233,14 @@ Commands:
       security was brought up to date or was already.
 )" + NseUsageText() + GapsUsageText() + R"(  help, --help
       This text.
-  create FOLDER --from DATE SYMBOL[=NAME]...
+  create FOLDER --from DATE [--] SYMBOL[=NAME]...
       Creates an empty daily security for each symbol (named NAME or the
       symbol), replacing a security of that symbol the folder holds, and
       writes DATE (yyyy-mm-dd) into the folder's values.dat, in the order of
       the regional short date with a four-digit year. Symbols are up to 14
-      characters, names up to 45; a bad one creates nothing.
+      characters, names up to 45; a bad one creates nothing. "--" ends the
+      options: every argument after it is a symbol, also one that begins
+      with "-" ("create F --from 2004-01-02 -- -X").
   rename FOLDER SYMBOL NEWSYMBOL [--name NAME]
       Gives the security a new symbol, and with --name a new name.
   delete FOLDER SYMBOL
@@ -230,34 +262,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const std::string& command = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     try {
-        if (command == "help" || command == "--help" || command == "-h") {
-            out << UsageText();
-            return kExitOk;
-        }
-        if (command == "create")
-            return CreateCommand(rest, out, err);
-        if (command == "rename")
-            return RenameCommand(rest, out, err);
-        if (command == "delete")
-            return DeleteCommand(rest, out, err);
-        if (command == "trim")
-            return TrimCommand(rest, out, err);
-        if (command == "list")
-            return List(rest, out, err);
-        if (command == "dump")
-            return Dump(rest, out, err);
-        if (command == "import")
-            return Import(rest, out, err);
-        if (command == "nse-update")
-            return NseUpdateCommand(rest, out, err);
-        if (command == "nse-index-update")
-            return NseIndexUpdateCommand(rest, out, err);
-        if (command == "export")
-            return ExportCommand(rest, out, err);
-        if (command == "quotes-update")
-            return QuotesUpdate(rest, out, err);
-        if (command == "gaps")
-            return GapsCommand(rest, out, err);
+        for (const Command& c : kCommands)
+            if (c.name == command)
+                return c.run(rest, out, err);
         throw UsageError{"unknown command \"" + command + "\""};
     } catch (const UsageError& e) {
         err << "quillon-cli: " << e.message << "\n\n" << UsageText();

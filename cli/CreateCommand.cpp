@@ -14,9 +14,15 @@ int CreateCommand(const std::vector<std::string>& args, std::ostream& out, std::
     std::vector<std::string> positional;
     std::string fromText;
     bool haveFrom = false;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         bool missing = false;
-        if (OptionValue(args, i, "--from", fromText, missing)) {
+        if (optionsEnded) {
+            positional.push_back(args[i]);
+        } else if (args[i] == "--") {
+            // What follows is taken as it is: a symbol may begin with "-".
+            optionsEnded = true;
+        } else if (OptionValue(args, i, "--from", fromText, missing)) {
             if (missing)
                 return UsageFailure(err, "--from needs a date (yyyy-mm-dd)");
             haveFrom = true;
@@ -27,7 +33,7 @@ int CreateCommand(const std::vector<std::string>& args, std::ostream& out, std::
         }
     }
     if (positional.empty() || !haveFrom)
-        return UsageFailure(err, "create takes FOLDER --from DATE SYMBOL[=NAME]...");
+        return UsageFailure(err, "create takes FOLDER --from DATE [--] SYMBOL[=NAME]...");
     const QDate from = IsoDate(fromText);
     if (!from.isValid() || from.year() < 1900 || from.year() > 2099)
         return UsageFailure(err, "\"" + fromText + "\" is not a date of the years 1900 to 2099 (yyyy-mm-dd)");

@@ -1,4 +1,5 @@
 #include "DumpCsv.h"
+#include "OrderedWorkers.h"
 
 #include "common/Csv.h"
 #include "common/Dates.h"
@@ -9,11 +10,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <thread>
 
@@ -175,7 +174,6 @@ void WriteRows(const std::vector<Record>& records, const RowShape& shape, TextBu
 
 // One security on its way from the reader to the output.
 struct Slot {
-    enum State { Free, Done } state = Free;
     size_t index = 0;
     TextBuffer text;
     std::string failure;
@@ -259,85 +257,40 @@ std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& 
         return failures;
     }
 
-    // Each formatter reads and formats the next security with a reader of
-    // its own, into a ring of slots that this thread writes out in folder
-    // order; a formatter waits while the ring is full.
-    const size_t ringSize = size_t(threads) * 2;
-    std::vector<Slot> ring(ringSize);
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t nextClaim = 0, nextWrite = 0;
-    bool stop = false;
-    auto formatter = [&] {
-        metastock::SecurityReader own;
+    // Each worker reads and formats the next security with a reader of its
+    // own; this thread writes them out in folder order.
+    struct Worker {
+        metastock::SecurityReader reader;
         bool opened = false;
         std::string openFailure;
         size_t position = 0;
         std::vector<Record> buffer;
-        for (;;) {
-            size_t index = 0;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || (nextClaim < n && nextClaim < nextWrite + ringSize); });
-                if (stop)
-                    return;
-                index = nextClaim++;
-            }
-            Slot& slot = ring[index % ringSize];
-            if (!opened && openFailure.empty()) {
+    };
+    auto makeWork = [&] {
+        return [&, own = std::make_shared<Worker>()](size_t index, Slot& slot) {
+            if (!own->opened && own->openFailure.empty()) {
                 try {
-                    own.OpenFolder(folder);
-                    opened = true;
+                    own->reader.OpenFolder(folder);
+                    own->opened = true;
                 } catch (const metastock::Error& e) {
-                    openFailure = e.what();
+                    own->openFailure = e.what();
                 }
             }
-            if (opened) {
-                dumpOne(own, position, index, buffer, slot, nullptr);
+            if (own->opened) {
+                dumpOne(own->reader, own->position, index, own->buffer, slot, nullptr);
             } else {
                 slot.index = index;
                 slot.text.size = 0;
-                slot.failure = openFailure;
+                slot.failure = own->openFailure;
             }
-            {
-                std::lock_guard lock(mutex);
-                slot.state = Slot::Done;
-            }
-            changed.notify_all();
-        }
+        };
     };
-    std::vector<std::thread> pool;
-    auto finish = [&] {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-        }
-        changed.notify_all();
-        for (auto& t : pool)
-            t.join();
-    };
-    try {
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back(formatter);
-        while (nextWrite < n && out) {   // a closed output ends the run
-            Slot& slot = ring[nextWrite % ringSize];
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return slot.state == Slot::Done; });
-            }
-            write(slot);
-            {
-                std::lock_guard lock(mutex);
-                slot.state = Slot::Free;
-                ++nextWrite;
-            }
-            changed.notify_all();
-        }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+    RunOrdered<Slot>(n, threads, 2, makeWork, [&](Slot& slot) {
+        if (!out)   // a closed output ends the run
+            return false;
+        write(slot);
+        return bool(out);
+    });
     return failures;
 }
 

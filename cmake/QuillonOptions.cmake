@@ -1,13 +1,14 @@
-# One set of compile options that every target of the project links. The
-# warning and sanitizer flags are those of GCC and Clang; other compilers
-# get their own warning level and no sanitizers.
+# One set of compile options that every target of the project links: the
+# warnings and sanitizers of GCC and Clang, the compilers the project is
+# built with.
 add_library(quillon_options INTERFACE)
 add_library(Quillon::options ALIAS quillon_options)
 
-set(_quillon_gnu_like "$<CXX_COMPILER_ID:GNU,Clang,AppleClang>")
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  message(WARNING "Quillon is built with GCC or Clang; ${CMAKE_CXX_COMPILER_ID} gets no warning flags")
+endif()
 target_compile_options(quillon_options INTERFACE
-  "$<${_quillon_gnu_like}:-Wall;-Wextra;-Wpedantic;-Wshadow;-Wnon-virtual-dtor;-Wcast-align;-Woverloaded-virtual;-Wformat=2;-Wimplicit-fallthrough>"
-  "$<$<CXX_COMPILER_ID:MSVC>:/W4;/permissive->")
+  "$<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wall;-Wextra;-Wpedantic;-Wshadow;-Wnon-virtual-dtor;-Wcast-align;-Woverloaded-virtual;-Wformat=2;-Wimplicit-fallthrough>")
 
 if(QUILLON_SANITIZE)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

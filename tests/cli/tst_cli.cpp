@@ -4,6 +4,7 @@
 #include "DumpCsv.h"
 #include "FaultSeam.h"
 #include "StrictCheck.h"
+#include "support/Fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +47,7 @@ Result run(const QStringList& args)
 
 QString fixture(const QString& relative)
 {
-    return QStringLiteral(QUILLON_FIXTURES "/") + relative;
+    return quillon::test::fixturePath(relative);
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -125,11 +126,7 @@ QString shown(const QString& folder)
     return out;
 }
 
-#define SKIP_WITHOUT_FIXTURES()                                                            \
-    do {                                                                                   \
-        if (!QDir(fixture(QStringLiteral("metastock"))).exists())                         \
-            QSKIP("the fixtures folder " QUILLON_FIXTURES " is absent");                  \
-    } while (false)
+#define SKIP_WITHOUT_FIXTURES() QUILLON_REQUIRE_FIXTURE("metastock")
 
 } // namespace
 
@@ -138,6 +135,7 @@ class TestCli : public QObject {
 private slots:
     void usage_data();
     void usage();
+    void commandTableMatchesUsage();
     void listFixtures_data();
     void listFixtures();
     void listInconsistentIndex();
@@ -165,6 +163,7 @@ private slots:
     void importFailsAtEveryWritePoint_data();
     void importFailsAtEveryWritePoint();
     void fullDiskOnSmallTmpfs();
+    void exportOnFullDisk();
 };
 
 void TestCli::usage_data()
@@ -194,6 +193,40 @@ void TestCli::usage()
     } else {
         QVERIFY(r.out.isEmpty());
         QVERIFY2(r.err.contains("Usage: quillon-cli"), qPrintable(r.err));
+    }
+}
+
+// The command table and the usage text agree: each command's paragraph
+// opens with a name of the table ("  name ..." or "  a, b" for aliases), and
+// every name of the table has one.
+void TestCli::commandTableMatchesUsage()
+{
+    QStringList inUsage;
+    const QString usage = QString::fromStdString(quillon::cli::UsageText());
+    static const QRegularExpression paragraph(QStringLiteral("^  ([a-z-][^ ,\\n]*)((?:, [^ ,\\n]+)*)"),
+                                              QRegularExpression::MultilineOption);
+    for (auto m = paragraph.globalMatch(usage); m.hasNext();) {
+        const QRegularExpressionMatch one = m.next();
+        inUsage << one.captured(1);
+        for (const QString& alias : one.captured(2).split(QStringLiteral(", "), Qt::SkipEmptyParts))
+            inUsage << alias;
+    }
+    inUsage.removeDuplicates();
+    QStringList inTable;
+    for (const quillon::cli::Command& c : quillon::cli::Commands()) {
+        QVERIFY2(c.run, c.name.data());
+        inTable << QString::fromUtf8(c.name.data(), qsizetype(c.name.size()));
+    }
+    QStringList missing = inTable;
+    missing.removeIf([&](const QString& n) { return inUsage.contains(n) || n == QStringLiteral("-h"); });
+    QVERIFY2(missing.isEmpty(), qPrintable("not in the usage text: " + missing.join(u' ')));
+    QStringList unknown = inUsage;
+    unknown.removeIf([&](const QString& n) { return inTable.contains(n); });
+    QVERIFY2(unknown.isEmpty(), qPrintable("not in the command table: " + unknown.join(u' ')));
+    // Every command answers bad usage with the usage text, not "unknown command".
+    for (const QString& name : inTable) {
+        const Result r = run({name, QStringLiteral("--no-such-option")});
+        QVERIFY2(!r.err.contains(QStringLiteral("unknown command")), qPrintable(name));
     }
 }
 
@@ -944,4 +977,60 @@ exit 0
 }
 
 QTEST_GUILESS_MAIN(TestCli)
+// An export that runs out of room keeps the files it completed, whole, and
+// leaves nothing of the file it was writing (no part under its name, no
+// temporary file).
+void TestCli::exportOnFullDisk()
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        QSKIP("unshare is not installed, so no small file system can be mounted for the test");
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data"), mount = dir.filePath("mnt"), out = dir.filePath("out"),
+                  whole = dir.filePath("whole");
+    QVERIFY(QDir().mkpath(data) && QDir().mkpath(mount) && QDir().mkpath(out) && QDir().mkpath(whole));
+    // Three securities of about 70 KB of CSV each, into 128 KB.
+    for (const char* symbol : {"AAA", "BBB", "CCC"}) {
+        QByteArray text = "Date,Open,High,Low,Close,Volume\n";
+        QDate day(1990, 1, 1);
+        for (int i = 0; i < 2000; ++i, day = day.addDays(1))
+            text += day.toString(Qt::ISODate).toUtf8() + ",1.25,2.5,0.75,1.5," + QByteArray::number(100000 + i) + "\n";
+        const QString file = dir.filePath(QString::fromLatin1(symbol) + ".txt");
+        QVERIFY(writeFile(file, text));
+        QCOMPARE(run({"import", data, QString::fromLatin1(symbol), file}).code, 0);
+    }
+    QCOMPARE(run({"export", data, whole}).code, 0);
+    const char* script = R"(
+set -u
+M=$1 CLI=$2 DATA=$3 OUT=$4
+mount -t tmpfs -o size=128k quillon-test "$M" 2>/dev/null || exit 77
+"$CLI" export "$DATA" "$M" >"$OUT/each.out" 2>"$OUT/each.err"; echo $? >"$OUT/each.rc"
+ls -A "$M" >"$OUT/each.ls"; cp "$M"/* "$OUT/"
+"$CLI" export "$DATA" "$M" --merge >"$OUT/merge.out" 2>"$OUT/merge.err"; echo $? >"$OUT/merge.rc"
+ls -A "$M" >"$OUT/merge.ls"
+exit 0
+)";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(unshare, {"-rm", "sh", "-c", script, "sh", mount, QStringLiteral(QUILLON_CLI), data, out});
+    QVERIFY(p.waitForFinished(120000));
+    const QByteArray log = p.readAll();
+    if (p.exitCode() == 77 || (p.exitCode() == 1 && log.contains("unshare")))
+        QSKIP(qPrintable("mounting a small tmpfs is not allowed here (unshare -rm, mount -t tmpfs): " +
+                         QString::fromLocal8Bit(log).trimmed()));
+    QVERIFY2(p.exitCode() == 0, log.constData());
+    auto text = [&](const QString& name) {
+        QFile f(out + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    for (const QString& run : {QStringLiteral("each"), QStringLiteral("merge")}) {
+        QCOMPARE(text(run + ".rc").trimmed(), QString("1"));
+        QVERIFY2(text(run + ".err").contains("No space left on device"), qPrintable(text(run + ".err")));
+        QCOMPARE(text(run + ".ls"), QString("AAA.csv\n"));
+    }
+    QFile done(out + "/AAA.csv"), reference(whole + "/AAA.csv");
+    QVERIFY(done.open(QIODevice::ReadOnly) && reference.open(QIODevice::ReadOnly));
+    QCOMPARE(done.readAll(), reference.readAll());
+}
+
 #include "tst_cli.moc"

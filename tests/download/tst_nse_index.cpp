@@ -133,9 +133,8 @@ void NseIndexTest::indexSymbols()
 
 void NseIndexTest::emptyFolderThenASecondDay()
 {
+    QUILLON_REQUIRE_FIXTURE("nse/ind_close_all_01012024_excerpt.csv");
     const QString first = fixture("ind_close_all_01012024_excerpt.csv");
-    if (!QFile::exists(first))
-        QSKIP("the NSE fixtures are not there (../shared/fixtures/nse)");
     env_->setToday(QDate(2024, 1, 1));
     server_->route(indexPath(QDate(2024, 1, 1)), HttpRoute::text(readFile(first)));
     NseIndexRun run;

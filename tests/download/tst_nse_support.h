@@ -4,6 +4,8 @@
 #include <metastock/SecurityReader.h>
 #include <metastock/SecurityWriter.h>
 
+#include "support/Fixtures.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -90,7 +92,7 @@ inline QByteArray readFile(const QString& path)
 
 inline QString fixture(const QString& name)
 {
-    return QStringLiteral(QUILLON_FIXTURES) + "/nse/" + name;
+    return quillon::test::fixturePath(QStringLiteral("nse/") + name);
 }
 
 // A data folder holding empty daily securities of these symbols.

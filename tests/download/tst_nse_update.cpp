@@ -194,8 +194,7 @@ void NseUpdateTest::layouts()
     QFETCH(int, rows);
     QFETCH(QString, symbol);
     QFETCH(QList<double>, values);
-    if (!QFile::exists(fixture(file)))
-        QSKIP("the NSE fixtures are not there (../shared/fixtures/nse)");
+    QUILLON_REQUIRE_FIXTURE("nse/" + file);
     const NseDayFile day = parseNseDayFile(readFile(fixture(file)));
     QVERIFY(day.valid);
     QCOMPARE(day.tradingDate, date);
@@ -601,9 +600,8 @@ void NseUpdateTest::secondRunOnTheFolder()
 
 void NseUpdateTest::fullRealDay()
 {
+    QUILLON_REQUIRE_FIXTURE("nse/cm23MAR2021bhav.csv");
     const QString path = fixture("cm23MAR2021bhav.csv");
-    if (!QFile::exists(path))
-        QSKIP("the NSE fixtures are not there (../shared/fixtures/nse)");
     const QByteArray csv = readFile(path);
     const QDate day(2021, 3, 23);
     env_->setToday(day);
@@ -652,10 +650,10 @@ void NseUpdateTest::fullRealDay()
 
 void NseUpdateTest::newerAndOldestLayouts()
 {
+    QUILLON_REQUIRE_FIXTURE("nse/BhavCopy_NSE_CM_0_0_0_20240708_F_0000_excerpt.csv");
+    QUILLON_REQUIRE_FIXTURE("nse/cm02JAN1995bhav_excerpt.csv");
     const QString newer = fixture("BhavCopy_NSE_CM_0_0_0_20240708_F_0000_excerpt.csv");
     const QString oldest = fixture("cm02JAN1995bhav_excerpt.csv");
-    if (!QFile::exists(newer) || !QFile::exists(oldest))
-        QSKIP("the NSE fixtures are not there (../shared/fixtures/nse)");
     // Over the switch: 5 July 2024 from the classic address, 8 July from the new one.
     env_->setToday(QDate(2024, 7, 8));
     makeSecurities(folder_, {"RELIANCE", "TCS"});
@@ -694,9 +692,8 @@ void NseUpdateTest::aMonthOfRealDays()
     // March 2021 from the real day file: each weekday a file (prices moved by
     // the day), weekends and a holiday 404 pages, and on one holiday the
     // previous session's file served under the new date.
+    QUILLON_REQUIRE_FIXTURE("nse/cm23MAR2021bhav.csv");
     const QString path = fixture("cm23MAR2021bhav.csv");
-    if (!QFile::exists(path))
-        QSKIP("the NSE fixtures are not there (../shared/fixtures/nse)");
     const QByteArray real = readFile(path);
     QList<QByteArray> lines = real.split('\n');
     QStringList symbols;

@@ -7,6 +7,7 @@
 #include "download/HttpClient.h"
 #include "download/QuoteSources.h"
 #include "download/clsDailyQuotes.h"
+#include "support/Fixtures.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempSideFiles.h"
 #include "support/TestEnvironment.h"
@@ -26,7 +27,7 @@ namespace {
 
 QByteArray Fixture(const QString& name)
 {
-    QFile f(QStringLiteral(QUILLON_FIXTURES "/quotes/") + name);
+    QFile f(quillon::test::fixturePath(QStringLiteral("quotes/") + name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -164,10 +165,10 @@ void QuoteFetchTest::tableAnswers()
 
 void QuoteFetchTest::tableFixtures()
 {
+    QUILLON_REQUIRE_FIXTURE("quotes/table_csv_orcl_2000.csv");
+    QUILLON_REQUIRE_FIXTURE("quotes/download_v7_orcl_2014.csv");
     const QByteArray part = Fixture("table_csv_orcl_2000.csv");
     const QByteArray successor = Fixture("download_v7_orcl_2014.csv");
-    if (part.isEmpty() || successor.isEmpty())
-        QSKIP("the quote fixtures (../shared/fixtures/quotes) are not there");
     QList<ChartRecord> rows;
     QVERIFY(quotes::ReadTableCsvAnswer(part, rows).ok);
     QCOMPARE(rows.size(), 252);

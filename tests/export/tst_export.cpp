@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include "support/Fixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <metastock/Record.h>
@@ -253,6 +254,34 @@ private slots:
         QCOMPARE(out, line + line);
     }
 
+    // The regional order and separator, and always four digits of the year:
+    // a short date of two ("M/d/yy") would make 1925 read back as 2025.
+    void fourDigitYears_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<int>("date");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("en_US M/d/yy") << "M/d/yy" << "/" << 19250102 << QByteArray("1/2/1925");
+        QTest::newRow("en_US, 2099") << "M/d/yy" << "/" << 20991231 << QByteArray("12/31/2099");
+        QTest::newRow("de_DE dd.MM.yy") << "dd.MM.yy" << "." << 19250102 << QByteArray("02.01.1925");
+        QTest::newRow("year first yy/MM/dd") << "yy/MM/dd" << "/" << 19000105 << QByteArray("1900/01/05");
+        QTest::newRow("four already") << "dd/MM/yyyy" << "/" << 19250102 << QByteArray("02/01/1925");
+    }
+    void fourDigitYears()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, separator);
+        QFETCH(int, date);
+        QFETCH(QByteArray, text);
+        exporter::CsvRecordFormat format(RegionalSettings{separator, pattern, QChar(u'.'), QChar(u',')});
+        metastock::Record rec;
+        rec.date = date;
+        QByteArray out;
+        format.appendRecord(out, {}, rec);
+        QCOMPARE(out, text + ",0,0,0,0,0\r\n");
+    }
+
     void numbers_data()
     {
         QTest::addColumn<double>("value");
@@ -354,9 +383,8 @@ private slots:
     // independent reading of the files gives it.
     void realFolder()
     {
-        const QString folder = QStringLiteral(QUILLON_FIXTURES "/metastock/equis_small");
-        if (!QFileInfo::exists(folder + QStringLiteral("/MASTER")))
-            QSKIP("the fixture folder metastock/equis_small is not there");
+        QUILLON_REQUIRE_FIXTURE("metastock/equis_small/MASTER");
+        const QString folder = test::fixturePath("metastock/equis_small");
         test::TestEnvironment env;
         QTemporaryDir dest;
         metastock::SecurityReader reader;

@@ -4,6 +4,7 @@
 #include "MetastockTestSupport.h"
 #include "metastock/SecurityReader.h"
 #include "metastock/SecurityWriter.h"
+#include "support/Fixtures.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,7 +22,7 @@ namespace {
 
 QString fixture(const char* folder)
 {
-    return QStringLiteral(QUILLON_FIXTURES) + "/metastock/" + folder;
+    return quillon::test::fixturePath(QStringLiteral("metastock/") + QString::fromLatin1(folder));
 }
 
 // ---- hand-made folders, built byte by byte from the format description ----
@@ -145,8 +146,7 @@ class TestReader : public QObject {
 private slots:
     void equisSmall()
     {
-        if (!QDir(fixture("equis_small")).exists())
-            QSKIP("fixtures/metastock/equis_small is not present");
+        QUILLON_REQUIRE_FIXTURE("metastock/equis_small");
         const auto secs = readFolder(fixture("equis_small").toStdString());
         QCOMPARE(secs.size(), size_t(4));
 
@@ -202,8 +202,7 @@ private slots:
 
     void intradayMasterOnly()
     {
-        if (!QDir(fixture("intraday_master_only")).exists())
-            QSKIP("fixtures/metastock/intraday_master_only is not present");
+        QUILLON_REQUIRE_FIXTURE("metastock/intraday_master_only");
         const auto secs = readFolder(fixture("intraday_master_only").toStdString());
         QCOMPARE(secs.size(), size_t(1));
         const Sec& s = secs[0];
@@ -229,8 +228,7 @@ private slots:
 
     void inconsistentIndex()
     {
-        if (!QDir(fixture("inconsistent_index")).exists())
-            QSKIP("fixtures/metastock/inconsistent_index is not present");
+        QUILLON_REQUIRE_FIXTURE("metastock/inconsistent_index");
         const auto secs = readFolder(fixture("inconsistent_index").toStdString());
         QCOMPARE(secs.size(), size_t(40));   // from MASTER; the broken XMASTER is passed over
         QCOMPARE(secs[0].symbol, std::string("AEMI"));
@@ -331,8 +329,8 @@ private slots:
             makeEveryLayoutFolder(folder);
             if (QTest::currentTestFailed())
                 return;
-        } else if (!QDir(folder).exists()) {
-            QSKIP(qPrintable(folder + " is not present"));
+        } else {
+            QUILLON_REQUIRE_FIXTURE(QDir(quillon::test::fixturesFolder()).relativeFilePath(folder));
         }
         SecurityReader lister, selector;
         lister.OpenFolder(folder.toStdString());

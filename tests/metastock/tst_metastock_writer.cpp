@@ -4,6 +4,7 @@
 #include "MetastockTestSupport.h"
 #include "metastock/SecurityReader.h"
 #include "metastock/SecurityWriter.h"
+#include "support/Fixtures.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -30,7 +31,7 @@ std::string path(const QTemporaryDir& dir) { return dir.path().toStdString(); }
 
 QString fixture(const char* folder)
 {
-    return QStringLiteral(QUILLON_FIXTURES) + "/metastock/" + folder;
+    return quillon::test::fixturePath(QStringLiteral("metastock/") + QString::fromLatin1(folder));
 }
 
 bool copyFolder(const QString& from, const QString& to)
@@ -483,8 +484,7 @@ private slots:
     // header bytes are kept; intraday securities stay as they are.
     void changesToOthersFolders()
     {
-        if (!QDir(fixture("equis_small")).exists())
-            QSKIP("fixtures/metastock/equis_small is not present");
+        QUILLON_REQUIRE_FIXTURE("metastock/equis_small");
         QTemporaryDir dir;
         QVERIFY(copyFolder(fixture("equis_small"), dir.path()));
         const QByteArray m0 = fileBytes(dir.filePath("MASTER")), e0 = fileBytes(dir.filePath("EMASTER")),
@@ -529,8 +529,7 @@ private slots:
 
     void intradayIsReadOnly()
     {
-        if (!QDir(fixture("intraday_master_only")).exists())
-            QSKIP("fixtures/metastock/intraday_master_only is not present");
+        QUILLON_REQUIRE_FIXTURE("metastock/intraday_master_only");
         QTemporaryDir dir;
         QVERIFY(copyFolder(fixture("intraday_master_only"), dir.path()));
         const QByteArray data = fileBytes(dir.filePath("F1.DAT"));

@@ -76,6 +76,23 @@ private slots:
         QCOMPARE(ValuesFile::read(empty.path()), QDate(2004, 2, 1));
     }
 
+    // "--" ends the options: what follows is a symbol, also "-X" and
+    // "--from=Y" (the symbol "--from" named "Y").
+    void createAfterEndOfOptions()
+    {
+        test::TestEnvironment env;
+        QTemporaryDir dir;
+        const CliRun r = runCli({"create", "%F", "--from", "2004-02-01", "--", "-X", "--from=Y"}, dir.path());
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.err.isEmpty());
+        QStringList shown;
+        for (const test::Seen& s : test::securitiesIn(dir.path()))
+            shown << s.symbol + "|" + s.name;
+        shown.sort();
+        QCOMPARE(shown, QStringList({"--from|Y", "-X|-X"}));
+        QUILLON_STRICT_CHECK(dir.path());
+    }
+
     void renameDeleteTrim()
     {
         test::TestEnvironment env;
@@ -120,6 +137,8 @@ private slots:
         QTest::newRow("create, long name") << QStringList{"create", "%F", "--from", "2004-01-01", "AAA=" + longName} << 1;
         QTest::newRow("create, empty symbol") << QStringList{"create", "%F", "--from", "2004-01-01", "=Name"} << 1;
         QTest::newRow("create, unknown option") << QStringList{"create", "%F", "--form", "2004-01-01"} << 2;
+        QTest::newRow("create, -X without --") << QStringList{"create", "%F", "--from", "2004-01-01", "-X"} << 2;
+        QTest::newRow("create, --from after --") << QStringList{"create", "%F", "--", "X", "--from", "2004-01-01"} << 2;
         QTest::newRow("rename, unknown symbol") << QStringList{"rename", "%F", "ZZZ", "YYY"} << 1;
         QTest::newRow("rename onto another") << QStringList{"rename", "%F", "AAA", "BBB"} << 1;
         QTest::newRow("rename, long symbol") << QStringList{"rename", "%F", "AAA", longSymbol} << 1;

@@ -3,6 +3,7 @@
 // questions, read the table and the header boxes, and look at the folder.
 #include "ViewTestSupport.h"
 #include "common/Prompts.h"
+#include "support/Fixtures.h"
 #include "support/TestEnvironment.h"
 #include "view/RecordTableModel.h"
 #include "view/frmView.h"
@@ -189,9 +190,8 @@ private slots:
     // Another vendor's intraday security: periodicity 4 shows as a number.
     void periodicityAsNumber()
     {
-        const QString fixture = QStringLiteral(QUILLON_FIXTURES "/metastock/intraday_master_only");
-        if (!QFileInfo::exists(fixture + "/MASTER"))
-            QSKIP("the intraday fixture is absent");
+        QUILLON_REQUIRE_FIXTURE("metastock/intraday_master_only/MASTER");
+        const QString fixture = quillon::test::fixturePath("metastock/intraday_master_only");
         frmView& v = open("2HR.DE", "H&R", fixture);
         QCOMPARE(v.Text5->text(), "4");
         QVERIFY(rows(v) > 0);
@@ -289,9 +289,8 @@ private slots:
     // written and the table stays (an intraday security is read-only).
     void insertFailure()
     {
-        const QString fixture = QStringLiteral(QUILLON_FIXTURES "/metastock/intraday_master_only");
-        if (!QFileInfo::exists(fixture + "/MASTER"))
-            QSKIP("the intraday fixture is absent");
+        QUILLON_REQUIRE_FIXTURE("metastock/intraday_master_only/MASTER");
+        const QString fixture = quillon::test::fixturePath("metastock/intraday_master_only");
         DataFolder intraday;
         QVERIFY(intraday.copyFrom(fixture));
         frmView& v = open("2HR.DE", "H&R", intraday.path());

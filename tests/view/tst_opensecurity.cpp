@@ -9,6 +9,7 @@
 #include "common/Prompts.h"
 #include "common/Session.h"
 #include "common/Settings.h"
+#include "support/Fixtures.h"
 #include "support/TestEnvironment.h"
 #include "view/frmOpen.h"
 #include "view/frmView.h"
@@ -482,9 +483,8 @@ private slots:
     // with an independent reader.
     void sessionOnARealFolder()
     {
-        const QString fixture = QStringLiteral(QUILLON_FIXTURES "/metastock/equis_small");
-        if (!QFileInfo::exists(fixture + "/MASTER"))
-            QSKIP("the equis_small fixture is absent");
+        QUILLON_REQUIRE_FIXTURE("metastock/equis_small/MASTER");
+        const QString fixture = quillon::test::fixturePath("metastock/equis_small");
         DataFolder real;
         QVERIFY(real.copyFrom(fixture));
         Session::setDataFolder(real.path());

@@ -7,20 +7,13 @@
 //   merged         Symbol,Date,Open,High,Low,Close,Volume   (again before
 //                  the records of every security)
 //
-// Dates as DateText writes them ("N/A" for 0); numbers as the regional
-// general number format writes them: up to 15 significant digits, no digit
-// grouping, no trailing zeros, the regional decimal separator. A field that
-// holds the separator, a double quote, a line break or a leading or
-// trailing blank (a comma decimal separator, a symbol or date with a comma)
-// is quoted as CSV quotes, with inner quotes doubled; every other field is
-// written as it is.
+// The record lines are CsvRecordFormat's (export/CsvRecordFormat.h).
 //
 // Files are written whole through a temporary file: a run that fails leaves
 // every file it completed, and of the file it was writing nothing (a file
 // of that name from before stays as it was).
-#include "common/Regional.h"
+#include "export/CsvRecordFormat.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -28,7 +21,6 @@
 
 namespace metastock {
 class SecurityReader;
-struct Record;
 }
 
 namespace quillon::exporter {
@@ -43,33 +35,6 @@ inline const QString kMergedFileName = QStringLiteral("data.csv");
 // nothing but dots (".", "..") or an empty one has each dot made '_' ("_"
 // when empty). So no symbol names a file outside the destination folder.
 QString SafeFileName(const QString& symbol);
-
-// Writes record lines (each ended by CR LF) under one set of regional
-// settings.
-class CsvRecordFormat {
-public:
-    explicit CsvRecordFormat(const RegionalSettings& regional = Regional::current());
-    ~CsvRecordFormat();
-    CsvRecordFormat(const CsvRecordFormat&) = delete;
-    CsvRecordFormat& operator=(const CsvRecordFormat&) = delete;
-
-    // The field as the file holds it: Windows-1252, quoted when needed.
-    static QByteArray field(const QString& text);
-    // A number in the regional general format, before quoting.
-    QByteArray numberText(double value) const;
-
-    // Appends one record line; prefix (the merged file's symbol field and
-    // its comma, or nothing) goes first.
-    void appendRecord(QByteArray& out, const QByteArray& prefix, const metastock::Record& r);
-    // The same at out, which has at least lineRoom(prefix size) bytes
-    // free; returns the end of the line.
-    char* writeRecord(char* out, const QByteArray& prefix, const metastock::Record& r);
-    static qsizetype lineRoom(qsizetype prefixSize);
-
-private:
-    struct Impl;
-    Impl* d;
-};
 
 // What a conversion reports as it goes: the convert window turns these into
 // its progress window's calls.
