@@ -671,6 +671,13 @@ int32_t intDate(const uint8_t* p)
     return plausible(d) ? d : 0;
 }
 
+// The dates of a security without records, as encodeEntry writes them.
+void noRecordsAsZero(Entry& e)
+{
+    if (e.indexFirst == kNoRecordsIndexDate && e.indexLast == kNoRecordsIndexDate)
+        e.indexFirst = e.indexLast = 0;
+}
+
 [[noreturn]] void damaged(const std::string& file, const std::string& folder, const std::string& why)
 {
     throw Error("The index file " + file + " in the folder " + folder + " is damaged (" + why + ").");
@@ -769,6 +776,7 @@ FolderIndex loadFolderUnguarded(const std::string& folder, bool requireMaster)
         e.interval = get16(r + 34);
         e.indexFirst = mbfDate(r + 25);
         e.indexLast = mbfDate(r + 29);
+        noRecordsAsZero(e);
         fields[size_t(i)] = r[4];
         if (e.fileNumber == 0)
             e.damage = "The security " + e.symbol + " has no data file number in the folder " + folder + ".";
@@ -890,6 +898,7 @@ FolderIndex loadFolderUnguarded(const std::string& folder, bool requireMaster)
                 e.fileNumber = get16(r + 65);
                 e.indexFirst = intDate(r + 108);
                 e.indexLast = intDate(r + 116);
+                noRecordsAsZero(e);
                 if (e.fileNumber == 0)
                     e.damage = "The security " + e.symbol + " has no data file number in the folder " + folder + ".";
                 else if (!layoutFromBitset(r[70], e.layout))
@@ -972,6 +981,9 @@ void masterCounters(const FolderIndex& ix, uint16_t& count, uint16_t& highest)
 
 void encodeEntry(Entry& e)
 {
+    // A security without records: dates strict readers take, read back as 0.
+    const int32_t first = e.indexFirst ? e.indexFirst : kNoRecordsIndexDate;
+    const int32_t last = e.indexLast ? e.indexLast : kNoRecordsIndexDate;
     const std::string sym = toFile(e.symbol);
     const std::string name = toFile(e.name);
     const char period = e.periodicity;
@@ -986,8 +998,8 @@ void encodeEntry(Entry& e)
             r[5] = r[6] = 0;
             putPadded(r + 7, 16, name, ' ');
             r[23] = 0;
-            putMbfDate(r + 25, e.indexFirst);
-            putMbfDate(r + 29, e.indexLast);
+            putMbfDate(r + 25, first);
+            putMbfDate(r + 29, last);
             r[33] = static_cast<uint8_t>(period);
             put16(r + 34, e.interval);
             putPadded(r + 36, 14, sym, ' ');
@@ -1017,9 +1029,9 @@ void encodeEntry(Entry& e)
         x[60] = static_cast<uint8_t>(period);
         x[61] = 0;
         put16(x + 62, e.interval);
-        putIeeeDate(x + 64, e.indexFirst);
-        putIeeeDate(x + 72, e.indexLast);
-        put32(x + 126, static_cast<uint32_t>(e.indexFirst));
+        putIeeeDate(x + 64, first);
+        putIeeeDate(x + 72, last);
+        put32(x + 126, static_cast<uint32_t>(first));
         x[130] = 0;
         if (name.size() > 16)
             putPadded(x + 139, 45, name, 0);
@@ -1040,12 +1052,29 @@ void encodeEntry(Entry& e)
         r[70] = e.layout.bitset;
         std::memset(r + 71, 0, 9);
         std::memset(r + 88, 0, 16);
-        put32(r + 104, static_cast<uint32_t>(e.indexFirst));
-        put32(r + 108, static_cast<uint32_t>(e.indexFirst));
+        put32(r + 104, static_cast<uint32_t>(first));
+        put32(r + 108, static_cast<uint32_t>(first));
         put32(r + 112, 0);
-        put32(r + 116, static_cast<uint32_t>(e.indexLast));
+        put32(r + 116, static_cast<uint32_t>(last));
         std::memset(r + 120, 0, 30);
     }
+}
+
+bool indexDatesCurrent(const Entry& e)
+{
+    if (!e.damage.empty())
+        return true;
+    Entry want = e;
+    encodeEntry(want);
+    auto same = [](const auto& have, const auto& wanted, size_t from, size_t to) {
+        return std::memcmp(have.data() + from, wanted.data() + from, to - from) == 0;
+    };
+    if (e.inXmaster)
+        return same(e.xmasterRaw, want.xmasterRaw, 104, 112) && same(e.xmasterRaw, want.xmasterRaw, 116, 120);
+    if (!same(e.masterRaw, want.masterRaw, 25, 33))
+        return false;
+    return !e.hasEmaster || (same(e.emasterRaw, want.emasterRaw, 64, 68) && same(e.emasterRaw, want.emasterRaw, 72, 76) &&
+                             same(e.emasterRaw, want.emasterRaw, 126, 130));
 }
 
 std::vector<uint8_t> buildMaster(const FolderIndex& ix)

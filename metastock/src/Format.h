@@ -168,6 +168,14 @@ std::vector<uint8_t> buildEmaster(const FolderIndex& index);
 std::vector<uint8_t> buildXmaster(const FolderIndex& index);
 // Refreshes the raw records of one entry from its fields.
 void encodeEntry(Entry& e);
+// The first and last date the index files give a security without records
+// (indexFirst and indexLast 0): 1900-01-01, a valid date where strict
+// readers refuse 0. loadFolder reads that pair back as 0, 0.
+constexpr int32_t kNoRecordsIndexDate = 19000101;
+// True when every date field of the entry's raw records (MASTER's two, or
+// XMASTER's three, and EMASTER's three) holds what encodeEntry writes for
+// indexFirst and indexLast. Damaged entries count as current.
+bool indexDatesCurrent(const Entry& e);
 
 // ---- data files ----
 struct DataSummary {

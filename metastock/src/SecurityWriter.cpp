@@ -43,9 +43,10 @@
 // - MASTER and EMASTER are written one after the other; when the second
 //   cannot be written the first is put back as it was, so a failed call
 //   leaves both as they were.
-// - The first and last dates in the index files are brought up to date once,
-//   at CloseFolder, for every security (when anything was changed); readers
-//   take those dates from the data files anyway.
+// - The first and last dates in the index files are brought up to date at
+//   OpenFolder for every security whose dates lag its data file, and at
+//   CloseFolder for the securities changed since; readers take those dates
+//   from the data files anyway.
 // - No fsync: the promise covers the process being killed, not power loss.
 //
 // One writer per folder: an exclusive flock on the folder directory itself,
@@ -80,6 +81,7 @@ struct SecurityWriter::Impl {
     int dirFd = -1;
     FolderIndex ix;
     int writes = 0;              // successful writes since OpenFolder
+    bool datesHealed = false;    // OpenFolder brought every index date up to date
     // A security created and deleted again with nothing written in between
     // (an import undone) counts as no change: the writes before it stand.
     int writesBeforeCreate = 0, writesAfterCreate = 0;
@@ -286,15 +288,10 @@ struct SecurityWriter::Impl {
     }
 
     // Every security's index dates in line with its data file (header,
-    // first and last record only), when this writer changed anything.
-    void healIndexDates()
+    // first and last record only): every date field of an entry that lags
+    // in any of them is marked for writing.
+    void markLaggingDates()
     {
-        if (writes == 0)
-            return;
-        auto ieeeDate = [](const uint8_t* p) {
-            int32_t day = 0;
-            return cyymmddToDate(getIeee(p), day) ? day : 0;
-        };
         for (size_t i = 0; i < ix.entries.size(); ++i) {
             Entry& e = ix.entries[i];
             if (e.indexStale || !e.damage.empty() || e.readOnly() || !sharerOf(long(i)).empty())
@@ -302,15 +299,39 @@ struct SecurityWriter::Impl {
             const DataSummary sum = summarizeDataFile(ix.pathOf(e.dataFileName()), e, folder());
             if (!sum.damage.empty() || sum.first > sum.last)
                 continue;
-            const bool emasterLags = !e.inXmaster && e.hasEmaster &&
-                                     (ieeeDate(e.emasterRaw.data() + 64) != sum.first ||
-                                      ieeeDate(e.emasterRaw.data() + 72) != sum.last);
-            if (e.indexFirst != sum.first || e.indexLast != sum.last || emasterLags) {
+            if (e.indexFirst != sum.first || e.indexLast != sum.last || !indexDatesCurrent(e)) {
                 e.indexFirst = sum.first;
                 e.indexLast = sum.last;
                 e.indexStale = true;
             }
         }
+    }
+
+    // At CloseFolder: the dates of every security, when this writer changed
+    // anything and OpenFolder could not bring them up to date.
+    void healIndexDates()
+    {
+        if (writes == 0 || datesHealed)
+            return;
+        markLaggingDates();
+    }
+
+    // At OpenFolder: dates a killed writer (or another program) left behind
+    // are brought up to date at once, even when nothing else is written.
+    // When that fails, the folder stays as it was and CloseFolder tries
+    // again after a change.
+    void healAtOpen()
+    {
+        datesHealed = false;
+        const std::vector<Entry> before = ix.entries;
+        try {
+            markLaggingDates();
+            writeStaleDates();
+            datesHealed = true;
+        } catch (const Error&) {
+            ix.entries = before;
+        }
+        writes = 0;   // what the caller changes is counted from here
     }
 
     // Dates of changed securities, once per folder session.
@@ -833,6 +854,7 @@ void SecurityWriter::OpenFolder(const std::string& folder)
     d->indexCreated = !d->ix.hasMaster;
     d->lastCreated.clear();
     d->rebuildMap();
+    d->healAtOpen();
 }
 
 bool SecurityWriter::SecurityExists(const std::string& symbol) const
@@ -1191,7 +1213,7 @@ void SecurityWriter::CloseFolder()
                 m.pop_back();
             failure = std::make_exception_ptr(
                 Error(m + ", so the first and last dates in the index files of the folder " + d->folder() +
-                      " lag behind the data files. Every change is stored; the next writer to change the folder "
+                      " lag behind the data files. Every change is stored; the next writer to open the folder "
                       "brings the dates up to date."));
         }
     } catch (...) {

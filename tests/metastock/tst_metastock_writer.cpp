@@ -745,6 +745,8 @@ private slots:
         QCOMPARE(readFolder(path(dir))[1].file, std::string("F2.DAT"));
         QVERIFY(writeBytes(dir.filePath("F2.DAT"), dataBytes({20000103, 20000104})));   // now stray as well
         QVERIFY(writeBytes(dir.filePath("MASTER"), masterBytes({{1, "AAA", "Alpha"}})));
+        w.OpenFolder(path(dir));   // brings AAA's index dates up to date
+        w.CloseFolder();
         const auto before = snapshot(dir.path());
         w.OpenFolder(path(dir));
         const QString error = errorOf([&] { w.CreateSecurity("NEW", "New", 1); });
@@ -914,11 +916,25 @@ private slots:
         QCOMPARE(secs[0].recs[1].date, 20240105);
     }
 
-    // Index dates an interrupted writer left behind are brought up to date
-    // by the next writer that changes anything, for every security; one
-    // that changes nothing leaves every byte alone.
+    // Index dates an interrupted writer (or another program) left behind
+    // are brought up to date, every date field of the entry, at the next
+    // open for writing even when nothing else is written; a writer that
+    // changes nothing in a sound folder leaves every byte alone.
+    void indexDatesHealed_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("offset");   // of BBB's record
+        QTest::addColumn<int>("length");
+        QTest::newRow("killed run: every date 0") << "all" << 0 << 0;
+        QTest::newRow("MASTER last date") << "MASTER" << 29 << 4;
+        QTest::newRow("EMASTER float dates") << "EMASTER" << 64 << 12;
+        QTest::newRow("EMASTER integer first date") << "EMASTER" << 126 << 4;
+    }
     void indexDatesHealed()
     {
+        QFETCH(QString, file);
+        QFETCH(int, offset);
+        QFETCH(int, length);
         QTemporaryDir dir;
         makeTwoRecords(dir);
         {
@@ -928,11 +944,16 @@ private slots:
             w.AddRecord(20240110, 0, 1, 1, 1, 1, 1, 0);
             w.CloseFolder();
         }
+        const auto sound = snapshot(dir.path());
         // As after a kill before CloseFolder: BBB's index dates are 0.
         QByteArray m = fileBytes(dir.filePath("MASTER")), e = fileBytes(dir.filePath("EMASTER"));
-        m.replace(53 * 2 + 25, 8, QByteArray(8, 0));
-        e.replace(192 * 2 + 64, 12, QByteArray(12, 0));
-        e.replace(192 * 2 + 126, 4, QByteArray(4, 0));
+        if (file == "all") {
+            m.replace(53 * 2 + 25, 8, QByteArray(8, 0));
+            e.replace(192 * 2 + 64, 12, QByteArray(12, 0));
+            e.replace(192 * 2 + 126, 4, QByteArray(4, 0));
+        } else {
+            (file == "MASTER" ? m : e).replace((file == "MASTER" ? 53 : 192) * 2 + offset, length, QByteArray(length, 0));
+        }
         QVERIFY(writeBytes(dir.filePath("MASTER"), m) && writeBytes(dir.filePath("EMASTER"), e));
         const auto lagging = snapshot(dir.path());
         SecurityWriter w;
@@ -940,7 +961,11 @@ private slots:
         w.SelectSecurity("BBB");
         QVERIFY(w.RecordExists("20240110"));
         w.CloseFolder();
-        QVERIFY(snapshot(dir.path()) == lagging);
+        QVERIFY(snapshot(dir.path()) != lagging);
+        QVERIFY(snapshot(dir.path()) == sound);   // healed at open, nothing else written
+        w.OpenFolder(path(dir));
+        w.CloseFolder();
+        QVERIFY(snapshot(dir.path()) == sound);
         w.OpenFolder(path(dir));
         w.SelectSecurity("AAA");
         w.AddRecord(20240104, 0, 1, 1, 1, 1, 1, 0);
@@ -953,6 +978,70 @@ private slots:
         QCOMPARE(metastock::detail::getIeee(reinterpret_cast<const uint8_t*>(e.constData()) + 192 * 2 + 72), day);
         QCOMPARE(i32(e, 192 * 2 + 126), 20240110);
         QCOMPARE(mbfAt(m, 53 + 29), metastock::detail::dateToCyymmdd(20240104));
+    }
+
+    // A security without records holds 1900-01-01 as its first and last
+    // dates in every index field (strict readers refuse 0 there), and is
+    // read back as holding no records: a writer that opens the folder again
+    // finds nothing to mend.
+    void emptySecurityIndexDates_data()
+    {
+        QTest::addColumn<int>("before");   // securities made before it, to reach XMASTER
+        QTest::addColumn<bool>("emptied"); // made with a record that is deleted again
+        QTest::newRow("new, MASTER") << 0 << false;
+        QTest::newRow("emptied, MASTER") << 0 << true;
+        QTest::newRow("new, XMASTER") << 255 << false;
+        QTest::newRow("emptied, XMASTER") << 255 << true;
+    }
+    void emptySecurityIndexDates()
+    {
+        QFETCH(int, before);
+        QFETCH(bool, emptied);
+        QTemporaryDir dir;
+        {
+            SecurityWriter w;
+            w.OpenFolder(path(dir));
+            for (int i = 0; i < before; ++i)
+                w.CreateSecurity("S" + std::to_string(i), "S", 1);
+            w.CreateSecurity("EMPTY", "Empty", 1);
+            if (emptied) {
+                w.AddRecord(20240102, 0, 1, 1, 1, 1, 1, 0);
+                w.Flush();
+                w.CloseFolder();
+                w.OpenFolder(path(dir));
+                w.SelectSecurity("EMPTY");
+                w.DeleteRecords("0", "20991231");
+            }
+            w.CloseFolder();
+        }
+        const QByteArray m = fileBytes(dir.filePath("MASTER")), e = fileBytes(dir.filePath("EMASTER"));
+        const float noDate = metastock::detail::dateToCyymmdd(19000101);
+        QCOMPARE(noDate, 101.0f);
+        if (before < 255) {
+            const auto* ep = reinterpret_cast<const uint8_t*>(e.constData()) + 192;
+            QCOMPARE(mbfAt(m, 53 + 25), noDate);
+            QCOMPARE(mbfAt(m, 53 + 29), noDate);
+            QCOMPARE(metastock::detail::getIeee(ep + 64), noDate);
+            QCOMPARE(metastock::detail::getIeee(ep + 72), noDate);
+            QCOMPARE(i32(e, 192 + 126), 19000101);
+        } else {
+            const QByteArray x = fileBytes(dir.filePath("XMASTER"));
+            for (int at : {104, 108, 116})
+                QCOMPARE(i32(x, 150 + at), 19000101);
+            QCOMPARE(mbfAt(m, 53 + 25), noDate);   // the securities in MASTER hold none either
+        }
+        const Sec s = readFolder(path(dir)).back();
+        QCOMPARE(s.symbol, std::string("EMPTY"));
+        QCOMPARE(s.count, 0);
+        QCOMPARE(s.first, 0);
+        QCOMPARE(s.last, 0);
+        const auto written = snapshot(dir.path());
+        SecurityWriter w;
+        w.OpenFolder(path(dir));
+        w.SelectSecurity("EMPTY");
+        QVERIFY(!w.RecordExists("19000101"));
+        w.CloseFolder();
+        QVERIFY(snapshot(dir.path()) == written);
     }
 
     // A create killed before its index was written leaves only a temporary
