@@ -1,6 +1,7 @@
 #include "Format.h"
 
 #include "FaultSeam.h"
+#include "metastock/DateNumber.h"
 #include "metastock/Error.h"
 #include "metastock/Windows1252.h"
 
@@ -203,17 +204,12 @@ double shortestDouble(float f)
 // ---------------------------------------------------------------- dates
 
 namespace {
+// What a date field of another program's file may hold: the days of a
+// month are not checked (the reader passes such dates on as stored).
 bool plausible(int32_t y)
 {
-    const int32_t year = y / 10000, month = y / 100 % 100, day = y % 100;
-    return year >= 1000 && year <= 2999 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
-}
-int daysInMonth(int year, int month)
-{
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0))
-        return 29;
-    return days[month - 1];
+    const DateParts p = splitDate(y);
+    return p.year >= 1000 && p.year <= 2999 && p.month >= 1 && p.month <= 12 && p.day >= 1 && p.day <= 31;
 }
 std::string trimmed(const std::string& s)
 {
@@ -247,17 +243,14 @@ float dateToCyymmdd(int32_t yyyymmdd)
 
 bool isCalendarDate(int32_t y)
 {
-    const int32_t year = y / 10000, month = y / 100 % 100, day = y % 100;
-    if (year < kMinWriteYear || year > kMaxWriteYear || month < 1 || month > 12)
-        return false;
-    return day >= 1 && day <= daysInMonth(year, month);
+    return isStorableDate(y);
 }
 
 std::string dateText(int32_t y)
 {
+    const DateParts p = splitDate(y);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(y / 10000),
-                  static_cast<int>(y / 100 % 100), static_cast<int>(y % 100));
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
     return buf;
 }
 

@@ -62,9 +62,8 @@ double shortestDoubleReference(float f);
 bool cyymmddToDate(float f, int32_t& yyyymmdd);
 // yyyymmdd -> CYYMMDD (exact for every date 1900..2099).
 float dateToCyymmdd(int32_t yyyymmdd);
-// A real calendar date in the years accepted on write.
-constexpr int kMinWriteYear = kFirstYear;
-constexpr int kMaxWriteYear = kLastYear;
+// A real calendar date in the years accepted on write (isStorableDate of
+// DateNumber.h).
 bool isCalendarDate(int32_t yyyymmdd);
 // "2024-01-05" for messages.
 std::string dateText(int32_t yyyymmdd);
