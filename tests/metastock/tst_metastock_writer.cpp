@@ -1,6 +1,7 @@
 // SecurityWriter: what it writes must read back identically through our
 // reader and hold the byte layout any reader of the format expects.
 #include "Format.h"
+#include "PendingRecords.h"
 #include "MetastockTestSupport.h"
 #include "metastock/SecurityReader.h"
 #include "metastock/SecurityWriter.h"
@@ -1042,6 +1043,120 @@ private slots:
         QVERIFY(!w.RecordExists("19000101"));
         w.CloseFolder();
         QVERIFY(snapshot(dir.path()) == written);
+    }
+
+    // The writer's edits in memory, without files: which edits need the
+    // stored records, which make the file be rewritten, what they leave.
+    // Ops: "add DATE VALUE", "del DATE", "range FROM TO", "has DATE"; the
+    // i-th stored record has the value i + 1.
+    void pendingRecords_data()
+    {
+        using L = QList<int>;
+        QTest::addColumn<L>("stored");        // dates in file order
+        QTest::addColumn<QStringList>("ops");
+        QTest::addColumn<bool>("loaded");     // the stored records were needed
+        QTest::addColumn<bool>("rewrite");
+        QTest::addColumn<L>("held");          // records(): all once loaded, else the appends
+        QTest::addColumn<int>("total");
+        QTest::addColumn<L>("value");         // {date, value} to check, or empty
+        QTest::newRow("append after the last date")
+            << L{20240102, 20240103} << QStringList{"add 20240104 9"} << false << false << L{20240104} << 3
+            << L{20240104, 9};
+        QTest::newRow("append to an empty file, any order")
+            << L{} << QStringList{"add 20240105 1", "add 20240102 2"} << false << false << L{20240102, 20240105}
+            << 2 << L{20240102, 2};
+        QTest::newRow("same-date replace of a stored record")
+            << L{20240102, 20240103} << QStringList{"add 20240103 9"} << true << true << L{20240102, 20240103} << 2
+            << L{20240103, 9};
+        QTest::newRow("same-date replace of an append")
+            << L{20240102} << QStringList{"add 20240105 7", "add 20240105 8"} << false << false << L{20240105} << 2
+            << L{20240105, 8};
+        QTest::newRow("insert before the last date")
+            << L{20240102, 20240104} << QStringList{"add 20240103 9"} << true << true
+            << L{20240102, 20240103, 20240104} << 3 << L{20240104, 2};
+        QTest::newRow("range: both ends included")
+            << L{20240102, 20240103, 20240104, 20240105} << QStringList{"range 20240103 20240104"} << true << true
+            << L{20240102, 20240105} << 2 << L{20240105, 4};
+        QTest::newRow("range: from the start to the last date")
+            << L{20240102, 20240103} << QStringList{"range 0 20240103"} << true << true << L{} << 0 << L{};
+        QTest::newRow("range: appends only, the stored untouched")
+            << L{20240102} << QStringList{"add 20240105 1", "add 20240106 2", "range 20240106 20240110"} << false
+            << false << L{20240105} << 2 << L{};
+        QTest::newRow("range: ends after the last date, nothing held")
+            << L{20240102, 20240103} << QStringList{"range 20240104 20240110"} << false << false << L{} << 2 << L{};
+        QTest::newRow("range: from after to")
+            << L{20240102, 20240103} << QStringList{"range 20240103 20240102"} << false << false << L{} << 2 << L{};
+        QTest::newRow("delete the last stored record")
+            << L{20240102, 20240103} << QStringList{"del 20240103"} << true << true << L{20240102} << 1 << L{};
+        QTest::newRow("a date twice in the file: the later kept, rewritten")
+            << L{20240102, 20240103, 20240103} << QStringList{"has 20240102"} << true << true
+            << L{20240102, 20240103} << 2 << L{20240103, 3};
+        QTest::newRow("out of order in the file: rewritten in order")
+            << L{20240102, 20240110, 20240105} << QStringList{"has 20240105"} << true << true
+            << L{20240102, 20240105, 20240110} << 3 << L{20240110, 2};
+    }
+    void pendingRecords()
+    {
+        using L = QList<int>;
+        using metastock::detail::RecordBytes;
+        QFETCH(L, stored);
+        QFETCH(QStringList, ops);
+        QFETCH(bool, loaded);
+        QFETCH(bool, rewrite);
+        QFETCH(L, held);
+        QFETCH(int, total);
+        QFETCH(L, value);
+        auto bytes = [](int v) {
+            RecordBytes rb{};
+            rb[4] = uint8_t(v);
+            return rb;
+        };
+        std::vector<metastock::detail::StoredRecord> file;
+        for (int i = 0; i < stored.size(); ++i)
+            file.emplace_back(stored[i], bytes(i + 1));
+        int loads = 0;
+        metastock::detail::PendingRecords p;
+        // The summary a writer reads: first and last record as stored.
+        p.reset(int32_t(file.size()), stored.isEmpty() ? 0 : stored.first(), stored.isEmpty() ? 0 : stored.last(),
+                [&] {
+                    ++loads;
+                    return file;
+                });
+        for (const QString& op : ops) {
+            const QStringList w = op.split(' ');
+            if (w[0] == "add")
+                QVERIFY(p.add(w[1].toInt(), bytes(w[2].toInt()), metastock::kMaxRecordsPerSecurity));
+            else if (w[0] == "del")
+                QVERIFY(p.erase(w[1].toInt()));
+            else if (w[0] == "range")
+                p.eraseRange(w[1].toInt(), w[2].toInt());
+            else
+                QVERIFY(p.contains(w[1].toInt()));
+        }
+        QCOMPARE(p.loaded(), loaded);
+        QCOMPARE(loads, loaded ? 1 : 0);
+        QCOMPARE(p.needsRewrite(), rewrite);
+        L have;
+        for (const auto& [date, rb] : p.records())
+            have << date;
+        QCOMPARE(have, held);
+        QCOMPARE(p.total(), total);
+        if (!value.isEmpty()) {
+            const RecordBytes* rb = p.find(value[0]);
+            QVERIFY(rb);
+            QCOMPARE(int((*rb)[4]), value[1]);
+        }
+        // After the write the stored summary follows, and nothing is pending.
+        if (p.needsRewrite())
+            p.rewritten();
+        else
+            p.appended();
+        QVERIFY(!p.dirty() && !p.needsRewrite());
+        QCOMPARE(p.storedCount(), total);
+        if (loaded && total > 0) {
+            QCOMPARE(p.storedFirst(), held.first());
+            QCOMPARE(p.storedLast(), held.last());
+        }
     }
 
     // A create killed before its index was written leaves only a temporary
