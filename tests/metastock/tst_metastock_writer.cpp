@@ -4,6 +4,7 @@
 #include "PendingRecords.h"
 #include "MetastockTestSupport.h"
 #include "metastock/SecurityReader.h"
+#include "metastock/DateNumber.h"
 #include "metastock/SecurityWriter.h"
 #include "metastock/WriterSession.h"
 
@@ -54,9 +55,8 @@ std::vector<int> calendarDays(int n, int startYear = 1900)
     out.reserve(size_t(n));
     for (int y = startYear; int(out.size()) < n; ++y)
         for (int m = 1; m <= 12 && int(out.size()) < n; ++m)
-            for (int d = 1; d <= 31 && int(out.size()) < n; ++d)
-                if (metastock::detail::isCalendarDate(y * 10000 + m * 100 + d))
-                    out.push_back(y * 10000 + m * 100 + d);
+            for (int d = 1; d <= metastock::daysInMonth(y, m) && int(out.size()) < n; ++d)
+                out.push_back(metastock::dateNumber(y, m, d));
     return out;
 }
 
