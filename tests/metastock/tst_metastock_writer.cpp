@@ -9,6 +9,8 @@
 #include "metastock/WriterSession.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -1044,6 +1046,37 @@ private slots:
         QVERIFY(!w.RecordExists("19000101"));
         w.CloseFolder();
         QVERIFY(snapshot(dir.path()) == written);
+    }
+
+    // The index check of a strict independent reader (atem, built by hand;
+    // its path in QUILLON_ATEM) over a folder with securities without
+    // records in MASTER and XMASTER, and one of them emptied again.
+    void strictReaderAcceptsIndex()
+    {
+        const QString atem = qEnvironmentVariable("QUILLON_ATEM");
+        if (atem.isEmpty() || !QFileInfo(atem).isExecutable())
+            QSKIP("QUILLON_ATEM does not name the strict reader's program");
+        QTemporaryDir dir;
+        {
+            SecurityWriter w;
+            w.OpenFolder(path(dir));
+            for (int i = 0; i < 258; ++i) {
+                w.CreateSecurity("S" + std::to_string(i), "Security " + std::to_string(i), 1);
+                if (i % 2 || i == 4)
+                    w.AddRecord(20240102, 0, 1, 2, 0.5, 1.5, 100, 0);
+            }
+            w.SelectSecurity("S4");
+            w.DeleteRecord("20240102");
+            w.CloseFolder();
+        }
+        for (const char* option : {"--dump-master", "--dump-emaster", "--dump-xmaster"}) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(atem, {option, dir.path()});
+            QVERIFY(p.waitForFinished(30000));
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                     qPrintable(QString(option) + ": " + QString::fromLocal8Bit(p.readAll().right(2000))));
+        }
     }
 
     // A writer session keeps its work only when committed; one left by an
