@@ -984,6 +984,38 @@ private slots:
         QCOMPARE(mbfAt(m, 53 + 29), metastock::detail::dateToCyymmdd(20240104));
     }
 
+    // XMASTER's three date fields likewise, each on its own.
+    void xmasterDatesHealed_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::newRow("104") << 104;
+        QTest::newRow("first date") << 108;
+        QTest::newRow("last date") << 116;
+    }
+    void xmasterDatesHealed()
+    {
+        QFETCH(int, offset);
+        QTemporaryDir dir;
+        {
+            SecurityWriter w;
+            w.OpenFolder(path(dir));
+            for (int i = 0; i < 256; ++i)
+                w.CreateSecurity("S" + std::to_string(i), "S", 1);
+            w.AddRecord(20240102, 0, 1, 1, 1, 1, 1, 0);
+            w.AddRecord(20240105, 0, 1, 1, 1, 1, 1, 0);
+            w.CloseFolder();
+        }
+        const auto sound = snapshot(dir.path());
+        QByteArray x = fileBytes(dir.filePath("XMASTER"));
+        QCOMPARE(i32(x, 150 + offset), offset == 116 ? 20240105 : 20240102);
+        x.replace(150 + offset, 4, QByteArray(4, 0));
+        QVERIFY(writeBytes(dir.filePath("XMASTER"), x));
+        SecurityWriter w;
+        w.OpenFolder(path(dir));
+        w.CloseFolder();
+        QVERIFY(snapshot(dir.path()) == sound);
+    }
+
     // A security without records holds 1900-01-01 as its first and last
     // dates in every index field (strict readers refuse 0 there), and is
     // read back as holding no records: a writer that opens the folder again
