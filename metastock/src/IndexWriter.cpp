@@ -127,11 +127,13 @@ void IndexWriter::markLaggingDates()
         const DataSummary sum = summarizeDataFile(ix.pathOf(e.dataFileName()), e, folder());
         if (!sum.damage.empty() || sum.first > sum.last)
             continue;
-        if (e.indexFirst != sum.first || e.indexLast != sum.last || !indexDatesCurrent(e)) {
-            e.indexFirst = sum.first;
-            e.indexLast = sum.last;
+        // Compared as stored, field by field: a security whose one record
+        // is dated 1900-01-01 reads back as one without records, and
+        // holds the same bytes.
+        e.indexFirst = sum.first;
+        e.indexLast = sum.last;
+        if (!indexDatesCurrent(e))
             e.indexStale = true;
-        }
     }
 }
 

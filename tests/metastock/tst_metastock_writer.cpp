@@ -1111,6 +1111,41 @@ private slots:
         }
     }
 
+    // A record dated 1900-01-01 gives the index the dates of a security
+    // without records; the data file tells them apart, and a writer that
+    // opens the folder again finds nothing to mend.
+    void firstPossibleDateAlone()
+    {
+        QTemporaryDir dir;
+        {
+            SecurityWriter w;
+            w.OpenFolder(path(dir));
+            w.CreateSecurity("OLD", "Old", 1);
+            w.AddRecord(19000101, 0, 1, 1, 1, 1, 1, 0);
+            w.CloseFolder();
+        }
+        const Sec s = readFolder(path(dir)).front();
+        QCOMPARE(s.count, 1);
+        QCOMPARE(s.first, 19000101);
+        QCOMPARE(s.last, 19000101);
+        QCOMPARE(i32(fileBytes(dir.filePath("EMASTER")), 192 + 126), 19000101);
+        const auto written = snapshot(dir.path());
+        auto inode = [&](const char* name) {
+            struct stat st {};
+            return ::stat(dir.filePath(name).toLocal8Bit().constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        const ino_t master = inode("MASTER"), emaster = inode("EMASTER");
+        SecurityWriter w;
+        w.OpenFolder(path(dir));
+        w.SelectSecurity("OLD");
+        w.AddRecord(19000101, 0, 2, 2, 2, 2, 2, 0);   // replaced: the dates stay
+        w.DiscardChanges();
+        w.CloseFolder();
+        QVERIFY(snapshot(dir.path()) == written);
+        QCOMPARE(inode("MASTER"), master);   // not even rewritten alike
+        QCOMPARE(inode("EMASTER"), emaster);
+    }
+
     // A writer session keeps its work only when committed; one left by an
     // exception leaves the folder byte for byte as it was.
     void writerSession_data()
