@@ -41,6 +41,7 @@ FIELDS = 7
 BITSET = 0x7F
 DATA_RECORD_LEN = 4 * FIELDS
 MAX_RECORDS = 65534
+NO_RECORDS_DATE = 19000101
 
 
 class Faults:
@@ -448,8 +449,10 @@ def check_data(path, s, faults, stale_ok, trailing_ok=False):
         previous = date
         s.records.append((date,) + tuple(values[1:]))
     if not stale_ok:
-        first = s.records[0][0] if s.records else 0
-        last = s.records[-1][0] if s.records else 0
+        # A security without records gives 1900-01-01 as both dates: strict
+        # readers refuse 0 there.
+        first = s.records[0][0] if s.records else NO_RECORDS_DATE
+        last = s.records[-1][0] if s.records else NO_RECORDS_DATE
         if (s.first, s.last) != (first, last):
             faults.add(w, "the index gives dates %s..%s, the records run %s..%s"
                        % (iso(s.first) or "0", iso(s.last) or "0", iso(first) or "0", iso(last) or "0"))

@@ -5,6 +5,7 @@
 #include "FaultSeam.h"
 #include "StrictCheck.h"
 #include "support/Fixtures.h"
+#include "metastock/SecurityWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -822,8 +823,9 @@ void TestCli::importFailsAtEveryWritePoint_data()
     QTest::newRow("new security") << "OLD" << "NEW" << later;
     QTest::newRow("records appended") << "OLD" << "OLD" << later;
     QTest::newRow("records replaced") << "OLD" << "OLD" << mixed;
-    // OLD's index dates lag (as after a kill): a refused import leaves
-    // them so, one that succeeds mends them.
+    // OLD's index dates lag (as after a kill): the writer mends them when it
+    // opens the folder, so a refused import leaves them mended (or as they
+    // were, when mending them failed), one that succeeds mends them.
     QTest::newRow("new security, index dates behind") << "OLD lagging" << "NEW" << later;
 }
 
@@ -847,6 +849,14 @@ void TestCli::importFailsAtEveryWritePoint()
         QVERIFY(e.seek(192 + 126) && e.write(QByteArray(4, 0)) == 4);
     }
     const auto before = snapshot(start);
+    // The folder as a writer that changes nothing leaves it.
+    const QString opened = dir.filePath("opened");
+    QVERIFY(copyFolder(start, opened));
+    {
+        metastock::SecurityWriter w;
+        w.OpenFolder(opened.toStdString());
+    }
+    const auto mended = snapshot(opened);
 
     const QString clean = dir.filePath("clean");
     QVERIFY(copyFolder(start, clean));
@@ -873,7 +883,8 @@ void TestCli::importFailsAtEveryWritePoint()
             if (r.code != 0) {
                 QCOMPARE(r.code, 1);
                 QVERIFY2(r.err.contains(reason) && r.err.endsWith("\nNothing was imported.\n"), qPrintable(where + r.err));
-                QVERIFY2(snapshot(work) == before, qPrintable(where + "the folder changed: " + r.err));
+                QVERIFY2(snapshot(work) == before || snapshot(work) == mended,
+                         qPrintable(where + "the folder changed: " + r.err));
                 continue;
             }
             QVERIFY2(r.out.startsWith("Imported 2 records into " + symbol), qPrintable(where + r.out));

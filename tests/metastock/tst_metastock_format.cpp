@@ -1,10 +1,12 @@
 // The byte-level pieces: MBF floats, the shortest-decimal rule, CYYMMDD
 // dates and Windows-1252 text.
 #include "Format.h"
+#include "metastock/DateNumber.h"
 
 #include <QtTest>
 
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <random>
 
@@ -167,6 +169,92 @@ private slots:
         QVERIFY(!parseDateText("2024-1-5", out));
         QVERIFY(parseDateNumber("0", out));
         QCOMPARE(out, 0);
+    }
+
+    // Date numbers: built only from real days of the years 1 to 9999, so an
+    // absurd year gives 0 instead of wrapping into another date.
+    void dateNumbers_data()
+    {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<int>("number");   // 0: no date
+        QTest::addColumn<bool>("storable");
+        QTest::newRow("2024-01-05") << 2024 << 1 << 5 << 20240105 << true;
+        QTest::newRow("leap day") << 2024 << 2 << 29 << 20240229 << true;
+        QTest::newRow("no leap day") << 2023 << 2 << 29 << 0 << false;
+        QTest::newRow("2000 leap") << 2000 << 2 << 29 << 20000229 << true;
+        QTest::newRow("1900 not leap") << 1900 << 2 << 29 << 0 << false;
+        QTest::newRow("first storable") << 1900 << 1 << 1 << 19000101 << true;
+        QTest::newRow("last storable") << 2099 << 12 << 31 << 20991231 << true;
+        QTest::newRow("before 1900") << 1899 << 12 << 31 << 18991231 << false;
+        QTest::newRow("after 2099") << 2100 << 1 << 1 << 21000101 << false;
+        QTest::newRow("year 1") << 1 << 1 << 1 << 10101 << false;
+        QTest::newRow("year 9999") << 9999 << 12 << 31 << 99991231 << false;
+        QTest::newRow("year 0") << 0 << 1 << 1 << 0 << false;
+        QTest::newRow("year 10000") << 10000 << 1 << 1 << 0 << false;
+        QTest::newRow("year 230000") << 230000 << 1 << 1 << 0 << false;
+        QTest::newRow("year INT_MAX") << INT_MAX << 12 << 31 << 0 << false;
+        QTest::newRow("year INT_MIN") << INT_MIN << 1 << 1 << 0 << false;
+        QTest::newRow("month 13") << 2024 << 13 << 1 << 0 << false;
+        QTest::newRow("month 0") << 2024 << 0 << 1 << 0 << false;
+        QTest::newRow("day 0") << 2024 << 1 << 0 << 0 << false;
+        QTest::newRow("April 31") << 2024 << 4 << 31 << 0 << false;
+        QTest::newRow("day INT_MAX") << 2024 << 1 << INT_MAX << 0 << false;
+    }
+    void dateNumbers()
+    {
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(int, day);
+        QFETCH(int, number);
+        QFETCH(bool, storable);
+        QCOMPARE(metastock::dateNumber(year, month, day), number);
+        QCOMPARE(metastock::isDate(number), number != 0);
+        QCOMPARE(metastock::isStorableDate(number), storable);
+        QCOMPARE(isCalendarDate(number), storable);
+        if (number != 0)
+            QVERIFY((metastock::splitDate(number) == metastock::DateParts{year, month, day}));
+    }
+
+    // Day arithmetic: every day of the years 1 to 9999 in turn, against
+    // day-by-day counting; the ends give 0.
+    void dateDays()
+    {
+        static_assert(metastock::dayIndex(19700101) == 0);
+        static_assert(metastock::dateFromDayIndex(0) == 19700101);
+        static_assert(metastock::addDays(20240228, 2) == 20240301);
+        static_assert(metastock::daysBetween(20231231, 20240101) == 1);
+        static_assert(metastock::weekday(20240105) == 5);   // a Friday
+        static_assert(metastock::weekday(19700101) == 4);
+        static_assert(metastock::dateNumber(230000, 1, 1) == 0);
+        int32_t expected = 10101;   // 0001-01-01
+        int64_t index = metastock::dayIndex(expected);
+        QCOMPARE(index, int64_t(-719162));
+        int mismatches = 0, weekdayFaults = 0;
+        int previousWeekday = metastock::weekday(expected);
+        QCOMPARE(previousWeekday, 1);   // 0001-01-01 was a Monday
+        for (int y = 1; y <= 9999; ++y)
+            for (int m = 1; m <= 12; ++m)
+                for (int d = 1; d <= metastock::daysInMonth(y, m); ++d) {
+                    const int32_t n = metastock::dateNumber(y, m, d);
+                    mismatches += metastock::dayIndex(n) != index || metastock::dateFromDayIndex(index) != n;
+                    const int wd = metastock::weekday(n);
+                    weekdayFaults += wd != (index == -719162 ? 1 : previousWeekday % 7 + 1);
+                    previousWeekday = wd;
+                    ++index;
+                }
+        QCOMPARE(mismatches, 0);
+        QCOMPARE(weekdayFaults, 0);
+        QCOMPARE(metastock::dateFromDayIndex(index), 0);          // after 9999-12-31
+        QCOMPARE(metastock::dateFromDayIndex(-719163), 0);        // before 0001-01-01
+        QCOMPARE(metastock::addDays(99991231, 1), 0);
+        QCOMPARE(metastock::addDays(10101, -1), 0);
+        QCOMPARE(metastock::addDays(20240105, INT64_MAX), 0);
+        QCOMPARE(metastock::addDays(20240105, INT64_MIN), 0);
+        QCOMPARE(metastock::addDays(20240230, 1), 0);             // no date to start from
+        QCOMPARE(metastock::daysBetween(20240105, 2024010), 0);
+        QCOMPARE(metastock::weekday(20240230), 0);
     }
 
     // Every byte maps to one character and back; nothing is lost.

@@ -1,12 +1,17 @@
 // SecurityWriter: what it writes must read back identically through our
 // reader and hold the byte layout any reader of the format expects.
 #include "Format.h"
+#include "PendingRecords.h"
 #include "MetastockTestSupport.h"
 #include "metastock/SecurityReader.h"
+#include "metastock/DateNumber.h"
 #include "metastock/SecurityWriter.h"
 #include "support/Fixtures.h"
+#include "metastock/WriterSession.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,9 +58,8 @@ std::vector<int> calendarDays(int n, int startYear = 1900)
     out.reserve(size_t(n));
     for (int y = startYear; int(out.size()) < n; ++y)
         for (int m = 1; m <= 12 && int(out.size()) < n; ++m)
-            for (int d = 1; d <= 31 && int(out.size()) < n; ++d)
-                if (metastock::detail::isCalendarDate(y * 10000 + m * 100 + d))
-                    out.push_back(y * 10000 + m * 100 + d);
+            for (int d = 1; d <= metastock::daysInMonth(y, m) && int(out.size()) < n; ++d)
+                out.push_back(metastock::dateNumber(y, m, d));
     return out;
 }
 
@@ -744,6 +748,8 @@ private slots:
         QCOMPARE(readFolder(path(dir))[1].file, std::string("F2.DAT"));
         QVERIFY(writeBytes(dir.filePath("F2.DAT"), dataBytes({20000103, 20000104})));   // now stray as well
         QVERIFY(writeBytes(dir.filePath("MASTER"), masterBytes({{1, "AAA", "Alpha"}})));
+        w.OpenFolder(path(dir));   // brings AAA's index dates up to date
+        w.CloseFolder();
         const auto before = snapshot(dir.path());
         w.OpenFolder(path(dir));
         const QString error = errorOf([&] { w.CreateSecurity("NEW", "New", 1); });
@@ -913,11 +919,25 @@ private slots:
         QCOMPARE(secs[0].recs[1].date, 20240105);
     }
 
-    // Index dates an interrupted writer left behind are brought up to date
-    // by the next writer that changes anything, for every security; one
-    // that changes nothing leaves every byte alone.
+    // Index dates an interrupted writer (or another program) left behind
+    // are brought up to date, every date field of the entry, at the next
+    // open for writing even when nothing else is written; a writer that
+    // changes nothing in a sound folder leaves every byte alone.
+    void indexDatesHealed_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("offset");   // of BBB's record
+        QTest::addColumn<int>("length");
+        QTest::newRow("killed run: every date 0") << "all" << 0 << 0;
+        QTest::newRow("MASTER last date") << "MASTER" << 29 << 4;
+        QTest::newRow("EMASTER float dates") << "EMASTER" << 64 << 12;
+        QTest::newRow("EMASTER integer first date") << "EMASTER" << 126 << 4;
+    }
     void indexDatesHealed()
     {
+        QFETCH(QString, file);
+        QFETCH(int, offset);
+        QFETCH(int, length);
         QTemporaryDir dir;
         makeTwoRecords(dir);
         {
@@ -927,11 +947,16 @@ private slots:
             w.AddRecord(20240110, 0, 1, 1, 1, 1, 1, 0);
             w.CloseFolder();
         }
+        const auto sound = snapshot(dir.path());
         // As after a kill before CloseFolder: BBB's index dates are 0.
         QByteArray m = fileBytes(dir.filePath("MASTER")), e = fileBytes(dir.filePath("EMASTER"));
-        m.replace(53 * 2 + 25, 8, QByteArray(8, 0));
-        e.replace(192 * 2 + 64, 12, QByteArray(12, 0));
-        e.replace(192 * 2 + 126, 4, QByteArray(4, 0));
+        if (file == "all") {
+            m.replace(53 * 2 + 25, 8, QByteArray(8, 0));
+            e.replace(192 * 2 + 64, 12, QByteArray(12, 0));
+            e.replace(192 * 2 + 126, 4, QByteArray(4, 0));
+        } else {
+            (file == "MASTER" ? m : e).replace((file == "MASTER" ? 53 : 192) * 2 + offset, length, QByteArray(length, 0));
+        }
         QVERIFY(writeBytes(dir.filePath("MASTER"), m) && writeBytes(dir.filePath("EMASTER"), e));
         const auto lagging = snapshot(dir.path());
         SecurityWriter w;
@@ -939,7 +964,11 @@ private slots:
         w.SelectSecurity("BBB");
         QVERIFY(w.RecordExists("20240110"));
         w.CloseFolder();
-        QVERIFY(snapshot(dir.path()) == lagging);
+        QVERIFY(snapshot(dir.path()) != lagging);
+        QVERIFY(snapshot(dir.path()) == sound);   // healed at open, nothing else written
+        w.OpenFolder(path(dir));
+        w.CloseFolder();
+        QVERIFY(snapshot(dir.path()) == sound);
         w.OpenFolder(path(dir));
         w.SelectSecurity("AAA");
         w.AddRecord(20240104, 0, 1, 1, 1, 1, 1, 0);
@@ -952,6 +981,329 @@ private slots:
         QCOMPARE(metastock::detail::getIeee(reinterpret_cast<const uint8_t*>(e.constData()) + 192 * 2 + 72), day);
         QCOMPARE(i32(e, 192 * 2 + 126), 20240110);
         QCOMPARE(mbfAt(m, 53 + 29), metastock::detail::dateToCyymmdd(20240104));
+    }
+
+    // XMASTER's three date fields likewise, each on its own.
+    void xmasterDatesHealed_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::newRow("104") << 104;
+        QTest::newRow("first date") << 108;
+        QTest::newRow("last date") << 116;
+    }
+    void xmasterDatesHealed()
+    {
+        QFETCH(int, offset);
+        QTemporaryDir dir;
+        {
+            SecurityWriter w;
+            w.OpenFolder(path(dir));
+            for (int i = 0; i < 256; ++i)
+                w.CreateSecurity("S" + std::to_string(i), "S", 1);
+            w.AddRecord(20240102, 0, 1, 1, 1, 1, 1, 0);
+            w.AddRecord(20240105, 0, 1, 1, 1, 1, 1, 0);
+            w.CloseFolder();
+        }
+        const auto sound = snapshot(dir.path());
+        QByteArray x = fileBytes(dir.filePath("XMASTER"));
+        QCOMPARE(i32(x, 150 + offset), offset == 116 ? 20240105 : 20240102);
+        x.replace(150 + offset, 4, QByteArray(4, 0));
+        QVERIFY(writeBytes(dir.filePath("XMASTER"), x));
+        SecurityWriter w;
+        w.OpenFolder(path(dir));
+        w.CloseFolder();
+        QVERIFY(snapshot(dir.path()) == sound);
+    }
+
+    // A security without records holds 1900-01-01 as its first and last
+    // dates in every index field (strict readers refuse 0 there), and is
+    // read back as holding no records: a writer that opens the folder again
+    // finds nothing to mend.
+    void emptySecurityIndexDates_data()
+    {
+        QTest::addColumn<int>("before");   // securities made before it, to reach XMASTER
+        QTest::addColumn<bool>("emptied"); // made with a record that is deleted again
+        QTest::newRow("new, MASTER") << 0 << false;
+        QTest::newRow("emptied, MASTER") << 0 << true;
+        QTest::newRow("new, XMASTER") << 255 << false;
+        QTest::newRow("emptied, XMASTER") << 255 << true;
+    }
+    void emptySecurityIndexDates()
+    {
+        QFETCH(int, before);
+        QFETCH(bool, emptied);
+        QTemporaryDir dir;
+        {
+            SecurityWriter w;
+            w.OpenFolder(path(dir));
+            for (int i = 0; i < before; ++i)
+                w.CreateSecurity("S" + std::to_string(i), "S", 1);
+            w.CreateSecurity("EMPTY", "Empty", 1);
+            if (emptied) {
+                w.AddRecord(20240102, 0, 1, 1, 1, 1, 1, 0);
+                w.Flush();
+                w.CloseFolder();
+                w.OpenFolder(path(dir));
+                w.SelectSecurity("EMPTY");
+                w.DeleteRecords("0", "20991231");
+            }
+            w.CloseFolder();
+        }
+        const QByteArray m = fileBytes(dir.filePath("MASTER")), e = fileBytes(dir.filePath("EMASTER"));
+        const float noDate = metastock::detail::dateToCyymmdd(19000101);
+        QCOMPARE(noDate, 101.0f);
+        if (before < 255) {
+            const auto* ep = reinterpret_cast<const uint8_t*>(e.constData()) + 192;
+            QCOMPARE(mbfAt(m, 53 + 25), noDate);
+            QCOMPARE(mbfAt(m, 53 + 29), noDate);
+            QCOMPARE(metastock::detail::getIeee(ep + 64), noDate);
+            QCOMPARE(metastock::detail::getIeee(ep + 72), noDate);
+            QCOMPARE(i32(e, 192 + 126), 19000101);
+        } else {
+            const QByteArray x = fileBytes(dir.filePath("XMASTER"));
+            for (int at : {104, 108, 116})
+                QCOMPARE(i32(x, 150 + at), 19000101);
+            QCOMPARE(mbfAt(m, 53 + 25), noDate);   // the securities in MASTER hold none either
+        }
+        const Sec s = readFolder(path(dir)).back();
+        QCOMPARE(s.symbol, std::string("EMPTY"));
+        QCOMPARE(s.count, 0);
+        QCOMPARE(s.first, 0);
+        QCOMPARE(s.last, 0);
+        const auto written = snapshot(dir.path());
+        SecurityWriter w;
+        w.OpenFolder(path(dir));
+        w.SelectSecurity("EMPTY");
+        QVERIFY(!w.RecordExists("19000101"));
+        w.CloseFolder();
+        QVERIFY(snapshot(dir.path()) == written);
+    }
+
+    // The index check of a strict independent reader (atem, built by hand;
+    // its path in QUILLON_ATEM) over a folder with securities without
+    // records in MASTER and XMASTER, and one of them emptied again.
+    void strictReaderAcceptsIndex()
+    {
+        const QString atem = qEnvironmentVariable("QUILLON_ATEM");
+        if (atem.isEmpty() || !QFileInfo(atem).isExecutable())
+            QSKIP("QUILLON_ATEM does not name the strict reader's program");
+        QTemporaryDir dir;
+        {
+            SecurityWriter w;
+            w.OpenFolder(path(dir));
+            for (int i = 0; i < 258; ++i) {
+                w.CreateSecurity("S" + std::to_string(i), "Security " + std::to_string(i), 1);
+                if (i % 2 || i == 4)
+                    w.AddRecord(20240102, 0, 1, 2, 0.5, 1.5, 100, 0);
+            }
+            w.SelectSecurity("S4");
+            w.DeleteRecord("20240102");
+            w.CloseFolder();
+        }
+        for (const char* option : {"--dump-master", "--dump-emaster", "--dump-xmaster"}) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(atem, {option, dir.path()});
+            QVERIFY(p.waitForFinished(30000));
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                     qPrintable(QString(option) + ": " + QString::fromLocal8Bit(p.readAll().right(2000))));
+        }
+    }
+
+    // A record dated 1900-01-01 gives the index the dates of a security
+    // without records; the data file tells them apart, and a writer that
+    // opens the folder again finds nothing to mend.
+    void firstPossibleDateAlone()
+    {
+        QTemporaryDir dir;
+        {
+            SecurityWriter w;
+            w.OpenFolder(path(dir));
+            w.CreateSecurity("OLD", "Old", 1);
+            w.AddRecord(19000101, 0, 1, 1, 1, 1, 1, 0);
+            w.CloseFolder();
+        }
+        const Sec s = readFolder(path(dir)).front();
+        QCOMPARE(s.count, 1);
+        QCOMPARE(s.first, 19000101);
+        QCOMPARE(s.last, 19000101);
+        QCOMPARE(i32(fileBytes(dir.filePath("EMASTER")), 192 + 126), 19000101);
+        const auto written = snapshot(dir.path());
+        auto inode = [&](const char* name) {
+            struct stat st {};
+            return ::stat(dir.filePath(name).toLocal8Bit().constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        const ino_t master = inode("MASTER"), emaster = inode("EMASTER");
+        SecurityWriter w;
+        w.OpenFolder(path(dir));
+        w.SelectSecurity("OLD");
+        w.AddRecord(19000101, 0, 2, 2, 2, 2, 2, 0);   // replaced: the dates stay
+        w.DiscardChanges();
+        w.CloseFolder();
+        QVERIFY(snapshot(dir.path()) == written);
+        QCOMPARE(inode("MASTER"), master);   // not even rewritten alike
+        QCOMPARE(inode("EMASTER"), emaster);
+    }
+
+    // A writer session keeps its work only when committed; one left by an
+    // exception leaves the folder byte for byte as it was.
+    void writerSession_data()
+    {
+        QTest::addColumn<bool>("create");   // a new security, or the stored AAA
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("new security, committed") << true << true;
+        QTest::newRow("new security, given up") << true << false;
+        QTest::newRow("stored security, committed") << false << true;
+        QTest::newRow("stored security, given up") << false << false;
+    }
+    void writerSession()
+    {
+        QFETCH(bool, create);
+        QFETCH(bool, commit);
+        QTemporaryDir dir;
+        makeTwoRecords(dir);
+        const auto before = snapshot(dir.path());
+        const std::string symbol = create ? "NEW" : "AAA";
+        try {
+            metastock::WriterSession session(path(dir));
+            if (create)
+                session.createSecurity(symbol + "  ", "New", 1);
+            else
+                session->SelectSecurity(symbol);
+            session->AddRecord(20240101, 0, 1, 1, 1, 1, 1, 0);   // before AAA's records: a rewrite
+            session->AddRecord(20240105, 0, 5, 5, 5, 5, 5, 0);
+            if (commit)
+                session.commit();
+            else
+                throw Error("the import stopped");
+            QVERIFY(session.committed());
+        } catch (const Error& e) {
+            QCOMPARE(QString(e.what()), QString("the import stopped"));
+        }
+        if (!commit) {
+            QVERIFY(snapshot(dir.path()) == before);
+            return;
+        }
+        const auto secs = readFolder(path(dir));
+        QCOMPARE(secs.size(), size_t(create ? 2 : 1));
+        QCOMPARE(secs.back().symbol, symbol);
+        QCOMPARE(secs.back().recs.front().date, 20240101);
+        QCOMPARE(secs.back().recs.back().date, 20240105);
+        QCOMPARE(secs.back().count, create ? 2 : 4);
+    }
+
+    // The writer's edits in memory, without files: which edits need the
+    // stored records, which make the file be rewritten, what they leave.
+    // Ops: "add DATE VALUE", "del DATE", "range FROM TO", "has DATE"; the
+    // i-th stored record has the value i + 1.
+    void pendingRecords_data()
+    {
+        using L = QList<int>;
+        QTest::addColumn<L>("stored");        // dates in file order
+        QTest::addColumn<QStringList>("ops");
+        QTest::addColumn<bool>("loaded");     // the stored records were needed
+        QTest::addColumn<bool>("rewrite");
+        QTest::addColumn<L>("held");          // records(): all once loaded, else the appends
+        QTest::addColumn<int>("total");
+        QTest::addColumn<L>("value");         // {date, value} to check, or empty
+        QTest::newRow("append after the last date")
+            << L{20240102, 20240103} << QStringList{"add 20240104 9"} << false << false << L{20240104} << 3
+            << L{20240104, 9};
+        QTest::newRow("append to an empty file, any order")
+            << L{} << QStringList{"add 20240105 1", "add 20240102 2"} << false << false << L{20240102, 20240105}
+            << 2 << L{20240102, 2};
+        QTest::newRow("same-date replace of a stored record")
+            << L{20240102, 20240103} << QStringList{"add 20240103 9"} << true << true << L{20240102, 20240103} << 2
+            << L{20240103, 9};
+        QTest::newRow("same-date replace of an append")
+            << L{20240102} << QStringList{"add 20240105 7", "add 20240105 8"} << false << false << L{20240105} << 2
+            << L{20240105, 8};
+        QTest::newRow("insert before the last date")
+            << L{20240102, 20240104} << QStringList{"add 20240103 9"} << true << true
+            << L{20240102, 20240103, 20240104} << 3 << L{20240104, 2};
+        QTest::newRow("range: both ends included")
+            << L{20240102, 20240103, 20240104, 20240105} << QStringList{"range 20240103 20240104"} << true << true
+            << L{20240102, 20240105} << 2 << L{20240105, 4};
+        QTest::newRow("range: from the start to the last date")
+            << L{20240102, 20240103} << QStringList{"range 0 20240103"} << true << true << L{} << 0 << L{};
+        QTest::newRow("range: appends only, the stored untouched")
+            << L{20240102} << QStringList{"add 20240105 1", "add 20240106 2", "range 20240106 20240110"} << false
+            << false << L{20240105} << 2 << L{};
+        QTest::newRow("range: ends after the last date, nothing held")
+            << L{20240102, 20240103} << QStringList{"range 20240104 20240110"} << false << false << L{} << 2 << L{};
+        QTest::newRow("range: from after to")
+            << L{20240102, 20240103} << QStringList{"range 20240103 20240102"} << false << false << L{} << 2 << L{};
+        QTest::newRow("delete the last stored record")
+            << L{20240102, 20240103} << QStringList{"del 20240103"} << true << true << L{20240102} << 1 << L{};
+        QTest::newRow("a date twice in the file: the later kept, rewritten")
+            << L{20240102, 20240103, 20240103} << QStringList{"has 20240102"} << true << true
+            << L{20240102, 20240103} << 2 << L{20240103, 3};
+        QTest::newRow("out of order in the file: rewritten in order")
+            << L{20240102, 20240110, 20240105} << QStringList{"has 20240105"} << true << true
+            << L{20240102, 20240105, 20240110} << 3 << L{20240110, 2};
+    }
+    void pendingRecords()
+    {
+        using L = QList<int>;
+        using metastock::detail::RecordBytes;
+        QFETCH(L, stored);
+        QFETCH(QStringList, ops);
+        QFETCH(bool, loaded);
+        QFETCH(bool, rewrite);
+        QFETCH(L, held);
+        QFETCH(int, total);
+        QFETCH(L, value);
+        auto bytes = [](int v) {
+            RecordBytes rb{};
+            rb[4] = uint8_t(v);
+            return rb;
+        };
+        std::vector<metastock::detail::StoredRecord> file;
+        for (int i = 0; i < stored.size(); ++i)
+            file.emplace_back(stored[i], bytes(i + 1));
+        int loads = 0;
+        metastock::detail::PendingRecords p;
+        // The summary a writer reads: first and last record as stored.
+        p.reset(int32_t(file.size()), stored.isEmpty() ? 0 : stored.first(), stored.isEmpty() ? 0 : stored.last(),
+                [&] {
+                    ++loads;
+                    return file;
+                });
+        for (const QString& op : ops) {
+            const QStringList w = op.split(' ');
+            if (w[0] == "add")
+                QVERIFY(p.add(w[1].toInt(), bytes(w[2].toInt()), metastock::kMaxRecordsPerSecurity));
+            else if (w[0] == "del")
+                QVERIFY(p.erase(w[1].toInt()));
+            else if (w[0] == "range")
+                p.eraseRange(w[1].toInt(), w[2].toInt());
+            else
+                QVERIFY(p.contains(w[1].toInt()));
+        }
+        QCOMPARE(p.loaded(), loaded);
+        QCOMPARE(loads, loaded ? 1 : 0);
+        QCOMPARE(p.needsRewrite(), rewrite);
+        L have;
+        for (const auto& [date, rb] : p.records())
+            have << date;
+        QCOMPARE(have, held);
+        QCOMPARE(p.total(), total);
+        if (!value.isEmpty()) {
+            const RecordBytes* rb = p.find(value[0]);
+            QVERIFY(rb);
+            QCOMPARE(int((*rb)[4]), value[1]);
+        }
+        // After the write the stored summary follows, and nothing is pending.
+        if (p.needsRewrite())
+            p.rewritten();
+        else
+            p.appended();
+        QVERIFY(!p.dirty() && !p.needsRewrite());
+        QCOMPARE(p.storedCount(), total);
+        if (loaded && total > 0) {
+            QCOMPARE(p.storedFirst(), held.first());
+            QCOMPARE(p.storedLast(), held.last());
+        }
     }
 
     // A create killed before its index was written leaves only a temporary

@@ -34,11 +34,17 @@
 //   blanks); control characters are refused.
 // - Intraday securities are read-only: adding, changing or deleting their
 //   records, renaming and deleting them all fail with a message saying so.
-// - The first and last dates in the index files are brought up to date at
-//   CloseFolder, for every security, when the writer changed anything (so
-//   dates an interrupted writer left behind are mended too); the reader
+// - The first and last dates in the index files (every date field of a
+//   security's entries) are brought up to date at OpenFolder for every
+//   security whose dates lag its data file (left by an interrupted writer or
+//   another program), even when nothing else is written; when that fails,
+//   the folder stays as it was and CloseFolder tries again after a change.
+//   The dates of the securities changed follow at CloseFolder; the reader
 //   takes them from the data files. When writing them fails, CloseFolder
 //   says so and that every change is stored.
+// - A security without records holds 1900-01-01 as its first and last
+//   dates in the index files (strict readers refuse 0 there); it reads as
+//   holding no records.
 // - OpenFolder refuses a folder whose index files are damaged (a file cut
 //   short of its count, securities past a count, EMASTER not pairing with
 //   MASTER beyond the one security an interrupted create or delete leaves),
