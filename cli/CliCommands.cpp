@@ -11,6 +11,7 @@
 #include "TrimCommand.h"
 
 #include "download/QuoteImport.h"
+#include "quillon/Version.h"
 
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
@@ -201,6 +202,8 @@ Commands:
       security was brought up to date or was already.
 )" + NseUsageText() + GapsUsageText() + R"(  help, --help
       This text.
+  --version
+      The program's name and version.
   create FOLDER --from DATE SYMBOL[=NAME]...
       Creates an empty daily security for each symbol (named NAME or the
       symbol), replacing a security of that symbol the folder holds, and
@@ -217,6 +220,12 @@ Commands:
 
 Exit status: 0 done, 1 failed (the message is on stderr), 2 bad usage.
 )";
+}
+
+std::string VersionText()
+{
+    return std::string("quillon-cli (") + version::name + ") " + std::to_string(version::major) + "."
+         + std::to_string(version::minor) + "\n";
 }
 
 std::string DateText(int yyyymmdd)
@@ -238,6 +247,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     try {
         if (command == "help" || command == "--help" || command == "-h") {
             out << UsageText();
+            return kExitOk;
+        }
+        if (command == "--version") {
+            out << VersionText();
             return kExitOk;
         }
         if (command == "create")

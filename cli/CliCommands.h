@@ -18,6 +18,9 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err);
 // The usage text printed by --help and on bad usage.
 std::string UsageText();
 
+// The line --version prints: "quillon-cli (Quillon) 6.1".
+std::string VersionText();
+
 // yyyymmdd -> "yyyy-mm-dd"; 0 -> "".
 std::string DateText(int yyyymmdd);
 
