@@ -77,6 +77,11 @@ if(QUILLON_HELP2MAN AND QUILLON_GZIP)
   add_custom_target(quillon_man_pages ALL DEPENDS "${man_dir}/stamp")
   install(DIRECTORY "${man_dir}/" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
           FILES_MATCHING PATTERN "*.1.gz")
+  if(QUILLON_BUILD_TESTS)
+    add_test(NAME package_man_pages
+      COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:quillon-cli> -DMAN_DIR=${man_dir}
+              -DGZIP=${QUILLON_GZIP} -P "${PROJECT_SOURCE_DIR}/cmake/CheckManPages.cmake")
+  endif()
 else()
   message(STATUS "help2man not found: no man pages")
 endif()
