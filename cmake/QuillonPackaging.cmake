@@ -29,6 +29,23 @@ install(DIRECTORY "${QUILLON_GUIDE_SOURCE_DIR}/" DESTINATION "${QUILLON_DATA_DIR
 
 # --- Menu entry, metainfo, completion.
 string(TIMESTAMP QUILLON_RELEASE_DATE "%Y-%m-%d" UTC)
+# Software centres fetch screenshots from the web only (AppStream takes no
+# local file), and the project has no site yet: the screenshot, the main
+# window of the guide (docs/guide/images/main-window.png), is named when
+# its published address is given.
+set(QUILLON_SCREENSHOT_URL "" CACHE STRING
+    "https address of the main window's screenshot for the AppStream metainfo; empty: none named")
+if(QUILLON_SCREENSHOT_URL)
+  set(QUILLON_METAINFO_SCREENSHOTS "  <screenshots>
+    <screenshot type=\"default\">
+      <caption>A datasheet and a chart of a security in the main window</caption>
+      <image>${QUILLON_SCREENSHOT_URL}</image>
+    </screenshot>
+  </screenshots>
+")
+else()
+  set(QUILLON_METAINFO_SCREENSHOTS "")
+endif()
 configure_file("${QUILLON_PACKAGING_DIR}/quillon.metainfo.xml.in"
                "${CMAKE_BINARY_DIR}/packaging/quillon.metainfo.xml" @ONLY)
 install(FILES "${QUILLON_PACKAGING_DIR}/quillon.desktop"
@@ -108,19 +125,29 @@ if(NOT QUILLON_PACKAGE_MAINTAINER)
 else()
   set(quillon_maintainer "${QUILLON_PACKAGE_MAINTAINER}")
 endif()
-file(WRITE "${CMAKE_BINARY_DIR}/packaging/changelog.Debian"
+# The version has no Debian revision, so the package is a native one and its
+# changelog is changelog.gz.
+file(WRITE "${CMAKE_BINARY_DIR}/packaging/changelog"
 "quillon (${PROJECT_VERSION}) unstable; urgency=medium
 
   * Built from the source tree.
 
  -- ${quillon_maintainer}  ${quillon_changelog_date}
 ")
-add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz"
-  COMMAND "${QUILLON_GZIP}" -9nf -k "${CMAKE_BINARY_DIR}/packaging/changelog.Debian"
-  DEPENDS "${CMAKE_BINARY_DIR}/packaging/changelog.Debian" VERBATIM)
-add_custom_target(quillon_changelog ALL DEPENDS "${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz")
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/packaging/changelog.gz"
+  COMMAND "${QUILLON_GZIP}" -9nf -k "${CMAKE_BINARY_DIR}/packaging/changelog"
+  DEPENDS "${CMAKE_BINARY_DIR}/packaging/changelog" VERBATIM)
+add_custom_target(quillon_changelog ALL DEPENDS "${CMAKE_BINARY_DIR}/packaging/changelog.gz")
 install(FILES "${QUILLON_PACKAGING_DIR}/copyright" DESTINATION "${doc_dir}")
-install(FILES "${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz" DESTINATION "${doc_dir}")
+install(FILES "${CMAKE_BINARY_DIR}/packaging/changelog.gz" DESTINATION "${doc_dir}")
+
+# The program's own man page (it has no --help to make one from).
+configure_file("${QUILLON_PACKAGING_DIR}/quillon.1.in" "${CMAKE_BINARY_DIR}/packaging/quillon.1" @ONLY)
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/packaging/quillon.1.gz"
+  COMMAND "${QUILLON_GZIP}" -9nf -k "${CMAKE_BINARY_DIR}/packaging/quillon.1"
+  DEPENDS "${CMAKE_BINARY_DIR}/packaging/quillon.1" VERBATIM)
+add_custom_target(quillon_man_page ALL DEPENDS "${CMAKE_BINARY_DIR}/packaging/quillon.1.gz")
+install(FILES "${CMAKE_BINARY_DIR}/packaging/quillon.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
 # --- CPack: one .deb in the build folder.
 set(CPACK_GENERATOR DEB)
@@ -139,12 +166,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "end-of-day stock prices in MetaStock data folders")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "end-of-day stock prices in MetaStock data folders
- Quillon keeps end-of-day price histories of stocks and indices in MetaStock
- data folders: it fills them from a daily quote service and from the daily
- files of the National Stock Exchange of India, shows a security as an
- editable datasheet or a chart, and exports securities to CSV.
- .
- The command-line tool quillon-cli runs the same jobs for scripts and
- scheduled runs.")
+# CPack makes the summary the Description's first line and indents these.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quillon keeps end-of-day price histories of stocks and indices in MetaStock
+data folders: it fills them from a daily quote service and from the daily
+files of the National Stock Exchange of India, shows a security as an
+editable datasheet or a chart, and exports securities to CSV.
+.
+The command-line tool quillon-cli runs the same jobs for scripts and
+scheduled runs.")
 include(CPack)

@@ -40,7 +40,8 @@ has() {  # has PATH WHAT
 for p in quillon quillon-cli; do
   if [ -x "$root/usr/bin/$p" ]; then ok "program /usr/bin/$p"; else fail "program /usr/bin/$p"; fi
 done
-grep -q "/usr/share/quillon" "$root/usr/bin/quillon" \
+# (Qt keeps the folder's name as UTF-16 text.)
+strings -el "$root/usr/bin/quillon" | grep -qx "/usr/share/quillon" \
   || fail "quillon does not look in /usr/share/quillon (built with another install prefix?)"
 has /usr/share/quillon/symbols.csv "symbol list"
 has /usr/share/quillon/guide/index.md "user guide"
@@ -81,13 +82,21 @@ if [ -f "$root$metainfo" ]; then
   grep -q "<launchable type=\"desktop-id\">quillon.desktop</launchable>" "$root$metainfo" \
     || fail "metainfo does not name quillon.desktop"
   grep -q "<release version=\"$version\"" "$root$metainfo" || fail "metainfo has no release $version"
-  grep -q "<screenshot" "$root$metainfo" || fail "metainfo has no screenshot"
+  screenshot=$(sed -n 's/^QUILLON_SCREENSHOT_URL:STRING=//p' "$build/CMakeCache.txt")
+  if [ -n "$screenshot" ]; then
+    grep -q "<image>$screenshot</image>" "$root$metainfo" || fail "metainfo lacks the screenshot $screenshot"
+  fi
   if command -v appstreamcli >/dev/null; then
-    appstreamcli validate --no-net "$root$metainfo" || true
+    # Errors fail; the warning that the id is no reversed domain name stays
+    # until the project has a domain.
+    appstream_out=$(appstreamcli validate --no-net "$root$metainfo" 2>&1 || true)
+    echo "$appstream_out"
+    echo "$appstream_out" | grep -q '^E:' && fail "appstreamcli validate reports errors"
   fi
 fi
 
 # Man pages: quillon-cli and each command its help lists.
+has /usr/share/man/man1/quillon.1.gz "man page of the program"
 has /usr/share/man/man1/quillon-cli.1.gz "man page"
 for command in $("$root/usr/bin/quillon-cli" --help | sed -n 's/^  \([a-z][a-z-]*\)\( .*\)\{0,1\}$/\1/p' | sort -u); do
   [ "$command" = help ] && continue
@@ -97,7 +106,7 @@ done
 # Bash completion, and the package's own documents.
 has /usr/share/bash-completion/completions/quillon-cli "bash completion"
 has /usr/share/doc/quillon/copyright "copyright"
-has /usr/share/doc/quillon/changelog.Debian.gz "changelog"
+has /usr/share/doc/quillon/changelog.gz "changelog"
 
 # Dependencies computed from the libraries the programs link.
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -106,7 +115,7 @@ echo "$depends" | grep -q "libqt6widgets6" || fail "Depends lacks libqt6widgets6
 
 if command -v lintian >/dev/null; then
   echo "lintian:"
-  lintian_out=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
+  lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
   echo "$lintian_out"
   if echo "$lintian_out" | grep -q '^E:'; then fail "lintian reports errors"; fi
 else
