@@ -109,9 +109,16 @@ private slots:
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextCharFormat format = it.fragment().charFormat();
                 if (format.isImageFormat()) {
-                    const QString file = QDir(kGuide).filePath(format.toImageFormat().name());
-                    if (QImage(file).isNull())
-                        broken << QStringLiteral("picture ") + format.toImageFormat().name();
+                    // As the window loads it: relative to the page shown.
+                    const QString name = format.toImageFormat().name();
+                    const QVariant loaded = window.browser()->loadResource(QTextDocument::ImageResource, QUrl(name));
+                    QImage image;
+                    if (loaded.canConvert<QImage>())
+                        image = loaded.value<QImage>();
+                    if (image.isNull())
+                        image.loadFromData(loaded.toByteArray());
+                    if (image.isNull())
+                        broken << QStringLiteral("picture ") + name;
                 }
                 if (format.isAnchor()) {
                     ++links;
