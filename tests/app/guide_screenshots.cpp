@@ -1,7 +1,7 @@
 // Makes the pictures of the user guide (docs/guide/images) from the real
 // screens, offscreen:
-//   guide_screenshots FOLDER SYMBOL OUTDIR
-// shows SYMBOL of the data folder FOLDER as a datasheet and a chart in the
+//   guide_screenshots FOLDER SYMBOL OUTDIR [NAME]
+// shows SYMBOL (named NAME, else SYMBOL) of the data folder FOLDER as a datasheet and a chart in the
 // main window and saves main-window.png, datasheet.png, chart.png and
 // help-window.png. Not a test; run by hand when the screens change.
 #include "HelpWindow.h"
@@ -25,13 +25,14 @@ using namespace quillon;
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: guide_screenshots FOLDER SYMBOL OUTDIR\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: guide_screenshots FOLDER SYMBOL OUTDIR [NAME]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString symbol = QString::fromLocal8Bit(argv[2]);
     const QDir out(QString::fromLocal8Bit(argv[3]));
+    const QString name = argc == 5 ? QString::fromLocal8Bit(argv[4]) : symbol;
 
     QtPrompts dialogs;
     setPrompts(&dialogs);
@@ -42,13 +43,15 @@ int main(int argc, char** argv)
 
     auto* view = new frmView;
     view->path = folder;
-    view->Sec = symbol;
+    view->Sec = name;
     view->Symbol = symbol;
+    view->setWindowTitle(QStringLiteral("DataSheet of ") + name);  // as the open dialog names it
     QMdiSubWindow* viewWindow = main.mdiArea()->addSubWindow(view);
     viewWindow->show();
     view->Load();
 
     auto* chart = new frmChart;
+    chart->setWindowTitle(QStringLiteral("Chart of ") + name);
     QMdiSubWindow* chartWindow = main.mdiArea()->addSubWindow(chart);
     chartWindow->show();
     chart->LoadChart(folder, symbol);
