@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,31 @@ QStringList linkedPages(const QString& file)
         }
     return links;
 }
+
+// The guide's pictures are screenshots of whole windows: wider than the
+// page, they are shown at the page's usual width.
+class GuideBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        QVariant resource = QTextBrowser::loadResource(type, name);
+        if (type != QTextDocument::ImageResource)
+            return resource;
+        QImage image;
+        if (resource.canConvert<QImage>())
+            image = resource.value<QImage>();
+        if (image.isNull())
+            image.loadFromData(resource.toByteArray());
+        if (image.isNull())
+            return resource;
+        constexpr int widest = 700;
+        if (image.width() > widest)
+            image = image.scaledToWidth(widest, Qt::SmoothTransformation);
+        return image;
+    }
+};
 
 // F1: the page of the window it is pressed in.
 class HelpKey : public QObject {
@@ -212,7 +238,7 @@ HelpWindow::HelpWindow(QWidget* parent)
     m_searchResult = new QLabel(this);
     m_searchResult->setObjectName(QStringLiteral("lblSearch"));
 
-    m_browser = new QTextBrowser(this);
+    m_browser = new GuideBrowser(this);
     m_browser->setObjectName(QStringLiteral("txtPage"));
     m_browser->setOpenLinks(false);
 

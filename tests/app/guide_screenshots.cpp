@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     ok = chart->grab().save(out.filePath(QStringLiteral("chart.png"))) && ok;
 
     HelpWindow::setGuideFolder(QStringLiteral(QUILLON_SOURCE_DIR "/docs/guide"));
-    HelpWindow* help = HelpWindow::showPage(QStringLiteral("index.md"));
+    HelpWindow* help = HelpWindow::showPage(QStringLiteral(QUILLON_GUIDE_PAGE));
     QTest::qWaitForWindowExposed(help);
     QTest::qWait(100);
     ok = help->grab().save(out.filePath(QStringLiteral("help-window.png"))) && ok;
