@@ -13,6 +13,7 @@
 #include "TrimCommand.h"
 
 #include "download/QuoteImport.h"
+#include "quillon/Version.h"
 
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
@@ -149,6 +150,12 @@ int Help(const std::vector<std::string>& /*args*/, std::ostream& out, std::ostre
     return kExitOk;
 }
 
+int Version(const std::vector<std::string>& /*args*/, std::ostream& out, std::ostream& /*err*/)
+{
+    out << VersionText();
+    return kExitOk;
+}
+
 constexpr Command kCommands[] = {
     {"list", List},
     {"dump", Dump},
@@ -160,6 +167,7 @@ constexpr Command kCommands[] = {
     {"help", Help},
     {"--help", Help},
     {"-h", Help},
+    {"--version", Version},
     {"create", CreateCommand},
     {"rename", RenameCommand},
     {"delete", DeleteCommand},
@@ -233,6 +241,8 @@ Commands:
       security was brought up to date or was already.
 )" + NseUsageText() + GapsUsageText() + R"(  help, --help
       This text.
+  --version
+      The program's name and version.
   create FOLDER --from DATE [--] SYMBOL[=NAME]...
       Creates an empty daily security for each symbol (named NAME or the
       symbol), replacing a security of that symbol the folder holds, and
@@ -251,6 +261,12 @@ Commands:
 
 Exit status: 0 done, 1 failed (the message is on stderr), 2 bad usage.
 )";
+}
+
+std::string VersionText()
+{
+    return std::string("quillon-cli (") + version::name + ") " + std::to_string(version::major) + "."
+         + std::to_string(version::minor) + "\n";
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)

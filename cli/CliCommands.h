@@ -34,4 +34,7 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err);
 // The usage text printed by --help and on bad usage.
 std::string UsageText();
 
+// The line --version prints: "quillon-cli (Quillon) 6.1".
+std::string VersionText();
+
 } // namespace quillon::cli

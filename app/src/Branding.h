@@ -18,7 +18,6 @@ inline QString versionLine()
     return QStringLiteral("Version %1  Revision %2").arg(version::major).arg(revisionText());
 }
 inline QString makerName() { return QStringLiteral("The ") + applicationName() + QStringLiteral(" developers"); }
-inline QString contactEmail() { return QStringLiteral("quillon@example.org"); }
 // The status bar's first panel and its tooltip.
 inline QString statusText()
 {

@@ -1,6 +1,7 @@
 #include "app/MDIMain.h"
 
 #include "Branding.h"
+#include "HelpWindow.h"
 #include "Pictures.h"
 #include "common/Clock.h"
 #include "app/Commands.h"
@@ -62,6 +63,7 @@ MDIMain::MDIMain(std::vector<Command> commands, QWidget* parent)
     buildToolbar();
     buildStatusBar();
     qApp->installEventFilter(this);
+    installHelpKey(this);  // F1: the page of the screen it is pressed in
 
     // Before the window is first shown: the symbol list, then the folder of
     // the last run.
@@ -304,12 +306,30 @@ void MDIMain::mnuYahooLookup_Click()
 
 void MDIMain::mnuHelpContents_Click()
 {
-    GoURL(Settings::value(SettingKey::HelpUrl));
+    // The guide shipped with the program, unless a help address is set.
+    const QString url = Settings::value(SettingKey::HelpUrl);
+    if (url.isEmpty())
+        HelpWindow::showPage(QStringLiteral("index.md"));
+    else
+        GoURL(url);
 }
 
 void MDIMain::mnuCheckUpdates_Click()
 {
-    GoURL(Settings::value(SettingKey::UpdatesUrl));
+    // Without an updates address: the version installed, and where updates
+    // come from.
+    const QString url = Settings::value(SettingKey::UpdatesUrl);
+    if (!url.isEmpty()) {
+        GoURL(url);
+        return;
+    }
+    prompts().message(this,
+                      QStringLiteral("%1 %2.%3 is installed.\n\nUpdates come with the system's packages: "
+                                     "the package manager offers a newer version when one is published.")
+                          .arg(branding::applicationName())
+                          .arg(version::major)
+                          .arg(version::minor),
+                      MessageIcon::Information, QStringLiteral("Check for Updates"));
 }
 
 MDIMain::QuitFunction MDIMain::setQuitFunction(QuitFunction quit)

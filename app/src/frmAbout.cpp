@@ -59,10 +59,15 @@ frmAbout::frmAbout(QWidget* parent)
     m_link->setMouseTracking(true);
     m_link->installEventFilter(this);
     setLinkColour(Qt::blue);
+    // The project has no web site or address of its own: the link and the
+    // contact line show only what the settings name.
+    m_link->setVisible(!m_makerUrl.isEmpty());
 
-    auto* mail = new QLabel(branding::contactEmail(), m_panel);
+    const QString address = Settings::value(SettingKey::SupportEmail);
+    auto* mail = new QLabel(address, m_panel);
     mail->setObjectName(QStringLiteral("lblMail"));
     mail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    mail->setVisible(!address.isEmpty());
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);

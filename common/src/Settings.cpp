@@ -26,11 +26,15 @@ struct Default {
 constexpr Default Defaults[] = {
     {SettingKey::LastFolder, ""},
     {SettingKey::IndexFolder, ""},
-    {SettingKey::HelpUrl, "https://quillon.example.org/help"},
-    {SettingKey::UpdatesUrl, "https://quillon.example.org/updates"},
+    // The project has no web site: Help opens the guide shipped with the
+    // program, Check for Updates names the installed version, the About box
+    // shows no link and the symbol lookup names no address, unless these
+    // are set.
+    {SettingKey::HelpUrl, ""},
+    {SettingKey::UpdatesUrl, ""},
     {SettingKey::QuoteHost, "ichart.finance.yahoo.com"},
     {SettingKey::QuoteLookupHost, "finance.yahoo.com"},
-    {SettingKey::MakerUrl, "https://quillon.example.org"},
+    {SettingKey::MakerUrl, ""},
     // The NSE archive's day files by date: {YYYY}, {MM}, {MMM} (JAN..DEC),
     // {DD} (two digits), {D} (no leading zero).
     {SettingKey::NseClassicDayUrl,
@@ -53,7 +57,7 @@ constexpr Default Defaults[] = {
      "Chrome/120.0.0.0 Safari/537.36"},
     {SettingKey::DownloadTimeout, "60"},
     {SettingKey::DownloadMaxMB, "64"},
-    {SettingKey::SupportEmail, "support@quillon.example.org"},
+    {SettingKey::SupportEmail, ""},
     {SettingKey::QuoteSource, "chart"},
     {SettingKey::QuoteChartHost, "https://query2.finance.yahoo.com"},
     {SettingKey::QuoteCookieUrl, "https://fc.yahoo.com"},

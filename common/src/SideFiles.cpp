@@ -91,4 +91,18 @@ QString SideFiles::symbolList()
     return programFolder;
 }
 
+QString SideFiles::guideFolder()
+{
+    const QString name = QStringLiteral("guide");
+    const QString programFolder = besideProgram(name);
+    QStringList candidates{programFolder};
+#ifdef QUILLON_DATA_DIR
+    candidates << QDir(QStringLiteral(QUILLON_DATA_DIR)).filePath(name);
+#endif
+    for (const QString& path : std::as_const(candidates))
+        if (QFileInfo(QDir(path).filePath(QStringLiteral("index.md"))).isFile())
+            return path;
+    return programFolder;
+}
+
 } // namespace quillon

@@ -69,9 +69,13 @@ frmSymbolLookup::frmSymbolLookup(QWidget* parent) : QDialog(parent)
 
 QString frmSymbolLookup::noticeText()
 {
-    return QStringLiteral("This Symbol Lookup is not have complete list of symbols or all of them are "
-                          "not accurate. Please report missing or invalid symbols by e-mail to %1.")
-        .arg(Settings::value(SettingKey::SupportEmail));
+    const QString notice = QStringLiteral("This Symbol Lookup is not have complete list of symbols or all of "
+                                          "them are not accurate.");
+    // Without a support address the notice asks for no e-mail.
+    const QString address = Settings::value(SettingKey::SupportEmail);
+    if (address.isEmpty())
+        return notice;
+    return notice + QStringLiteral(" Please report missing or invalid symbols by e-mail to %1.").arg(address);
 }
 
 void frmSymbolLookup::Form_Load()

@@ -299,9 +299,15 @@ private slots:
         QVERIFY(env->prompts.calls.isEmpty());
         QVERIFY(env->openedUrls.isEmpty());
 
-        // 7 is Help Contents.
+        // 7 is Help Contents: the guide, in a window of its own.
         QTest::mouseClick(toolbarButton(w, 7), Qt::LeftButton);
-        QCOMPARE(env->openedUrls, QStringList{Settings::value(SettingKey::HelpUrl)});
+        QVERIFY(env->openedUrls.isEmpty());
+        QWidget* help = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("HelpWindow") && top->isVisible())
+                help = top;
+        QVERIFY(help);
+        help->close();
     }
 
     void downloadButtonPopsUpSubmenu()
@@ -509,7 +515,6 @@ private slots:
                                                  << "quotes.example" << "http://quotes.example/l";
         QTest::newRow("Yahoo lookup, address with slash") << "mnuYahooLookup" << SettingKey::QuoteLookupHost
                                                           << "https://quotes.example/" << "https://quotes.example/l";
-        QTest::newRow("Help Contents, empty") << "mnuHelpContents" << SettingKey::HelpUrl << "" << "";
         QTest::newRow("Yahoo lookup, no host") << "mnuYahooLookup" << SettingKey::QuoteLookupHost << "" << "";
     }
 

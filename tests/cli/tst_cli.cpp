@@ -137,6 +137,7 @@ private slots:
     void usage_data();
     void usage();
     void commandTableMatchesUsage();
+    void version();
     void listFixtures_data();
     void listFixtures();
     void listInconsistentIndex();
@@ -229,6 +230,24 @@ void TestCli::commandTableMatchesUsage()
         const Result r = run({name, QStringLiteral("--no-such-option")});
         QVERIFY2(!r.err.contains(QStringLiteral("unknown command")), qPrintable(name));
     }
+}
+
+// --version: one line with the name and version, from the program as
+// installed too.
+void TestCli::version()
+{
+    const Result r = run({"--version"});
+    QCOMPARE(r.code, 0);
+    QVERIFY(r.err.isEmpty());
+    QVERIFY2(QRegularExpression("^quillon-cli \\(Quillon\\) [0-9]+\\.[0-9]+\n$").match(r.out).hasMatch(),
+             qPrintable(r.out));
+    QVERIFY(run({"--help"}).out.contains("\n  --version\n"));
+
+    QProcess cli;
+    cli.start(QStringLiteral(QUILLON_CLI), {QStringLiteral("--version")});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), r.out);
 }
 
 void TestCli::listFixtures_data()

@@ -46,8 +46,11 @@ void SettingsTest::defaults()
     QVERIFY(temp.isValid());
     QCOMPARE(Settings::value(SettingKey::LastFolder), QString());
     QCOMPARE(Settings::value(SettingKey::IndexFolder), QString());
-    for (const char* key : {SettingKey::HelpUrl, SettingKey::UpdatesUrl, SettingKey::QuoteHost,
-                            SettingKey::QuoteLookupHost, SettingKey::MakerUrl,
+    // The project has no web site: no address of its own is set.
+    for (const char* key : {SettingKey::HelpUrl, SettingKey::UpdatesUrl, SettingKey::MakerUrl,
+                            SettingKey::SupportEmail})
+        QVERIFY2(Settings::value(key).isEmpty(), key);
+    for (const char* key : {SettingKey::QuoteHost, SettingKey::QuoteLookupHost,
                             SettingKey::NseClassicDayUrl, SettingKey::NseUdiffDayUrl,
                             SettingKey::NseIndexDayUrl}) {
         QVERIFY2(!Settings::defaultValue(key).isEmpty(), key);

@@ -1,5 +1,6 @@
 #pragma once
-// The About box: name, version, maker and the maker's web address.
+// The About box: name, version, maker, and the maker's web address
+// (MakerUrl) and contact address (SupportEmail) when they are set.
 #include <QDialog>
 
 class QLabel;

@@ -9,6 +9,8 @@
 //   values.dat    a data folder's date   inside that data folder
 //   symbols.csv   the shipped list       beside the program, then the
 //                                        installed data folder
+//   guide/        the user guide         the same (the folder that holds
+//                                        index.md)
 //
 // The user folder is QStandardPaths' GenericDataLocation + "/Quillon"
 // (~/.local/share/Quillon on Linux), the cache folder GenericCacheLocation
@@ -38,6 +40,11 @@ public:
     // symbols.csv: beside the program, then (installed) in the program's
     // data folder; the first that exists, else the path beside the program.
     static QString symbolList();
+
+    // The user guide's folder: "guide" beside the program, then in the
+    // installed data folder; the first that holds index.md, else the one
+    // beside the program.
+    static QString guideFolder();
 
     // Tests: every user side file under root (the cache in root + "/cache");
     // an empty text goes back to the user's folders.

@@ -1,0 +1,35 @@
+# ctest package_man_pages: each command that "quillon-cli --help" lists has
+# its man page in MAN_DIR, and the page's synopsis is the command's usage
+# line of the help.
+#   cmake -DCLI=quillon-cli -DMAN_DIR=folder -DGZIP=gzip -P CheckManPages.cmake
+execute_process(COMMAND "${CLI}" --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${CLI} --help failed")
+endif()
+string(REGEX MATCHALL "\n  [a-z][a-z-]*[^\n]*" entries "${help}")
+set(checked 0)
+foreach(entry IN LISTS entries)
+  string(STRIP "${entry}" usage)
+  string(REGEX MATCH "^[a-z][a-z-]*" command "${usage}")
+  if(NOT usage MATCHES "^[a-z][a-z-]*( |$)")
+    continue()  # "help, --help"
+  endif()
+  set(page "${MAN_DIR}/quillon-cli-${command}.1.gz")
+  if(NOT EXISTS "${page}")
+    message(FATAL_ERROR "no man page for ${command}: ${page}")
+  endif()
+  execute_process(COMMAND "${GZIP}" -dc "${page}" OUTPUT_VARIABLE roff)
+  # The synopsis as roff: ".B quillon-cli" and the arguments in fonts.
+  string(REGEX REPLACE "\\\\f[BIRP]|\\\\,|\\\\/" "" roff "${roff}")
+  string(REPLACE "\\-" "-" roff "${roff}")
+  string(REPLACE ".B quillon-cli\n" "quillon-cli " roff "${roff}")
+  string(FIND "${roff}" "quillon-cli ${usage}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the man page of ${command} lacks its usage \"quillon-cli ${usage}\"")
+  endif()
+  math(EXPR checked "${checked} + 1")
+endforeach()
+if(checked LESS 10)
+  message(FATAL_ERROR "only ${checked} commands found in the help")
+endif()
+message(STATUS "${checked} usage lines found in their man pages")
