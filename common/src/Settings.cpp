@@ -56,6 +56,9 @@ constexpr Default Defaults[] = {
     {SettingKey::QuoteCookieUrl, "https://fc.yahoo.com"},
     {SettingKey::QuoteCrumbUrl, "https://query1.finance.yahoo.com/v1/test/getcrumb"},
     {SettingKey::QuoteSpacingMs, "1000"},
+    {SettingKey::ChartAverages, "50,200"},
+    {SettingKey::ChartVolume, "1"},
+    {SettingKey::ChartBlackWhite, "0"},
 };
 
 QString group() { return QStringLiteral("Settings"); }

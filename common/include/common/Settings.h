@@ -31,6 +31,11 @@ inline constexpr const char* QuoteChartHost = "QuoteChartHost";
 inline constexpr const char* QuoteCookieUrl = "QuoteCookieUrl";
 inline constexpr const char* QuoteCrumbUrl = "QuoteCrumbUrl";
 inline constexpr const char* QuoteSpacingMs = "QuoteSpacingMs";
+// The chart: moving averages of the close ("50,200"; empty for none), the
+// volume pane ("1" shown), black and white candles ("1": up hollow, down filled).
+inline constexpr const char* ChartAverages = "ChartAverages";
+inline constexpr const char* ChartVolume = "ChartVolume";
+inline constexpr const char* ChartBlackWhite = "ChartBlackWhite";
 } // namespace SettingKey
 
 class Settings {
