@@ -76,14 +76,12 @@ void ChartPainter::paint(QImage& image, const ChartScene& s)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(230, 230, 230));
     p.drawRects(s.grid);
-    p.setClipRect(s.seriesClip);
     for (const ChartLayer& layer : s.layers) {
         if (layer.rects.isEmpty())
             continue;
         p.setBrush(colorOf(layer.rgb));
         p.drawRects(layer.rects);
     }
-    p.setClipping(false);
     p.setBrush(Qt::black);
     p.drawRects(s.axes);
 

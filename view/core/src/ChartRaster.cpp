@@ -6,30 +6,6 @@
 
 namespace quillon::chart {
 
-namespace {
-
-// Most runs are a few pixels long: stores of fixed size, which the
-// compiler inlines, rather than a call.
-void fill(uint8_t* at, uint8_t color, size_t n)
-{
-    const uint64_t pattern = 0x0101010101010101ull * color;
-    if (n >= 8) {
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8)
-            std::memcpy(at + i, &pattern, 8);
-        std::memcpy(at + n - 8, &pattern, 8);
-    } else if (n >= 4) {
-        std::memcpy(at, &pattern, 4);
-        std::memcpy(at + n - 4, &pattern, 4);
-    } else if (n >= 2) {
-        std::memcpy(at, &pattern, 2);
-        std::memcpy(at + n - 2, &pattern, 2);
-    } else if (n == 1) {
-        *at = color;
-    }
-}
-
-} // namespace
 
 PixelGrid::PixelGrid(std::vector<uint8_t>& cells, int w, int h)
     : cells_(cells), w_(std::max(w, 0)), h_(std::max(h, 0)), low_(size_t(w_), h_), high_(size_t(w_), -1)
@@ -40,42 +16,6 @@ PixelGrid::PixelGrid(std::vector<uint8_t>& cells, int w, int h)
     base_ = cells_.data();
     lowAt_ = low_.data();
     highAt_ = high_.data();
-}
-
-void PixelGrid::column(int c, int r0, int r1, uint8_t color)
-{
-    if (c < 0 || c >= w_)
-        return;
-    if (r0 > r1)
-        std::swap(r0, r1);
-    r0 = std::max(r0, 0);
-    r1 = std::min(r1, h_ - 1);
-    if (r0 > r1)
-        return;
-    // Locals: byte stores may alias any member, locals they cannot.
-    int* const low = lowAt_;
-    int* const high = highAt_;
-    fill(base_ + size_t(c) * size_t(h_) + size_t(r0), color, size_t(r1 - r0 + 1));
-    low[c] = std::min(low[c], r0);
-    high[c] = std::max(high[c], r1);
-}
-
-void PixelGrid::row(int r, int c0, int c1, uint8_t color)
-{
-    if (r < 0 || r >= h_)
-        return;
-    if (c0 > c1)
-        std::swap(c0, c1);
-    uint8_t* const base = base_;
-    int* const low = lowAt_;
-    int* const high = highAt_;
-    const size_t stride = size_t(h_);
-    const int last = std::min(c1, w_ - 1);
-    for (int c = std::max(c0, 0); c <= last; ++c) {
-        base[size_t(c) * stride + size_t(r)] = color;
-        low[c] = std::min(low[c], r);
-        high[c] = std::max(high[c], r);
-    }
 }
 
 void PixelGrid::takeRuns(std::vector<QList<QRect>*>& runs)
@@ -123,7 +63,7 @@ void PixelGrid::takeRuns(std::vector<QList<QRect>*>& runs)
     }
 }
 
-void LineStrokes::stroke(double x0, double y0, double x1, double y1)
+void LineStrokes::strokeAcross(double x0, double y0, double x1, double y1)
 {
     const int c0 = floorInt(x0), r0 = floorInt(y0), c1 = floorInt(x1), r1 = floorInt(y1);
     if (c0 == c1) {

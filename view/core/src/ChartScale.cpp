@@ -70,7 +70,8 @@ int stepDecimals(double step)
 
 namespace {
 
-// The decimals a tick value needs (0 to 9).
+} // namespace
+
 int valueDecimals(double v)
 {
     for (int d = 0; d < 9; ++d) {
@@ -80,6 +81,8 @@ int valueDecimals(double v)
     }
     return 9;
 }
+
+namespace {
 
 // 1, 2 or 5 x 10^k: the least of them not below v.
 double niceStepAbove(double v)
@@ -138,33 +141,37 @@ PriceTicks priceTicks(const PriceMap& map, double minGap)
     if (!map.log)
         return best;
 
-    // Decades: 1-2-5, 1-2, 1 per decade, then every 2, 5, 10 ... decades.
-    const int d0 = int(std::floor(std::log10(span.low))), d1 = int(std::ceil(std::log10(span.high)));
-    const auto decadeSet = [&](std::initializer_list<double> mantissas, int every) {
-        std::vector<double> out;
-        for (int d = d0; d <= d1; ++d) {
-            if (((d % every) + every) % every != 0)
-                continue;
-            for (double m : mantissas) {
-                const double v = m * std::pow(10.0, d);
-                if (v >= span.low * (1 - 1e-12) && v <= span.high * (1 + 1e-12))
-                    out.push_back(v);
-            }
-        }
-        return out;
+    // The log scale: the linear step where prices stand closest (the top),
+    // then finer steps wherever their ticks keep the gap to those placed.
+    // A step s keeps it up to the price where a unit is minGap / s rows.
+    const double perLog = rows / (std::log(span.high) - std::log(span.low));
+    std::vector<double> placed = best.values;
+    const auto fits = [&](double v) {
+        const auto at = std::lower_bound(placed.begin(), placed.end(), v);
+        if (at != placed.end() && (*at == v || std::fabs(map.y(*at) - map.y(v)) < minGap))
+            return false;
+        return at == placed.begin() || std::fabs(map.y(*(at - 1)) - map.y(v)) >= minGap;
     };
-    const std::vector<std::vector<double>> sets = {
-        decadeSet({1, 2, 5}, 1), decadeSet({1, 2}, 1), decadeSet({1}, 1), decadeSet({1}, 2),
-        decadeSet({1}, 5),       decadeSet({1}, 10)};
-    for (const std::vector<double>& set : sets) {
-        if (set.size() > best.values.size() && keepsGap(map, set, minGap)) {
-            best.values = set;
-            best.step = 0;
-            best.decimals = 0;
-            for (double v : set)
-                best.decimals = std::max(best.decimals, valueDecimals(v));
+    double finer = step;
+    for (int guard = 0; guard < 30; ++guard) {
+        const double decade = std::pow(10.0, std::floor(std::log10(finer) + 1e-9));
+        const double m = std::round(finer / decade);
+        finer = m == 1 ? decade / 2 : (m == 2 ? decade : 2 * decade);
+        const double reach = std::min(span.high, perLog * finer / minGap);
+        if (reach < span.low)
+            break;
+        const double scale = std::pow(10.0, stepDecimals(finer));
+        for (double k = std::ceil(span.low / finer - 1e-9); k * finer <= reach * (1 + 1e-12); ++k) {
+            const double v = std::round(k * finer * scale) / scale;
+            if (v >= span.low && fits(v))
+                placed.insert(std::lower_bound(placed.begin(), placed.end(), v), v);
         }
     }
+    best.values = placed;
+    best.step = 0;
+    best.decimals = 0;
+    for (double v : placed)
+        best.decimals = std::max(best.decimals, valueDecimals(v));
     return best;
 }
 

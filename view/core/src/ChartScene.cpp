@@ -189,7 +189,13 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, const ChartOption
         lowest = std::min({lowest, p.low, p.close});
         highest = std::max({highest, p.high, p.close});
     }
-    const PriceSpan span = paddedSpan(lowest, highest);
+    PriceSpan span = paddedSpan(lowest, highest);
+    if (options.logScale && lowest > 0) {
+        // The margin taken on the logarithms (5 % around a flat series).
+        const double range = std::log(highest) - std::log(lowest);
+        const double pad = range > 1e-9 ? range * 0.06 : 0.05;
+        span = {lowest * std::exp(-pad), highest * std::exp(pad)};
+    }
     g.prices = priceMap(span, g.priceTop, g.priceBottom, options.logScale);
     s.ticks = priceTicks(g.prices, kLabelGap * ratio);
 
@@ -198,7 +204,8 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, const ChartOption
     for (double v : s.ticks.values) {
         const int row = floorInt(g.y(v));
         s.grid.append(QRect(0, row, g.plotW, 1));
-        s.priceLabels.append({QPointF(labelX, row - fontH / 2), priceText(v, s.ticks.decimals)});
+        const int decimals = s.ticks.step > 0 ? s.ticks.decimals : valueDecimals(v);
+        s.priceLabels.append({QPointF(labelX, row - fontH / 2), priceText(v, decimals)});
     }
 
     // The dates: labels by the calendar, grid columns at them.
@@ -227,9 +234,21 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, const ChartOption
     s.layers[kVolDownColor - 1].rgb = mono ? kVolumeMono : kVolumeDown;
 
     PixelGrid cells(cells_, g.plotW, g.plotH);
+    const double x0 = (0.5 - g.view.first) * rw;
+    const auto xAt = [x0, rw](int i) { return x0 + i * rw; };
     // Pixel rows of prices; far-off rows held near the plot so strokes stay short.
     const double rowLimit = 2.0 * heightPx;
-    const auto row = [&](double v) { return std::clamp(g.y(v), -rowLimit, rowLimit); };
+    // y(v) = rowAt - f(v) x rowsPer, f the identity or the logarithm.
+    const PriceMap& map = g.prices;
+    const bool log = map.log;
+    const double f0 = log ? std::log(map.span.low) : map.span.low;
+    const double f1 = log ? std::log(map.span.high) : map.span.high;
+    const double rowsPer = (map.bottom - map.top) / (f1 - f0);
+    const double rowAt = map.bottom + f0 * rowsPer;
+    const auto row = [&](double v) {
+        const double y = log ? (v > 0 ? rowAt - std::log(v) * rowsPer : rowLimit) : rowAt - v * rowsPer;
+        return std::clamp(y, -rowLimit, rowLimit);
+    };
     const auto rowInt = [&](double v) { return floorInt(row(v)); };
     const int body = std::max(1, int(std::lround(0.7 * rw)) | 1);   // odd: centred on the wick
     const int half = body / 2;
@@ -238,24 +257,36 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, const ChartOption
     // One record past each end, so lines run on to the edges.
     const int from = std::max(0, g.firstIndex - 1), to = std::min(n - 1, g.lastIndex + 1);
     if (volume) {
+        // Each pixel column shows the largest volume of the records on it,
+        // in that record's colour: one bar a column however many records
+        // share it.
+        const double perVolume = volumeRows / g.volumeMax;
+        std::vector<double> largest(size_t(g.plotW), 0);
+        std::vector<uint8_t> colors(size_t(g.plotW), 0);
         for (int i = g.firstIndex; i <= g.lastIndex; ++i) {
             const ChartSeries::Point& p = series.points[size_t(i)];
             if (!(p.volume > 0))
                 continue;
-            const int c = floorInt(g.x(i));
-            const int top = g.volumeBottom - std::max(1, int(std::lround(p.volume / g.volumeMax * volumeRows)));
+            const int c = floorInt(xAt(i));
             const uint8_t color = p.close >= p.open ? kVolUpColor : kVolDownColor;
-            for (int cc = c - half; cc <= c + half; ++cc)
-                cells.column(cc, top, g.volumeBottom - 1, color);
+            for (int cc = std::max(c - half, 0); cc <= std::min(c + half, g.plotW - 1); ++cc)
+                if (p.volume >= largest[size_t(cc)]) {
+                    largest[size_t(cc)] = p.volume;
+                    colors[size_t(cc)] = color;
+                }
         }
+        for (int c = 0; c < g.plotW; ++c)
+            if (colors[size_t(c)] != 0)
+                cells.column(c, g.volumeBottom - std::max(1, floorInt(largest[size_t(c)] * perVolume + 0.5)),
+                             g.volumeBottom - 1, colors[size_t(c)]);
     }
 
     if (options.style == ChartStyle::Line) {
         ChartLayer line{mono ? kBlack : kLine, {}};
         LineStrokes strokes(line.rects);
-        double prevX = g.x(from), prevY = row(series.points[size_t(from)].close);
+        double prevX = xAt(from), prevY = row(series.points[size_t(from)].close);
         for (int i = from; i <= to; ++i) {
-            const double x = g.x(i), y = row(series.points[size_t(i)].close);
+            const double x = xAt(i), y = row(series.points[size_t(i)].close);
             strokes.stroke(prevX, prevY, x, y);
             prevX = x;
             prevY = y;
@@ -270,10 +301,17 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, const ChartOption
     } else {
         for (int i = g.firstIndex; i <= g.lastIndex; ++i) {
             const ChartSeries::Point& p = series.points[size_t(i)];
-            const int c = floorInt(g.x(i));
+            const int c = floorInt(xAt(i));
             const int open = rowInt(p.open), close = rowInt(p.close);
             const bool up = p.close >= p.open;
             const uint8_t color = up ? kUpColor : kDownColor;
+            if (half == 0 && options.style == ChartStyle::Candle) {
+                // A pixel wide: wick and body are one column of one colour
+                // (a hollow body has no inside).
+                cells.column(c, std::min({rowInt(p.high), open, close}), std::max({rowInt(p.low), open, close}),
+                             color);
+                continue;
+            }
             cells.column(c, rowInt(p.high), rowInt(p.low), color);
             if (options.style == ChartStyle::Bar) {
                 cells.row(open, c - half, c, color);
@@ -310,7 +348,7 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, const ChartOption
         for (int i = from; i <= to; ++i) {
             if (!std::isfinite(values[size_t(i)]))
                 continue;
-            const double x = g.x(i), y = row(values[size_t(i)]);
+            const double x = xAt(i), y = row(values[size_t(i)]);
             if (started)
                 strokes.stroke(prevX, prevY, x, y);
             started = true;
@@ -319,6 +357,14 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, const ChartOption
         }
         strokes.flush();
         s.layers.push_back(std::move(line));
+    }
+
+    // The lines' runs kept inside the plot (the grid's runs are already).
+    for (ChartLayer& layer : s.layers) {
+        for (QRect& r : layer.rects)
+            if (!s.seriesClip.contains(r))
+                r = r.intersected(s.seriesClip);
+        layer.rects.removeIf([](const QRect& r) { return r.isEmpty(); });
     }
 
     if (volume) {

@@ -46,9 +46,15 @@ struct PriceMap {
 PriceMap priceMap(PriceSpan span, double top, double bottom, bool log);
 
 // Ticks at least minGap pixels apart on the map: the smallest step of
-// 1, 2 or 5 x 10^k that keeps them so (linear), or the densest set of
-// 1-2-5, 1-2, 1 per decade or every n decades (log).
+// 1, 2 or 5 x 10^k that keeps them so (linear); on the log scale that step
+// where prices stand closest, then finer steps of the same kind wherever
+// their ticks keep the gap (1, 2, 4, 6, 8 over 0.83 to 8.61, and 0.5, 1.5,
+// ... lower down).
 PriceTicks priceTicks(const PriceMap& map, double minGap);
+
+// The decimals a value needs to be written exactly (0 to 9): on the log
+// scale each label is written with its own.
+int valueDecimals(double v);
 
 // The decimals a label of `step` needs: 0 for 1 and above, 1 for 0.5 to
 // 0.1, 2 for 0.05 to 0.01 and so on.

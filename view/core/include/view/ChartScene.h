@@ -124,7 +124,7 @@ struct ChartScene {
     ChartGeometry geometry;
     QList<QRect> axes;            // black
     QList<QRect> grid;            // RGB(230, 230, 230)
-    QRect seriesClip;             // the series are drawn inside it
+    QRect seriesClip;             // the series' runs all lie inside it
     std::vector<ChartLayer> layers;   // in drawing order
     QList<ChartLabel> priceLabels;    // the price strip, the volume pane's label last
     QList<ChartLabel> dateLabels;     // the date strip, the last record's date last
