@@ -212,6 +212,9 @@ private slots:
         const QString png = out.filePath(QStringLiteral("c.png"));
         QVERIFY(w.saveImage(png));
         QCOMPARE(QImage(png).size(), w.chartImage().size());
+        // With its title line over the top band: name, symbol, dates in view.
+        QVERIFY(QImage(png).convertToFormat(QImage::Format_RGB32).copy(0, 0, 300, 20)
+                != w.chartImage().convertToFormat(QImage::Format_RGB32).copy(0, 0, 300, 20));
     }
 
     // The wheel zooms around the pointer, a drag and the arrow keys pan,

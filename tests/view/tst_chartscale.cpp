@@ -221,7 +221,9 @@ private slots:
         for (int width = 300; width <= 3000; width += 150) {
             for (const ChartViewport& view :
                  {ChartViewport::all(records, plotWidthFor(width, 1)), ChartViewport::latest(records, plotWidthFor(width, 1))}) {
-                const ChartScene s = builder.build(series, fixedWidth(ChartStyle::Candle), view, width, 400);
+                ChartOptions options = fixedWidth(ChartStyle::Candle);
+                options.volume = width % 300 == 0;
+                const ChartScene s = builder.build(series, options, view, width, 400);
                 const QString where = QStringLiteral("%1 px, %2 in view").arg(width).arg(view.span);
                 QVERIFY2(!s.dateLabels.isEmpty(), qPrintable(where));
                 QCOMPARE(s.dateLabels.back().text, series.dateTexts.back());
@@ -231,8 +233,12 @@ private slots:
                     right = l.pos.x() + width7(l.text);
                     QVERIFY2(l.pos.x() >= 0 && right <= s.geometry.plotW + 1e-9, qPrintable(where));
                 }
-                for (qsizetype i = 1; i < s.priceLabels.size(); ++i)
-                    QVERIFY2(s.priceLabels[i - 1].pos.y() - s.priceLabels[i].pos.y() >= 14, qPrintable(where));
+                QList<double> rows;
+                for (const ChartLabel& l : s.priceLabels)
+                    rows << l.pos.y();
+                std::sort(rows.begin(), rows.end());
+                for (qsizetype i = 1; i < rows.size(); ++i)
+                    QVERIFY2(rows[i] - rows[i - 1] >= 14, qPrintable(where));
             }
         }
     }

@@ -370,7 +370,10 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, const ChartOption
     if (volume) {
         s.grid.append(QRect(0, g.volumeTop - int(std::round(4 * ratio)), g.plotW, 1));
         const double top = g.volumeBottom - volumeRows;
-        s.priceLabels.append({QPointF(labelX, top - fontH / 2), volumeText(g.volumeMax)});
+        const QPointF at(labelX, top - fontH / 2);
+        // Price labels it would touch give way.
+        s.priceLabels.removeIf([&](const ChartLabel& l) { return std::fabs(l.pos.y() - at.y()) < fontH + 2; });
+        s.priceLabels.append({at, volumeText(g.volumeMax)});
     }
     return s;
 }
