@@ -114,7 +114,8 @@ protected:
 
     void wheelEvent(QWheelEvent* e) override
     {
-        const int notches = e->angleDelta().y() / 120;
+        // A notch is 120; touchpads send parts of one.
+        const double notches = e->angleDelta().y() / 120.0;
         if (notches == 0) {
             e->ignore();
             return;

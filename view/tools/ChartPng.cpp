@@ -3,12 +3,13 @@
 //
 //   quillon-chart-png FOLDER SYMBOL OUT.png [--style line|bar|candle]
 //       [--size 1600x900] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--all]
-//       [--volume] [--log] [--mono] [--averages 50,200]
+//       [--volume] [--log] [--mono] [--averages 50,200] [--scale 2]
 //   quillon-chart-png --csv FILE NAME OUT.png [...]
 //
 // Without --from, --to or --all it shows the latest 250 records, as the
 // window opens. --csv reads Date,Open,High,Low,Close[,...,Volume] lines
-// (ISO dates, either order) instead of a data folder.
+// (ISO dates, either order) instead of a data folder. --scale draws for a
+// screen of that many pixels a point (labels and gaps grow with it).
 #include "common/DateFormatter.h"
 #include "common/SharedValues.h"
 #include "view/ChartPainter.h"
@@ -36,7 +37,7 @@ int usage(const char* why)
                  "quillon-chart-png: %s\n"
                  "usage: quillon-chart-png FOLDER SYMBOL OUT.png [--style line|bar|candle] [--size WxH]\n"
                  "       [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--all] [--volume] [--log] [--mono]\n"
-                 "       [--averages 50,200]\n"
+                 "       [--averages 50,200] [--scale 1..4]\n"
                  "       quillon-chart-png --csv FILE NAME OUT.png [...]\n",
                  why);
     return 2;
@@ -157,6 +158,11 @@ int main(int argc, char** argv)
             for (const QString& p : value.split(u',', Qt::SkipEmptyParts))
                 averages.push_back(p.toInt());
             ++i;
+        } else if (a == QLatin1String("--scale")) {
+            options.pixelRatio = value.toDouble();
+            if (!(options.pixelRatio >= 1 && options.pixelRatio <= 4))
+                return usage("--scale takes 1 to 4");
+            ++i;
         } else if (a == QLatin1String("--all")) {
             all = true;
         } else if (a == QLatin1String("--volume")) {
@@ -185,7 +191,7 @@ int main(int argc, char** argv)
     chart::ChartSeries series = chart::ChartSeries::fromRecords(records);
     series.setAverages(averages);
     const int n = series.count();
-    const double plotW = chart::plotWidthFor(size.width(), 1);
+    const double plotW = chart::plotWidthFor(size.width(), options.pixelRatio);
     chart::ChartViewport view = chart::ChartViewport::latest(n, plotW);
     if (all) {
         view = chart::ChartViewport::all(n, plotW);
