@@ -1,4 +1,5 @@
 #include "CliCommands.h"
+#include "ChartCommand.h"
 #include "CreateCommand.h"
 #include "DeleteCommand.h"
 #include "DumpCsv.h"
@@ -190,6 +191,16 @@ Commands:
       before each security's records. Dates and numbers follow the regional
       settings (short date, decimal separator); Windows-1252 text, CR LF
       line ends. Stops at the first failure; the files completed stay.
+  chart FOLDER SYMBOL OUT.png [--style line|bar|candle] [--size 1600x900]
+        [--from DATE] [--to DATE] [--all] [--volume] [--log] [--mono]
+        [--averages 50,200] [--scale 2]
+      Draws the security as the chart window does into the PNG file OUT.png,
+      WIDTHxHEIGHT pixels (1600x900): the latest 250 records, the records
+      from and to the dates given (yyyy-mm-dd) or --all of them, in the
+      style given (line), with a title line (name, symbol, dates shown).
+      --volume adds the volume pane, --log the log price scale, --mono black
+      and white candles, --averages moving averages of the close, --scale
+      draws for a screen of that many pixels a point.
   quotes-update FOLDER [SYMBOL...]
       Brings the securities (all of the folder when none is named) up to
       date from the daily quote service, as Tools, Download, World
@@ -261,6 +272,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return ExportCommand(rest, out, err);
         if (command == "quotes-update")
             return QuotesUpdate(rest, out, err);
+        if (command == "chart")
+            return ChartCommand(rest, out, err);
         throw UsageError{"unknown command \"" + command + "\""};
     } catch (const UsageError& e) {
         err << "quillon-cli: " << e.message << "\n\n" << UsageText();

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Price histories shaped like real ones, as CSV (Date,Open,High,Low,Close,Volume),
 for the chart pictures in docs/charts: a random walk (fixed seed) scaled so its
-lows and highs span the given range, on trading days (Monday to Friday).
+lows and highs span the given range, on trading days (Monday to Friday), or
+on every day with --every-day.
 
-  make_data.py NAME LOW HIGH RECORDS START(YYYY-MM-DD) OUT.csv
+  make_data.py NAME LOW HIGH RECORDS START(YYYY-MM-DD) OUT.csv [--every-day]
 """
 import datetime
 import math
@@ -13,6 +14,7 @@ import sys
 
 def main():
     name, low, high, records, start, out = sys.argv[1:7]
+    every_day = "--every-day" in sys.argv[7:]
     low, high, records = float(low), float(high), int(records)
     rng = random.Random(name)
     walk, v = [], 0.0
@@ -27,7 +29,7 @@ def main():
     rows = []
     prev = closes[0]
     for c in closes:
-        while day.weekday() >= 5:
+        while not every_day and day.weekday() >= 5:
             day += datetime.timedelta(days=1)
         o = prev * (1 + rng.uniform(-0.004, 0.004))
         h = max(o, c) * (1 + rng.uniform(0, 0.01))
