@@ -262,6 +262,11 @@ private slots:
         QTest::keyClick(surface, Qt::Key_End);
         QCOMPARE(w.scene().geometry.lastIndex, 2999);
         const double span = w.viewport().span;
+        const double last = w.viewport().first;
+        QTest::keyClick(surface, Qt::Key_PageUp);
+        QCOMPARE(w.viewport().first, last - span);
+        QTest::keyClick(surface, Qt::Key_PageDown);
+        QCOMPARE(w.viewport().first, last);
         QTest::keyClick(surface, Qt::Key_Plus);
         QVERIFY(w.viewport().span < span);
         QTest::keyClick(surface, Qt::Key_Minus);
@@ -277,6 +282,11 @@ private slots:
         QCOMPARE(w.scene().geometry.volumeTop, w.scene().geometry.plotH);
         QTest::keyClick(surface, Qt::Key_V);
         QVERIFY(w.scene().geometry.volumeTop < w.scene().geometry.plotH);
+        // F fits everything after a zoom.
+        wheel(surface, at, 3);
+        QVERIFY(w.viewport().span < 3000);
+        QTest::keyClick(surface, Qt::Key_F);
+        QCOMPARE(w.viewport().span, 3000.0);
     }
 
     // The crosshair follows the pointer without laying the chart out again;

@@ -255,8 +255,8 @@ frmChart::frmChart(QWidget* parent) : QWidget(parent)
     m_monoAction->setChecked(m_options.mono);
     // Home, End, + and - reach the surface as keys (it pans and zooms
     // around the pointer); the actions serve the menu.
-    for (QAction* a : m_commands.mid(0, 5))
-        a->setShortcutContext(Qt::WidgetShortcut);
+    for (qsizetype i : {0, 1, 3, 4})
+        m_commands[i]->setShortcutContext(Qt::WidgetShortcut);
     resize(960, 600);
 }
 
