@@ -257,7 +257,7 @@ frmChart::frmChart(QWidget* parent) : QWidget(parent)
     // around the pointer); the actions serve the menu.
     for (qsizetype i : {0, 1, 3, 4})
         m_commands[i]->setShortcutContext(Qt::WidgetShortcut);
-    resize(960, 600);
+    resize(sizeHint());
 }
 
 frmChart::~frmChart() = default;
@@ -337,11 +337,13 @@ void frmChart::placeSurface()
     QSize outer = frameGeometry().size();
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
         outer = sub->size();
-    const int w = std::max(0, outer.width() - int(std::lround(350 / kTwipsPerPixel)));
-    const int h = std::max(0, outer.height() - int(std::lround(600 / kTwipsPerPixel)));
-    picChart->setGeometry(0, 0, w, h);
+    // In a child window the frame takes most of those 600 twips: the
+    // surface then gives up the scroll bar's height.
     const int barH = m_scroll->sizeHint().height();
-    m_scroll->setGeometry(0, h, w, std::min(barH, std::max(0, height() - h)));
+    const int w = std::max(0, outer.width() - int(std::lround(350 / kTwipsPerPixel)));
+    const int h = std::max(0, std::min(outer.height() - int(std::lround(600 / kTwipsPerPixel)), height() - barH));
+    picChart->setGeometry(0, 0, w, h);
+    m_scroll->setGeometry(0, h, w, barH);
     Frame1->raise();
 }
 

@@ -87,6 +87,9 @@ public:
     QRadioButton* Option2 = nullptr;
     QRadioButton* Option3 = nullptr;
 
+    // The size it opens at: room for a year of daily records.
+    QSize sizeHint() const override { return {960, 600}; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
