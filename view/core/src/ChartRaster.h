@@ -77,7 +77,7 @@ inline void fill(uint8_t* at, uint8_t color, size_t n)
 
 } // namespace raster_detail
 
-inline void PixelGrid::column(int c, int r0, int r1, uint8_t color)
+[[gnu::always_inline]] inline void PixelGrid::column(int c, int r0, int r1, uint8_t color)
 {
     if (c < 0 || c >= w_)
         return;
@@ -95,7 +95,7 @@ inline void PixelGrid::column(int c, int r0, int r1, uint8_t color)
     high[c] = std::max(high[c], r1);
 }
 
-inline void PixelGrid::row(int r, int c0, int c1, uint8_t color)
+[[gnu::always_inline]] inline void PixelGrid::row(int r, int c0, int c1, uint8_t color)
 {
     if (r < 0 || r >= h_)
         return;

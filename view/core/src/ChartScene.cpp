@@ -245,7 +245,7 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, const ChartOption
     const double f1 = log ? std::log(map.span.high) : map.span.high;
     const double rowsPer = (map.bottom - map.top) / (f1 - f0);
     const double rowAt = map.bottom + f0 * rowsPer;
-    const auto row = [&](double v) {
+    const auto row = [&](double v) __attribute__((always_inline)) {
         const double y = log ? (v > 0 ? rowAt - std::log(v) * rowsPer : rowLimit) : rowAt - v * rowsPer;
         return std::clamp(y, -rowLimit, rowLimit);
     };
