@@ -144,6 +144,14 @@ private slots:
         QCOMPARE(priceText(10.5), QStringLiteral("10.50"));
         QCOMPARE(priceText(25000, 0), QStringLiteral("25,000"));
         QCOMPARE(priceText(-0.5, 1), QStringLiteral("-0.5"));
+        // Under a decimal comma.
+        Regional::set({QStringLiteral("."), QStringLiteral("dd.MM.yyyy"), u',', u'.'});
+        QCOMPARE(priceText(double(float(0.043))), QStringLiteral("0,043"));
+        QCOMPARE(priceText(24500, 0), QStringLiteral("24.500"));
+        QCOMPARE(volumeText(12500), QStringLiteral("12,5K"));
+        Regional::set({QStringLiteral("/"), QStringLiteral("dd/MM/yyyy"), u'.', u','});
+        QCOMPARE(volumeText(3200000), QStringLiteral("3.2M"));
+        QCOMPARE(volumeText(950), QStringLiteral("950"));
     }
 
     // The log scale: a long history from 0.5 to 500 gets decade ticks, more
