@@ -143,7 +143,8 @@ private slots:
                                          rec(20240104, 12, 16, 8, 12)};
         const Drawn d = draw(records, ChartStyle::Candle, 300, 400);
         const int mid = d.row(12);
-        const int half = int(std::lround(0.7 * d.scene.geometry.recordWidth())) / 2;
+        const int wide = int(std::lround(0.7 * d.scene.geometry.recordWidth()));
+        const int half = (wide % 2 == 0 ? wide - 1 : wide) / 2;   // the body's odd width about the wick
         QVERIFY(half >= 5);
         QVERIFY(d.black(d.col(0), d.row(15)));
         QVERIFY(d.black(d.col(1), d.row(15)));

@@ -295,6 +295,8 @@ private slots:
         QTest::newRow("10 px a record") << 74 << 7;
         QTest::newRow("40 px a record") << 18 << 29;
         QTest::newRow("a pixel a record") << 736 << 1;
+        QTest::newRow("3 px a record: a gap stays") << 245 << 1;
+        QTest::newRow("4 px a record") << 184 << 3;
     }
     void candleWidthFollowsTheRoom()
     {

@@ -250,7 +250,10 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, const ChartOption
         return std::clamp(y, -rowLimit, rowLimit);
     };
     const auto rowInt = [&](double v) { return floorInt(row(v)); };
-    const int body = std::max(1, int(std::lround(0.7 * rw)) | 1);   // odd: centred on the wick
+    // About 70 % of a record's room, odd so the wick stands in its middle
+    // (rounded down to odd, so neighbours keep a gap).
+    const int wide = int(std::lround(0.7 * rw));
+    const int body = std::max(1, wide % 2 == 0 ? wide - 1 : wide);
     const int half = body / 2;
     const double volumeRows = (g.volumeBottom - g.volumeTop) * 0.9;
 
