@@ -143,19 +143,19 @@ private slots:
                                          rec(20240104, 12, 16, 8, 12)};
         const Drawn d = draw(records, ChartStyle::Candle, 300, 400);
         const int mid = d.row(12);
-        const int wide = int(std::lround(0.7 * d.scene.geometry.recordWidth()));
-        const int half = (wide % 2 == 0 ? wide - 1 : wide) / 2;   // the body's odd width about the wick
-        QVERIFY(half >= 5);
+        const int body = int(std::lround(0.7 * d.scene.geometry.recordWidth()));
+        const int left = (body - 1) / 2, right = body / 2;   // the body's columns about the wick
+        QVERIFY(left >= 5);
         QVERIFY(d.black(d.col(0), d.row(15)));
         QVERIFY(d.black(d.col(1), d.row(15)));
         QVERIFY(d.black(d.col(0), mid));
-        QVERIFY(d.black(d.col(0) - half, mid));
+        QVERIFY(d.black(d.col(0) - left, mid));
         QVERIFY(d.white(d.col(1), mid));
-        QVERIFY(d.black(d.col(1) - half, mid));
-        QVERIFY(d.black(d.col(1) + half, mid));
-        for (int x = d.col(2) - half; x <= d.col(2) + half; ++x)
+        QVERIFY(d.black(d.col(1) - left, mid));
+        QVERIFY(d.black(d.col(1) + right, mid));
+        for (int x = d.col(2) - left; x <= d.col(2) + right; ++x)
             QVERIFY(d.black(x, mid));
-        QVERIFY(d.white(d.col(2) - half, mid - 1));
+        QVERIFY(d.white(d.col(2) - left, mid - 1));
         QVERIFY(d.black(d.col(2), mid - 1));
     }
 

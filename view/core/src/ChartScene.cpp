@@ -250,11 +250,10 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, const ChartOption
         return std::clamp(y, -rowLimit, rowLimit);
     };
     const auto rowInt = [&](double v) { return floorInt(row(v)); };
-    // About 70 % of a record's room, odd so the wick stands in its middle
-    // (rounded down to odd, so neighbours keep a gap).
-    const int wide = int(std::lround(0.7 * rw));
-    const int body = std::max(1, wide % 2 == 0 ? wide - 1 : wide);
-    const int half = body / 2;
+    // About 70 % of a record's room: `left` columns left of the wick and
+    // `right` right of it (one more right of an even width).
+    const int body = std::max(1, int(std::lround(0.7 * rw)));
+    const int left = (body - 1) / 2, right = body / 2;
     const double volumeRows = (g.volumeBottom - g.volumeTop) * 0.9;
 
     // One record past each end, so lines run on to the edges.
@@ -272,7 +271,7 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, const ChartOption
                 continue;
             const int c = floorInt(xAt(i));
             const uint8_t color = p.close >= p.open ? kVolUpColor : kVolDownColor;
-            for (int cc = std::max(c - half, 0); cc <= std::min(c + half, g.plotW - 1); ++cc)
+            for (int cc = std::max(c - left, 0); cc <= std::min(c + right, g.plotW - 1); ++cc)
                 if (p.volume >= largest[size_t(cc)]) {
                     largest[size_t(cc)] = p.volume;
                     colors[size_t(cc)] = color;
@@ -308,7 +307,7 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, const ChartOption
             const int open = rowInt(p.open), close = rowInt(p.close);
             const bool up = p.close >= p.open;
             const uint8_t color = up ? kUpColor : kDownColor;
-            if (half == 0 && options.style == ChartStyle::Candle) {
+            if (body == 1 && options.style == ChartStyle::Candle) {
                 // A pixel wide: wick and body are one column of one colour
                 // (a hollow body has no inside).
                 cells.column(c, std::min({rowInt(p.high), open, close}), std::max({rowInt(p.low), open, close}),
@@ -317,20 +316,20 @@ ChartScene ChartSceneBuilder::build(const ChartSeries& series, const ChartOption
             }
             cells.column(c, rowInt(p.high), rowInt(p.low), color);
             if (options.style == ChartStyle::Bar) {
-                cells.row(open, c - half, c, color);
-                cells.row(close, c, c + half, color);
+                cells.row(open, c - left, c, color);
+                cells.row(close, c, c + right, color);
                 if (rw >= 12 * ratio)
                     cells.column(c + 1, rowInt(p.high), rowInt(p.low), color);
             } else if (mono && up) {
                 // Hollow: white inside an outline.
-                for (int cc = c - half; cc <= c + half; ++cc)
+                for (int cc = c - left; cc <= c + right; ++cc)
                     cells.column(cc, open, close, kWhiteColor);
-                cells.column(c - half, open, close, color);
-                cells.column(c + half, open, close, color);
-                cells.row(open, c - half, c + half, color);
-                cells.row(close, c - half, c + half, color);
+                cells.column(c - left, open, close, color);
+                cells.column(c + right, open, close, color);
+                cells.row(open, c - left, c + right, color);
+                cells.row(close, c - left, c + right, color);
             } else {
-                for (int cc = c - half; cc <= c + half; ++cc)
+                for (int cc = c - left; cc <= c + right; ++cc)
                     cells.column(cc, open, close, color);
             }
         }
