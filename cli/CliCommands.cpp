@@ -1,4 +1,5 @@
 #include "CliCommands.h"
+#include "ChartCommand.h"
 #include "CreateCommand.h"
 #include "DeleteCommand.h"
 #include "DumpCsv.h"
@@ -173,6 +174,7 @@ constexpr Command kCommands[] = {
     {"delete", DeleteCommand},
     {"trim", TrimCommand},
     {"gaps", GapsCommand},
+    {"chart", ChartCommand},
 };
 
 } // namespace
@@ -231,6 +233,16 @@ Commands:
       settings (the short date's order and separator, with four-digit years;
       the decimal separator); Windows-1252 text, CR LF line ends. Stops at
       the first failure; the files completed stay.
+  chart FOLDER SYMBOL OUT.png [--style line|bar|candle] [--size 1600x900]
+        [--from DATE] [--to DATE] [--all] [--volume] [--log] [--mono]
+        [--averages 50,200] [--scale 2]
+      Draws the security as the chart window does into the PNG file OUT.png,
+      WIDTHxHEIGHT pixels (1600x900): the latest 250 records, the records
+      from and to the dates given (yyyy-mm-dd) or --all of them, in the
+      style given (line), with a title line (name, symbol, dates shown).
+      --volume adds the volume pane, --log the log price scale, --mono black
+      and white candles, --averages moving averages of the close, --scale
+      draws for a screen of that many pixels a point.
   quotes-update FOLDER [SYMBOL...]
       Brings the securities (all of the folder when none is named) up to
       date from the daily quote service, as Tools, Download, World

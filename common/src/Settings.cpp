@@ -66,6 +66,9 @@ constexpr Default Defaults[] = {
     // Empty: a window's own opening size until one has been closed.
     {SettingKey::DatasheetSize, ""},
     {SettingKey::ChartSize, ""},
+    {SettingKey::ChartAverages, "50,200"},
+    {SettingKey::ChartVolume, "1"},
+    {SettingKey::ChartBlackWhite, "0"},
 };
 
 QString group() { return QStringLiteral("Settings"); }

@@ -1,5 +1,6 @@
-// The price chart: its scale, grid and labels, what it draws into an image,
-// and the window's load from a data folder.
+// The price chart: what it draws into an image, and the window driven as a
+// user drives it (the wheel, drags, keys, the crosshair), over records read
+// from a data folder.
 #include "ViewTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "view/ChartPainter.h"
@@ -9,9 +10,12 @@
 #include <metastock/SecurityWriter.h>
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -19,8 +23,6 @@ using namespace quillon;
 using namespace quillon::chart;
 
 namespace {
-
-constexpr double kTpp = 15;
 
 ChartRecord rec(int32_t date, double open, double high, double low, double close, int64_t volume = 0)
 {
@@ -35,47 +37,54 @@ ChartRecord rec(int32_t date, double open, double high, double low, double close
     return r;
 }
 
-QStringList texts(const QList<ChartLabel>& labels)
-{
-    QStringList out;
-    for (const ChartLabel& l : labels)
-        out << l.text;
-    return out;
-}
-
 struct Drawn {
     ChartScene scene;
     QImage image;
     bool black(int x, int y) const { return image.pixel(x, y) == qRgb(0, 0, 0); }
     bool white(int x, int y) const { return image.pixel(x, y) == qRgb(255, 255, 255); }
-    int col(double twips) const { return int(std::floor(twips / kTpp)); }
-    int row(double price) const { return int(std::floor(scene.geometry.y(price) / kTpp)); }
+    int col(int i) const { return int(std::floor(scene.geometry.x(i))); }
+    int row(double price) const { return int(std::floor(scene.geometry.y(price))); }
 };
 
+// Every record in view, in black and white.
 Drawn draw(const QList<ChartRecord>& records, ChartStyle style, int w = 400, int h = 300)
 {
     Drawn d;
-    ChartSceneBuilder builder;
-    d.scene = builder.build(records, style, w, h, kTpp, QStringLiteral("/"));
-    d.image = QImage(w, h, QImage::Format_RGB32);
     ChartPainter painter;
-    painter.paint(d.image, d.scene, kTpp);
+    ChartOptions options;
+    options.style = style;
+    options.mono = true;
+    options.measure = painter.measure();
+    options.fontHeight = painter.fontHeight();
+    ChartSceneBuilder builder;
+    const ChartSeries series = ChartSeries::fromRecords(records);
+    d.scene = builder.build(series, options, ChartViewport::all(int(records.size()), plotWidthFor(w, 1)), w, h);
+    d.image = QImage(w, h, QImage::Format_RGB32);
+    painter.paint(d.image, d.scene);
     return d;
 }
 
-void writeSecurity(const QString& folder, const std::string& symbol, int records, double volume)
+void writeSecurity(const QString& folder, const std::string& symbol, int records, double volume,
+                   double base = 10)
 {
     metastock::SecurityWriter w;
     w.OpenFolder(folder.toStdString());
     w.CreateSecurity(symbol, symbol + " LTD", 1);
     QDate day(1900, 1, 1);
     for (int i = 0; i < records; ++i, day = day.addDays(1)) {
-        const double p = 10 + (i % 50) * 0.25;
-        w.AddRecord(day.year() * 10000 + day.month() * 100 + day.day(), 0, p, p + 1, p - 1, p + 0.5,
-                    i == records - 1 ? volume : 100, 0);
+        const double p = base + (i % 50) * 0.25 * base / 10;
+        w.AddRecord(day.year() * 10000 + day.month() * 100 + day.day(), 0, p, p + base / 10, p - base / 10,
+                    p + base / 20, i == records - 1 ? volume : 100, 0);
     }
     w.CloseSecurity();
     w.CloseFolder();
+}
+
+void wheel(QWidget* w, QPoint at, int notches)
+{
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &e);
 }
 
 } // namespace
@@ -84,61 +93,6 @@ class TestChart : public QObject {
     Q_OBJECT
 
 private slots:
-    void priceRangeAndLabels_data()
-    {
-        QTest::addColumn<double>("high");
-        QTest::addColumn<double>("low");
-        QTest::addColumn<QStringList>("labels");
-        QTest::addColumn<int>("gridLines");
-        QTest::newRow("12.5 and 9.5") << 12.5 << 9.5 << QStringList{"9", "13"} << 4;
-        QTest::newRow("0.2 to 0.8") << 0.8 << 0.2 << QStringList{"-1", "2"} << 3;
-        QTest::newRow("every 25 units") << 79.6 << 20.4 << QStringList{"19", "44", "69", "81"} << 62;
-    }
-    void priceRangeAndLabels()
-    {
-        QFETCH(double, high);
-        QFETCH(double, low);
-        QFETCH(QStringList, labels);
-        QFETCH(int, gridLines);
-        const QList<ChartRecord> records{rec(20240102, low, high, low, high), rec(20240103, low, low, low, low)};
-        const Drawn d = draw(records, ChartStyle::Line, 600, 1200);
-        QCOMPARE(texts(d.scene.priceLabels), labels);
-        QCOMPARE(d.scene.grid.size(), gridLines);
-        QCOMPARE(d.scene.geometry.grid, 1.0);
-    }
-
-    void gridStep_data()
-    {
-        QTest::addColumn<double>("unitY");
-        QTest::addColumn<double>("step");
-        QTest::newRow("units wide apart") << 60.0 << 1.0;
-        QTest::newRow("half the spacing") << 30.0 << 2.0;
-        QTest::newRow("a pixel a unit") << 15.0 << 5.0;
-        QTest::newRow("a tenth of a pixel") << 1.5 << 50.0;
-        QTest::newRow("an index near 20,000") << 0.3 << 200.0;
-    }
-    void gridStep()
-    {
-        QFETCH(double, unitY);
-        QFETCH(double, step);
-        QCOMPARE(chart::gridStep(unitY, 4 * kTpp), step);
-    }
-
-    // An index near 20,000: the grid keeps its lines 4 pixels apart, the
-    // labels and the scale stay those of every unit.
-    void gridOfAnIndex()
-    {
-        QList<ChartRecord> records;
-        for (int i = 0; i < 200; ++i)
-            records << rec(20240101 + i % 28, 19000 + i * 10, 19005 + i * 10, 18995 + i * 10, 19000 + i * 10);
-        const Drawn d = draw(records, ChartStyle::Line, 800, 600);
-        QVERIFY(d.scene.geometry.grid > 1);
-        for (qsizetype i = 1; i < d.scene.grid.size(); ++i)
-            QVERIFY(d.scene.grid[i - 1].top() - d.scene.grid[i].top() >= 4 * kTpp);
-        QCOMPARE(d.scene.priceLabels.front().text, QStringLiteral("18994"));
-        QCOMPARE(d.scene.priceLabels.size(), qsizetype((20996 - 18994) / 25 + 2));
-    }
-
     void noRecordsIsBlank()
     {
         const Drawn d = draw({}, ChartStyle::Candle);
@@ -148,33 +102,28 @@ private slots:
         QCOMPARE(d.image, white);
     }
 
-    void axesAndLabels()
+    // The axes along the price strip and the date strip, a grey grid line
+    // at every price label.
+    void axesAndGrid()
     {
         QList<ChartRecord> records;
         for (int i = 0; i < 61; ++i)
             records << rec(20240101 + i % 28 + (i / 28) * 100, 10, 11, 9, 10);
         const Drawn d = draw(records, ChartStyle::Bar);
-        const int plotH = d.col(d.scene.geometry.plotH), plotW = d.col(d.scene.geometry.plotW);
+        const ChartGeometry& g = d.scene.geometry;
         for (int x : {0, 100, 399})
-            QVERIFY(d.black(x, plotH));
+            QVERIFY(d.black(x, g.plotH));
         for (int y : {0, 150, 299})
-            QVERIFY(d.black(plotW, y));
-        // First date, two month labels (records 30 and 60), the last date.
-        QCOMPARE(texts(d.scene.dateLabels),
-                 (QStringList{"1/1/24", "2/24", "3/24", QString::number(records.back().DateNumber)}));
-        QCOMPARE(d.scene.dateLabels[1].pos.x(), d.scene.geometry.x(29));
-    }
-
-    // One record: stepX is a third of the plot, and the line is a short
-    // stroke from x = 10 to its point.
-    void oneRecordLine()
-    {
-        const Drawn d = draw({rec(20240102, 10, 12, 8, 11)}, ChartStyle::Line);
-        QCOMPARE(d.scene.geometry.stepX, d.scene.geometry.plotW / 3);
-        const int y = d.row(11);
-        for (int x = 0; x <= d.col(d.scene.geometry.x(1)); ++x)
-            QVERIFY2(d.black(x, y), qPrintable(QString::number(x)));
-        QVERIFY(!d.black(d.col(d.scene.geometry.x(1)) + 2, y));
+            QVERIFY(d.black(g.plotW, y));
+        QVERIFY(!d.scene.priceLabels.isEmpty());
+        const Drawn line = draw(records, ChartStyle::Line);
+        for (double v : line.scene.ticks.values) {
+            int grey = 0;
+            for (int x = 0; x < g.plotW; ++x)
+                grey += line.image.pixel(x, line.row(v)) == qRgb(230, 230, 230);
+            QVERIFY(grey > g.plotW / 2 || v == 10);
+        }
+        QCOMPARE(d.scene.dateLabels.back().text, records.back().Dat);
     }
 
     void lineEndPoints()
@@ -182,33 +131,33 @@ private slots:
         const QList<ChartRecord> records{rec(20240102, 10, 12, 8, 9), rec(20240103, 10, 12, 8, 11),
                                          rec(20240104, 10, 12, 8, 10)};
         const Drawn d = draw(records, ChartStyle::Line);
-        for (int i = 1; i <= 3; ++i)
-            QVERIFY(d.black(d.col(d.scene.geometry.x(i)), d.row(records[i - 1].ClosePrice)));
-        QVERIFY(!d.black(d.col(d.scene.geometry.x(3)) + 1, d.row(10)));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(d.black(d.col(i), d.row(records[i].ClosePrice)));
+        QVERIFY(!d.black(d.col(2) + 1, d.row(10)));
     }
 
+    // In black and white: falling filled, rising hollow, open equal to
+    // close a dash as wide as the body.
     void candles()
     {
-        // Falling (filled), rising (outlined), open equal to close (a dash).
         const QList<ChartRecord> records{rec(20240102, 14, 16, 8, 10), rec(20240103, 10, 16, 8, 14),
                                          rec(20240104, 12, 16, 8, 12)};
         const Drawn d = draw(records, ChartStyle::Candle, 300, 400);
-        const auto& g = d.scene.geometry;
         const int mid = d.row(12);
-        const int c1 = d.col(g.x(1)), c2 = d.col(g.x(2)), c3 = d.col(g.x(3));
-        // Wicks above the bodies.
-        QVERIFY(d.black(c1, d.row(15)));
-        QVERIFY(d.black(c2, d.row(15)));
-        // Filled: black through the body; outlined: white inside, black sides.
-        QVERIFY(d.black(c1, mid));
-        QVERIFY(d.white(c2, mid));
-        QVERIFY(d.black(d.col(g.x(2) - 15), mid));
-        QVERIFY(d.black(d.col(g.x(2) + 15), mid));
-        // The dash: one row from x - 15 to x + 15, the wick around it.
-        for (int x = d.col(g.x(3) - 15); x <= d.col(g.x(3) + 15); ++x)
+        const int body = int(std::lround(0.7 * d.scene.geometry.recordWidth()));
+        const int left = (body - 1) / 2, right = body / 2;   // the body's columns about the wick
+        QVERIFY(left >= 5);
+        QVERIFY(d.black(d.col(0), d.row(15)));
+        QVERIFY(d.black(d.col(1), d.row(15)));
+        QVERIFY(d.black(d.col(0), mid));
+        QVERIFY(d.black(d.col(0) - left, mid));
+        QVERIFY(d.white(d.col(1), mid));
+        QVERIFY(d.black(d.col(1) - left, mid));
+        QVERIFY(d.black(d.col(1) + right, mid));
+        for (int x = d.col(2) - left; x <= d.col(2) + right; ++x)
             QVERIFY(d.black(x, mid));
-        QVERIFY(d.white(d.col(g.x(3) - 15), mid - 1));
-        QVERIFY(d.black(c3, mid - 1));
+        QVERIFY(d.white(d.col(2) - left, mid - 1));
+        QVERIFY(d.black(d.col(2), mid - 1));
     }
 
     // Thousands of records a pixel column: every record's extremes still
@@ -222,48 +171,173 @@ private slots:
         records[40001].Low = 2;
         for (ChartStyle style : {ChartStyle::Bar, ChartStyle::Candle}) {
             const Drawn d = draw(records, style);
-            const int c = d.col(d.scene.geometry.x(40001));
-            QVERIFY(d.black(c, d.row(29)));
-            QVERIFY(d.black(d.col(d.scene.geometry.x(40002)), d.row(3)));
+            QVERIFY(d.black(d.col(40000), d.row(29)));
+            QVERIFY(d.black(d.col(40001), d.row(3)));
             QCOMPARE(d.scene.drawnRecords, 65000);
         }
         records[50000].ClosePrice = 25;
         const Drawn line = draw(records, ChartStyle::Line);
-        QVERIFY(line.black(line.col(line.scene.geometry.x(50001)), line.row(25)));
+        QVERIFY(line.black(line.col(50000), line.row(25)));
     }
 
-    void tooltipAndStyleSwitch()
+    // Opened as a user sees it: the latest 250 records, then the style
+    // buttons, the tooltip, the legend and the saved image.
+    void opensOnTheLatestRecords()
     {
         test::TestEnvironment env;
         frmChart w(nullptr);
         QCOMPARE(w.windowTitle(), QStringLiteral("Chart"));
         QVERIFY(w.Option1->isChecked());
         QTemporaryDir dir;
-        writeSecurity(dir.path(), "ABC", 40, 7);
+        writeSecurity(dir.path(), "ABC", 1000, 7);
         w.LoadChart(dir.path(), QStringLiteral(" ABC "));
         QVERIFY(test::waitLoaded(w));
-        w.resize(700, 500);
+        w.resize(900, 560);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        const QStringList labels = texts(w.scene().priceLabels);
-        const double unitY = w.scene().geometry.unitY;
+        QCOMPARE(w.viewport().span, 250.0);
+        QCOMPARE(w.scene().geometry.lastIndex, 999);
+        QCOMPARE(w.scene().dateLabels.back().text, w.records().back().Dat);
+        const PriceSpan span = w.scene().geometry.prices.span;
         w.Option3->click();
         QCOMPARE(w.style(), ChartStyle::Candle);
-        QCOMPARE(texts(w.scene().priceLabels), labels);
-        QCOMPARE(w.scene().geometry.unitY, unitY);
-        QVERIFY(!w.scene().whiteRuns.isEmpty() || !w.scene().blackRuns.isEmpty());
+        QCOMPARE(w.scene().geometry.prices.span.low, span.low);
+        QCOMPARE(w.scene().geometry.prices.span.high, span.high);
 
-        // The record under the pointer.
-        const int x = int(w.scene().geometry.x(3) / 15);
+        const int x = int(w.scene().geometry.x(997));
         const QString tip = w.recordTip(x);
-        QVERIFY2(tip.startsWith(QStringLiteral("Date: 03/01/1900\nOpen: 10.50\nHigh: 11.50\nLow: 9.50\n"
-                                               "Close: 11.00\nVolume: 100")),
+        QVERIFY2(tip.startsWith(QStringLiteral("Date: 25/09/1902\nOpen: 21.75\nHigh: 22.75\nLow: 20.75\n"
+                                               "Close: 22.25\nVolume: 100")),
                  qPrintable(tip));
+        QVERIFY2(w.legendText().startsWith(QStringLiteral("ABC  27/09/1902  O 22.25")), qPrintable(w.legendText()));
 
         QTemporaryDir out;
         const QString png = out.filePath(QStringLiteral("c.png"));
         QVERIFY(w.saveImage(png));
         QCOMPARE(QImage(png).size(), w.chartImage().size());
+        // With its title line over the top band: name, symbol, dates in view.
+        QVERIFY(QImage(png).convertToFormat(QImage::Format_RGB32).copy(0, 0, 300, 20)
+                != w.chartImage().convertToFormat(QImage::Format_RGB32).copy(0, 0, 300, 20));
+    }
+
+    // The wheel zooms around the pointer, a drag and the arrow keys pan,
+    // Home / End and a double-click jump; the scroll bar follows.
+    void zoomAndPanByMouseAndKeys()
+    {
+        test::TestEnvironment env;
+        frmChart w(nullptr);
+        QTemporaryDir dir;
+        writeSecurity(dir.path(), "ABC", 3000, 7);
+        w.LoadChart(dir.path(), QStringLiteral("ABC"));
+        QVERIFY(test::waitLoaded(w));
+        w.resize(900, 560);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget* surface = w.picChart;
+        auto* scroll = w.findChild<QScrollBar*>(QStringLiteral("hsbChart"));
+        QVERIFY(scroll);
+        QCOMPARE(scroll->value(), scroll->maximum());
+
+        // Into the middle, then zoom: the record under the pointer stays.
+        w.panBy(-1000);
+        const QPoint at(300, 200);
+        const int under = w.scene().geometry.recordAt(at.x());
+        wheel(surface, at, 2);
+        QVERIFY(w.viewport().span < 250);
+        QCOMPARE(w.scene().geometry.recordAt(at.x()), under);
+        wheel(surface, at, -4);
+        QVERIFY(w.viewport().span > 250);
+        QCOMPARE(w.scene().geometry.recordAt(at.x()), under);
+
+        // A drag to the right brings earlier records in.
+        const double first = w.viewport().first;
+        QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(400, 200));
+        QTest::mouseMove(surface, QPoint(500, 200));
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(500, 200));
+        QCOMPARE(w.viewport().first, first - 100 / w.scene().geometry.recordWidth());
+        QCOMPARE(scroll->value(), int(std::lround(w.viewport().first)));
+
+        surface->setFocus();
+        QTest::keyClick(surface, Qt::Key_Home);
+        QCOMPARE(w.viewport().first, 0.0);
+        QCOMPARE(w.scene().geometry.firstIndex, 0);
+        QTest::keyClick(surface, Qt::Key_Right);
+        QVERIFY(w.viewport().first > 0);
+        QTest::keyClick(surface, Qt::Key_End);
+        QCOMPARE(w.scene().geometry.lastIndex, 2999);
+        const double span = w.viewport().span;
+        const double last = w.viewport().first;
+        QTest::keyClick(surface, Qt::Key_PageUp);
+        QCOMPARE(w.viewport().first, last - span);
+        QTest::keyClick(surface, Qt::Key_PageDown);
+        QCOMPARE(w.viewport().first, last);
+        QTest::keyClick(surface, Qt::Key_Plus);
+        QVERIFY(w.viewport().span < span);
+        QTest::keyClick(surface, Qt::Key_Minus);
+        QCOMPARE(w.viewport().span, span);
+        QTest::mouseDClick(surface, Qt::LeftButton, {}, QPoint(300, 200));
+        QCOMPARE(w.viewport().span, 3000.0);
+        QCOMPARE(w.scene().geometry.firstIndex, 0);
+        QTest::keyClick(surface, Qt::Key_L);
+        QVERIFY(w.logScale());
+        QVERIFY(w.scene().geometry.prices.log);
+        QTest::keyClick(surface, Qt::Key_V);
+        QVERIFY(!w.volumeShown());
+        QCOMPARE(w.scene().geometry.volumeTop, w.scene().geometry.plotH);
+        QTest::keyClick(surface, Qt::Key_V);
+        QVERIFY(w.scene().geometry.volumeTop < w.scene().geometry.plotH);
+        // F fits everything after a zoom.
+        wheel(surface, at, 3);
+        QVERIFY(w.viewport().span < 3000);
+        QTest::keyClick(surface, Qt::Key_F);
+        QCOMPARE(w.viewport().span, 3000.0);
+    }
+
+    // The crosshair follows the pointer without laying the chart out again;
+    // the legend names the record under it.
+    void crosshairAndLegend()
+    {
+        test::TestEnvironment env;
+        frmChart w(nullptr);
+        QTemporaryDir dir;
+        writeSecurity(dir.path(), "XYZ", 300, 7);
+        w.LoadChart(dir.path(), QStringLiteral("XYZ"));
+        QVERIFY(test::waitLoaded(w));
+        w.resize(900, 560);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QImage before = w.chartImage();
+        const int x = int(w.scene().geometry.x(120));
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 200), w.picChart->mapToGlobal(QPointF(x, 200)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.picChart, &move);
+        QVERIFY(w.crosshairShown());
+        QCOMPARE(w.crosshair(), QPointF(x, 200));
+        QVERIFY2(w.legendText().startsWith(QStringLiteral("XYZ  ") + w.records()[120].Dat), qPrintable(w.legendText()));
+        QVERIFY(w.legendText().endsWith(QStringLiteral(" %")));
+        QCOMPARE(w.chartImage(), before);
+        // What the surface shows carries the crosshair's line.
+        const QImage shown = w.picChart->grab().toImage();
+        int changed = 0;
+        for (int y = 100; y < 120; ++y)
+            changed += shown.pixel(x, y) != before.pixel(x, y);
+        QVERIFY(changed >= 5);
+    }
+
+    // Sub-unit prices are drawn as stored, not in cents.
+    void storedPrecisionIsDrawn()
+    {
+        test::TestEnvironment env;
+        QTemporaryDir dir;
+        writeSecurity(dir.path(), "PNY", 100, 7, 0.043);
+        frmChart w(nullptr);
+        w.LoadChart(dir.path(), QStringLiteral("PNY"));
+        QVERIFY(test::waitLoaded(w));
+        QCOMPARE(float(w.records()[1].OpenPrice), float(0.043 + 0.25 * 0.0043));
+        w.resize(800, 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.recordTip(int(w.scene().geometry.x(0))).contains(QStringLiteral("Open: 0.043\n")));
     }
 
     // Every record of the format (beyond 32,767), and volumes past 32 bits.

@@ -36,6 +36,11 @@ inline constexpr const char* QuoteSpacingMs = "QuoteSpacingMs";
 // The outer size of the last datasheet and chart window closed ("800x600").
 inline constexpr const char* DatasheetSize = "DatasheetSize";
 inline constexpr const char* ChartSize = "ChartSize";
+// The chart: moving averages of the close ("50,200"; empty for none), the
+// volume pane ("1" shown), black and white candles ("1": up hollow, down filled).
+inline constexpr const char* ChartAverages = "ChartAverages";
+inline constexpr const char* ChartVolume = "ChartVolume";
+inline constexpr const char* ChartBlackWhite = "ChartBlackWhite";
 } // namespace SettingKey
 
 class Settings {

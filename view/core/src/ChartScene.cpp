@@ -1,38 +1,31 @@
 #include "view/ChartScene.h"
 
 #include "common/Dates.h"
+#include "ChartRaster.h"
+
 #include "common/Regional.h"
 
 #include <QDate>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace quillon::chart {
 
 namespace {
 
-constexpr uint8_t kNone = 0, kBlack = 1, kWhite = 2;
+constexpr double kPriceStrip = 64;     // logical pixels right of the plot
+constexpr double kMaxRecordWidth = 60; // logical pixels a record at most
+constexpr double kLabelGap = 40;       // least rows between price labels
+constexpr double kTopRoom = 30;        // rows above the prices: the style buttons and the legend
 
-// Nearest whole number, halves to the even one (the default rounding mode).
-double wholeNearest(float v)
-{
-    return double(std::nearbyint(v));
-}
-
-// floor() for the pixel arithmetic, without a library call; values beyond
-// the int range (far off the surface) are clamped to it.
-inline int floorInt(double v)
-{
-    if (!(v > -2e9))
-        return -2000000000;
-    if (v > 2e9)
-        return 2000000000;
-    const int i = int(v);
-    return i - (v < double(i) ? 1 : 0);
-}
+// The colours (0xRRGGBB).
+constexpr uint32_t kBlack = 0x000000, kWhite = 0xffffff;
+constexpr uint32_t kUp = 0x26a69a, kDown = 0xef5350;
+constexpr uint32_t kVolumeUp = 0x9fd9d3, kVolumeDown = 0xf6b2b0, kVolumeMono = 0xa0a0a0;
+constexpr uint32_t kLine = 0x1e53e5;
+constexpr uint32_t kAverages[] = {0xff9800, 0x8e24aa, 0x6d4c41, 0x00897b};
 
 // The record's date as the drawing reads it (yyyymmdd, 0 when it is no
 // date): the number where the load kept it, else its text read under the
@@ -44,438 +37,347 @@ int32_t recordDate(const ChartRecord& r)
     return dateNumber(Regional::parseDate(r.Dat));
 }
 
-// The pixel grid the bars and candles are laid out in: each record's
-// pixels over those of the records before it.
-class Cells {
-public:
-    Cells(std::vector<uint8_t>& cells, int w, int h)
-        : cells_(cells), w_(w), h_(h), low_(size_t(w), h), high_(size_t(w), -1)
-    {
-        const size_t need = size_t(w) * size_t(h);
-        if (cells_.size() != need)
-            cells_.assign(need, kNone);
-        base_ = cells_.data();
-        lowAt_ = low_.data();
-        highAt_ = high_.data();
-    }
-
-    void column(int c, int r0, int r1, uint8_t color)
-    {
-        if (c < 0 || c >= w_)
-            return;
-        if (r0 > r1)
-            std::swap(r0, r1);
-        r0 = std::max(r0, 0);
-        r1 = std::min(r1, h_ - 1);
-        if (r0 > r1)
-            return;
-        // Locals: byte stores may alias any member, locals they cannot.
-        int* const low = lowAt_;
-        int* const high = highAt_;
-        fill(base_ + size_t(c) * size_t(h_) + size_t(r0), color, size_t(r1 - r0 + 1));
-        low[c] = std::min(low[c], r0);
-        high[c] = std::max(high[c], r1);
-    }
-
-    void row(int r, int c0, int c1, uint8_t color)
-    {
-        if (r < 0 || r >= h_)
-            return;
-        if (c0 > c1)
-            std::swap(c0, c1);
-        uint8_t* const base = base_;
-        int* const low = lowAt_;
-        int* const high = highAt_;
-        const size_t stride = size_t(h_);
-        const int last = std::min(c1, w_ - 1);
-        for (int c = std::max(c0, 0); c <= last; ++c) {
-            base[size_t(c) * stride + size_t(r)] = color;
-            low[c] = std::min(low[c], r);
-            high[c] = std::max(high[c], r);
-        }
-    }
-
-    // Hands out the runs (and clears the grid for the next build). A run
-    // that the column before has in the same rows and colour widens that
-    // one's rectangle rather than making another.
-    void takeRuns(double tpp, QList<QRectF>& black, QList<QRectF>& white)
-    {
-        struct Open {
-            int r0, r1;
-            uint8_t color;
-            qsizetype index;   // in the colour's list
-        };
-        std::vector<Open> before, now;
-        int previous = -2;
-        for (int c = 0; c < w_; ++c) {
-            const int lo = low_[size_t(c)], hi = high_[size_t(c)];
-            if (lo > hi)
-                continue;
-            if (previous != c - 1)
-                before.clear();
-            previous = c;
-            now.clear();
-            size_t k = 0;   // walks `before`, sorted by rows as `now` is
-            uint8_t* col = cells_.data() + size_t(c) * size_t(h_);
-            int r = lo;
-            while (r <= hi) {
-                const uint8_t color = col[r];
-                int end = r;
-                while (end + 1 <= hi && col[end + 1] == color)
-                    ++end;
-                if (color != kNone) {
-                    QList<QRectF>& list = color == kBlack ? black : white;
-                    while (k < before.size() && before[k].r0 < r)
-                        ++k;
-                    if (k < before.size() && before[k].r0 == r && before[k].r1 == end &&
-                        before[k].color == color) {
-                        QRectF& rect = list[before[k].index];
-                        rect.setWidth(rect.width() + tpp);
-                        now.push_back(before[k]);
-                    } else {
-                        list.append(QRectF(c * tpp, r * tpp, tpp, (end - r + 1) * tpp));
-                        now.push_back({r, end, color, list.size() - 1});
-                    }
-                }
-                r = end + 1;
-            }
-            std::memset(col + lo, kNone, size_t(hi - lo + 1));
-            std::swap(before, now);
-        }
-    }
-
-private:
-    // Most runs are a few pixels long: stores of fixed size, which the
-    // compiler inlines, rather than a call.
-    static void fill(uint8_t* at, uint8_t color, size_t n)
-    {
-        const uint64_t pattern = 0x0101010101010101ull * color;
-        if (n >= 8) {
-            size_t i = 0;
-            for (; i + 8 <= n; i += 8)
-                std::memcpy(at + i, &pattern, 8);
-            std::memcpy(at + n - 8, &pattern, 8);
-        } else if (n >= 4) {
-            std::memcpy(at, &pattern, 4);
-            std::memcpy(at + n - 4, &pattern, 4);
-        } else if (n >= 2) {
-            std::memcpy(at, &pattern, 2);
-            std::memcpy(at + n - 2, &pattern, 2);
-        } else if (n == 1) {
-            *at = color;
-        }
-    }
-
-    std::vector<uint8_t>& cells_;
-    int w_, h_;
-    std::vector<int> low_, high_;
-    uint8_t* base_ = nullptr;
-    int* lowAt_ = nullptr;
-    int* highAt_ = nullptr;
-};
-
-// The line's strokes as the pixels an aliased one-pixel line covers. A
-// stroke within one pixel column joins the column's vertical run; a steep
-// stroke (more rows than columns) gives for each row the pixel of the column
-// it passes at that row's centre, gathered into one vertical run per column;
-// a flat one gives for each column the pixel of its row, gathered into runs
-// along the rows.
-class LineStrokes {
-public:
-    LineStrokes(double tpp, QList<QRectF>& runs) : tpp_(tpp), perTwip_(1 / tpp), runs_(runs)
-    {
-    }
-
-    void stroke(double x0, double y0, double x1, double y1)
-    {
-        const int c0 = cell(x0), r0 = cell(y0), c1 = cell(x1), r1 = cell(y1);
-        if (c0 == c1) {
-            extend(c0, std::min(r0, r1), std::max(r0, r1));
-            return;
-        }
-        const int dc = c1 - c0, dr = r1 - r0;
-        if (std::abs(dr) <= std::abs(dc)) {
-            // One pixel a column: the row the stroke passes at the column's
-            // centre, in runs along each row.
-            flush();
-            const int stepC = dc > 0 ? 1 : -1;
-            const double slope = double(dr) / double(dc);
-            int runStart = c0, runRow = r0;
-            for (int c = c0;; c += stepC) {
-                const int r = r0 + floorInt((c - c0) * slope + 0.5);
-                if (r != runRow) {
-                    across(runRow, runStart, c - stepC);
-                    runStart = c;
-                    runRow = r;
-                }
-                if (c == c1)
-                    break;
-            }
-            across(runRow, runStart, c1);
-            return;
-        }
-        // Rows from r0 to r1; row r's pixel is in the column the stroke
-        // between the two pixel centres passes at that row's centre.
-        const int stepR = dr > 0 ? 1 : -1;
-        const double slope = double(dc) / double(dr);
-        for (int r = r0;; r += stepR) {
-            const int c = c0 + floorInt((r - r0) * slope + 0.5);
-            extend(c, r, r);
-            if (r == r1)
-                break;
-        }
-    }
-
-    void flush()
-    {
-        if (open_)
-            runs_.append(QRectF(column_ * tpp_, low_ * tpp_, tpp_, (high_ - low_ + 1) * tpp_));
-        open_ = false;
-    }
-
-private:
-    void across(int row, int from, int to)
-    {
-        const int left = std::min(from, to), right = std::max(from, to);
-        runs_.append(QRectF(left * tpp_, row * tpp_, (right - left + 1) * tpp_, tpp_));
-    }
-
-    void extend(int column, int low, int high)
-    {
-        if (open_ && column_ == column) {
-            low_ = std::min(low_, low);
-            high_ = std::max(high_, high);
-            return;
-        }
-        flush();
-        open_ = true;
-        column_ = column;
-        low_ = low;
-        high_ = high;
-    }
-
-    int cell(double v) const { return floorInt(v * perTwip_); }
-
-    double tpp_, perTwip_;
-    QList<QRectF>& runs_;
-    bool open_ = false;
-    int column_ = 0, low_ = 0, high_ = 0;
-};
-
 } // namespace
 
-PriceRange priceRange(const QList<ChartRecord>& records)
-{
-    PriceRange range;
-    if (records.isEmpty())
-        return range;
-    float maxHigh = float(records.front().High);
-    float minLow = float(records.front().Low);
-    for (const ChartRecord& r : records) {
-        if (r.High > double(maxHigh))
-            maxHigh = float(r.High);
-        if (r.Low < double(minLow))
-            minLow = float(r.Low);
-    }
-    range.maxHigh = wholeNearest(maxHigh) + 1;
-    range.minLow = wholeNearest(minLow) - 1;
-    return range;
-}
-
-double gridStep(double unitY, double minSpacing)
-{
-    if (!(unitY > 0) || !std::isfinite(unitY))
-        return 1;
-    double step = 1;
-    static constexpr double kFactors[] = {2, 5, 10};   // 1, 2, 5, 10, 20, 50, ...
-    double decade = 1;
-    int i = 0;
-    while (step * unitY < minSpacing && step < 1e300) {
-        step = decade * kFactors[i];
-        if (++i == 3) {
-            i = 0;
-            decade *= 10;
-            step = decade;
-        }
-    }
-    return step;
-}
-
-namespace {
-
-void appendNumber(QString& out, int v)
-{
-    if (v >= 10)
-        out += QChar(u'0' + v / 10);
-    out += QChar(u'0' + v % 10);
-}
-
-} // namespace
-
-QString dayMonthYear(int32_t yyyymmdd, const QString& separator)
-{
-    if (!isRealDate(yyyymmdd))
-        return {};
-    QString out;
-    out.reserve(8 + 2 * separator.size());
-    appendNumber(out, yyyymmdd % 100);
-    out += separator;
-    appendNumber(out, yyyymmdd / 100 % 100);
-    out += separator;
-    out += QChar(u'0' + yyyymmdd / 100000 % 10);
-    out += QChar(u'0' + yyyymmdd / 10000 % 10);
-    return out;
-}
-
-QString monthYear(int32_t yyyymmdd, const QString& separator)
-{
-    if (!isRealDate(yyyymmdd))
-        return {};
-    QString out;
-    out.reserve(5 + separator.size());
-    appendNumber(out, yyyymmdd / 100 % 100);
-    out += separator;
-    out += QChar(u'0' + yyyymmdd / 100000 % 10);
-    out += QChar(u'0' + yyyymmdd / 10000 % 10);
-    return out;
-}
+// ---- series and viewport --------------------------------------------------
 
 ChartSeries ChartSeries::fromRecords(const QList<ChartRecord>& records)
 {
     ChartSeries series;
     series.points.reserve(size_t(records.size()));
-    for (const ChartRecord& r : records)
-        series.points.push_back({r.OpenPrice, r.High, r.Low, r.ClosePrice, recordDate(r)});
-    series.range = priceRange(records);
-    if (!records.isEmpty())
-        series.lastDat = records.back().Dat;
+    series.dates.reserve(size_t(records.size()));
+    series.dateTexts.reserve(records.size());
+    for (const ChartRecord& r : records) {
+        series.points.push_back({r.OpenPrice, r.High, r.Low, r.ClosePrice, double(r.Volume)});
+        series.dates.push_back(recordDate(r));
+        series.dateTexts.append(r.Dat);
+    }
     return series;
 }
 
-ChartScene ChartSceneBuilder::build(const ChartSeries& series, ChartStyle style, int widthPx,
-                                    int heightPx, double tpp, const QString& separator)
+void ChartSeries::setAverages(const std::vector<int>& periods)
 {
-    ChartScene s;
-    const auto& records = series.points;
-    const int n = int(records.size());
-    if (n == 0 || widthPx <= 0 || heightPx <= 0 || !(tpp > 0))
-        return s;
-    s.blank = false;
-    ChartGeometry& g = s.geometry;
-    g.count = n;
-    g.width = widthPx * tpp;
-    g.height = heightPx * tpp;
-    g.range = series.range;
-    g.plotW = g.width - 650;
-    g.plotH = g.height - 500;
-
-    // Axis-parallel lines are rows and columns of whole pixels; a line
-    // stops before its end point.
-    const auto rowOf = [&](double y) { return std::floor(y / tpp) * tpp; };
-    const auto across = [&](double y, double x1) { return QRectF(0, rowOf(y), rowOf(x1), tpp); };
-    s.axes = {across(g.plotH, g.width), QRectF(rowOf(g.plotW), 0, tpp, g.height)};
-    g.stepX = g.plotW / (n + 2);
-    g.unitY = g.plotH / (g.range.maxHigh - g.range.minLow);
-
-    // The price levels run over whole prices held in 32-bit integers: a
-    // range beyond them ends the drawing here.
-    constexpr double kIntLimit = 2147483647.0;
-    if (!(std::fabs(g.range.minLow) <= kIntLimit && std::fabs(g.range.maxHigh) <= kIntLimit))
-        return s;
-
-    // Labels at minLow, every 25th price above it and maxHigh.
-    const double minLow = g.range.minLow, maxHigh = g.range.maxHigh;
-    for (double p = minLow; p < maxHigh; p += 25)
-        s.priceLabels.append({QPointF(g.plotW, g.y(p)), QString::number(qint64(p))});
-    s.priceLabels.append({QPointF(g.plotW, g.y(maxHigh)), QString::number(qint64(maxHigh))});
-    // Grid lines above minLow, at every unit or every g.grid-th where
-    // whole units would stand closer than 4 pixels.
-    g.grid = gridStep(g.unitY, 4 * tpp);
-    for (double p = (std::floor(minLow / g.grid) + 1) * g.grid; p <= maxHigh; p += g.grid) {
-        const double y = g.y(p);
-        s.grid.append(across(y, g.plotW));
+    averages.clear();
+    for (int period : periods) {
+        if (period < 2)
+            continue;
+        Average a{period, std::vector<double>(points.size(), std::numeric_limits<double>::quiet_NaN())};
+        double sum = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            sum += points[i].close;
+            if (i >= size_t(period))
+                sum -= points[i - size_t(period)].close;
+            if (i + 1 >= size_t(period))
+                a.values[i] = sum / period;
+        }
+        averages.push_back(std::move(a));
     }
-
-    const QString first = dayMonthYear(records.front().date, separator);
-    if (first.isEmpty())
-        return s;   // a date that cannot be read ends the drawing
-    s.dateLabels.append({QPointF(10, g.plotH), first});
-
-    Cells cells(cells_, widthPx, heightPx);
-    LineStrokes strokes(tpp, s.blackRuns);
-    // Pixel rows and columns of prices and places: y(v) / tpp and x / tpp.
-    const double perTwip = 1 / tpp;
-    const double rowAtZero = (g.plotH + g.range.minLow * g.unitY) * perTwip;
-    const double rowsPerUnit = g.unitY * perTwip;
-    const auto row = [&](double v) { return floorInt(rowAtZero - v * rowsPerUnit); };
-    const auto column = [&](double x) { return floorInt(x * perTwip); };
-    double x = 10, prevX = 10, prevY = 0;
-    int counter = 0;
-    bool ended = false;
-    for (int i = 1; i <= n && !ended; ++i) {
-        const ChartSeries::Point& r = records[size_t(i - 1)];
-        x += g.stepX;
-        switch (style) {
-        case ChartStyle::Line: {
-            const double y = g.y(r.close);
-            if (prevY == 0)
-                prevY = y;
-            strokes.stroke(prevX, prevY, x, y);
-            prevY = y;
-            break;
-        }
-        case ChartStyle::Bar: {
-            const int c = column(x);
-            cells.column(c, row(r.high), row(r.low), kBlack);
-            const int open = row(r.open), close = row(r.close);
-            cells.row(open, column(x - 50), c, kBlack);
-            cells.row(close, c, column(x + 50), kBlack);
-            break;
-        }
-        case ChartStyle::Candle: {
-            const int c = column(x);
-            cells.column(c, row(r.high), row(r.low), kBlack);
-            const int open = row(r.open), close = row(r.close);
-            const int left = column(x - 15), right = column(x + 15);
-            if (r.open > r.close) {
-                // The filled body covers the white stroke's pixels, which
-                // is left out.
-                for (int cc = left; cc <= right; ++cc)
-                    cells.column(cc, open, close, kBlack);
-            } else {
-                cells.column(c, open, close, kWhite);
-                cells.column(left, open, close, kBlack);
-                cells.column(right, open, close, kBlack);
-                cells.row(open, left, right, kBlack);
-                cells.row(close, left, right, kBlack);
-            }
-            break;
-        }
-        }
-        s.drawnRecords = i;
-        if (++counter == 30) {
-            counter = 0;
-            const QString text = monthYear(r.date, separator);
-            if (text.isEmpty())
-                ended = true;   // as above: the drawing ends with this record
-            else
-                s.dateLabels.append({QPointF(prevX, g.plotH), text});
-        }
-        prevX = x;
-    }
-    strokes.flush();
-    cells.takeRuns(tpp, s.blackRuns, s.whiteRuns);
-    if (!ended)
-        s.dateLabels.append({QPointF(x - 700, g.plotH), series.lastDat});
-    return s;
 }
 
-int recordAt(const ChartGeometry& g, double x)
+ChartViewport ChartViewport::latest(int count, double plotWidth, int bars)
 {
-    if (g.count <= 0 || !(g.stepX > 0))
+    ChartViewport v;
+    v.span = std::min(count, bars);
+    v.first = count - v.span;
+    return v.clamped(count, plotWidth);
+}
+
+ChartViewport ChartViewport::all(int count, double plotWidth)
+{
+    ChartViewport v;
+    v.span = std::max(double(count), std::max(1.0, plotWidth / kMaxRecordWidth));
+    return v.clamped(count, plotWidth);
+}
+
+ChartViewport ChartViewport::clamped(int count, double plotWidth) const
+{
+    ChartViewport v = *this;
+    if (count <= 0)
+        return {0, 1};
+    const double least = std::max(1.0, plotWidth / kMaxRecordWidth), most = std::max<double>(count, least);
+    if (!(v.span >= least))
+        v.span = least;
+    if (v.span > most)
+        v.span = most;
+    if (!std::isfinite(v.first))
+        v.first = 0;
+    if (v.span >= count)
+        v.first = count - v.span;   // all in view, at the right
+    else
+        v.first = std::clamp(v.first, 0.0, count - v.span);
+    return v;
+}
+
+ChartViewport ChartViewport::zoomed(double factor, double x, int count, double plotWidth) const
+{
+    if (!(plotWidth > 0) || !(factor > 0))
+        return clamped(count, plotWidth);
+    const double at = std::clamp(x / plotWidth, 0.0, 1.0);
+    const double place = first + at * span;
+    ChartViewport v;
+    v.span = span * factor;
+    const double least = std::max(1.0, plotWidth / kMaxRecordWidth);
+    v.span = std::clamp(v.span, least, std::max<double>(count, least));
+    v.first = place - at * v.span;
+    return v.clamped(count, plotWidth);
+}
+
+ChartViewport ChartViewport::panned(double records, int count, double plotWidth) const
+{
+    ChartViewport v = *this;
+    v.first += records;
+    return v.clamped(count, plotWidth);
+}
+
+int ChartGeometry::recordAt(double px) const
+{
+    if (count <= 0 || !(recordWidth() > 0))
         return -1;
-    const double i = std::round((x - 10) / g.stepX);
-    return int(std::clamp(i, 1.0, double(g.count))) - 1;
+    const double i = std::floor(view.first + px / recordWidth());
+    return int(std::clamp(i, 0.0, double(count - 1)));
+}
+
+double plotWidthFor(int widthPx, double pixelRatio)
+{
+    return std::max(1.0, widthPx - std::round(kPriceStrip * pixelRatio));
+}
+
+// ---- the scene ------------------------------------------------------------
+
+ChartScene ChartSceneBuilder::build(const ChartSeries& series, const ChartOptions& options,
+                                    ChartViewport view, int widthPx, int heightPx)
+{
+    ChartScene s;
+    const int n = series.count();
+    if (n == 0 || widthPx <= 0 || heightPx <= 0)
+        return s;
+    s.blank = false;
+    const double ratio = options.pixelRatio > 0 ? options.pixelRatio : 1;
+    const double fontH = options.fontHeight > 0 ? options.fontHeight : 14 * ratio;
+    const TextWidth measure = options.measure ? options.measure
+                                              : TextWidth([ratio](const QString& t) { return 7 * ratio * t.size(); });
+
+    ChartGeometry& g = s.geometry;
+    g.count = n;
+    g.width = widthPx;
+    g.height = heightPx;
+    g.plotW = int(plotWidthFor(widthPx, ratio));
+    g.plotH = std::max(1, heightPx - int(std::round(fontH + 8 * ratio)));
+    g.view = view.clamped(n, g.plotW);
+    const double rw = g.recordWidth();
+    g.firstIndex = std::clamp(int(std::floor(g.view.first)), 0, n - 1);
+    g.lastIndex = std::clamp(int(std::ceil(g.view.first + g.view.span)) - 1, 0, n - 1);
+
+    // The panes: prices above, volume (a fifth) below.
+    bool volume = options.volume;
+    for (int i = g.firstIndex; volume && i <= g.lastIndex; ++i)
+        g.volumeMax = std::max(g.volumeMax, series.points[size_t(i)].volume);
+    volume = volume && g.volumeMax > 0;
+    g.priceTop = std::min(int(std::round(kTopRoom * ratio)), g.plotH / 3);
+    g.volumeBottom = g.volumeTop = g.plotH;
+    g.priceBottom = g.plotH - int(std::round(4 * ratio));
+    if (volume) {
+        g.volumeTop = g.plotH - g.plotH / 5;
+        g.priceBottom = g.volumeTop - int(std::round(8 * ratio));
+    }
+    g.priceBottom = std::max(g.priceBottom, g.priceTop + 1);
+
+    // The price scale over the records in view.
+    double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+    for (int i = g.firstIndex; i <= g.lastIndex; ++i) {
+        const ChartSeries::Point& p = series.points[size_t(i)];
+        lowest = std::min({lowest, p.low, p.close});
+        highest = std::max({highest, p.high, p.close});
+    }
+    PriceSpan span = paddedSpan(lowest, highest);
+    if (options.logScale && lowest > 0) {
+        // The margin taken on the logarithms (5 % around a flat series).
+        const double range = std::log(highest) - std::log(lowest);
+        const double pad = range > 1e-9 ? range * 0.06 : 0.05;
+        span = {lowest * std::exp(-pad), highest * std::exp(pad)};
+    }
+    g.prices = priceMap(span, g.priceTop, g.priceBottom, options.logScale);
+    s.ticks = priceTicks(g.prices, kLabelGap * ratio);
+
+    s.axes = {QRect(0, g.plotH, widthPx, 1), QRect(g.plotW, 0, 1, heightPx)};
+    const double labelX = g.plotW + 4 * ratio;
+    for (double v : s.ticks.values) {
+        const int row = floorInt(g.y(v));
+        s.grid.append(QRect(0, row, g.plotW, 1));
+        const int decimals = s.ticks.step > 0 ? s.ticks.decimals : valueDecimals(v);
+        s.priceLabels.append({QPointF(labelX, row - fontH / 2), priceText(v, decimals)});
+    }
+
+    // The dates: labels by the calendar, grid columns at them.
+    const auto xOf = [&g](int i) { return g.x(i); };
+    const QString lastText = series.dateTexts.isEmpty() ? QString() : series.dateTexts.back();
+    const DateTicks dates = dateTicks(series.dates, g.firstIndex, g.lastIndex, xOf, g.plotW, measure,
+                                      12 * ratio, lastText);
+    s.dateLevel = dates.level;
+    const double dateY = g.plotH + 4 * ratio;
+    for (const DateTick& t : dates.ticks) {
+        const double w = measure(t.text);
+        s.dateLabels.append({QPointF(labelLeft(g.x(t.index), w, g.plotW), dateY), t.text});
+        if (!t.last)
+            s.grid.append(QRect(floorInt(g.x(t.index)), 0, 1, g.plotH));
+    }
+
+    // The series.
+    s.seriesClip = QRect(0, 0, g.plotW, g.plotH);
+    const bool mono = options.mono;
+    enum : uint8_t { kUpColor = 1, kDownColor, kWhiteColor, kVolUpColor, kVolDownColor, kColors = kVolDownColor };
+    s.layers.resize(kColors);
+    s.layers[kUpColor - 1].rgb = mono ? kBlack : kUp;
+    s.layers[kDownColor - 1].rgb = mono ? kBlack : kDown;
+    s.layers[kWhiteColor - 1].rgb = kWhite;
+    s.layers[kVolUpColor - 1].rgb = mono ? kVolumeMono : kVolumeUp;
+    s.layers[kVolDownColor - 1].rgb = mono ? kVolumeMono : kVolumeDown;
+
+    PixelGrid cells(cells_, g.plotW, g.plotH);
+    const double x0 = (0.5 - g.view.first) * rw;
+    const auto xAt = [x0, rw](int i) { return x0 + i * rw; };
+    // Pixel rows of prices; far-off rows held near the plot so strokes stay short.
+    const double rowLimit = 2.0 * heightPx;
+    // y(v) = rowAt - f(v) x rowsPer, f the identity or the logarithm.
+    const PriceMap& map = g.prices;
+    const bool log = map.log;
+    const double f0 = log ? std::log(map.span.low) : map.span.low;
+    const double f1 = log ? std::log(map.span.high) : map.span.high;
+    const double rowsPer = (map.bottom - map.top) / (f1 - f0);
+    const double rowAt = map.bottom + f0 * rowsPer;
+    const auto row = [&](double v) __attribute__((always_inline)) {
+        const double y = log ? (v > 0 ? rowAt - std::log(v) * rowsPer : rowLimit) : rowAt - v * rowsPer;
+        return std::clamp(y, -rowLimit, rowLimit);
+    };
+    const auto rowInt = [&](double v) { return floorInt(row(v)); };
+    // About 70 % of a record's room: `left` columns left of the wick and
+    // `right` right of it (one more right of an even width).
+    const int body = std::max(1, int(std::lround(0.7 * rw)));
+    const int left = (body - 1) / 2, right = body / 2;
+    const double volumeRows = (g.volumeBottom - g.volumeTop) * 0.9;
+
+    // One record past each end, so lines run on to the edges.
+    const int from = std::max(0, g.firstIndex - 1), to = std::min(n - 1, g.lastIndex + 1);
+    if (volume) {
+        // Each pixel column shows the largest volume of the records on it,
+        // in that record's colour: one bar a column however many records
+        // share it.
+        const double perVolume = volumeRows / g.volumeMax;
+        std::vector<double> largest(size_t(g.plotW), 0);
+        std::vector<uint8_t> colors(size_t(g.plotW), 0);
+        for (int i = g.firstIndex; i <= g.lastIndex; ++i) {
+            const ChartSeries::Point& p = series.points[size_t(i)];
+            if (!(p.volume > 0))
+                continue;
+            const int c = floorInt(xAt(i));
+            const uint8_t color = p.close >= p.open ? kVolUpColor : kVolDownColor;
+            for (int cc = std::max(c - left, 0); cc <= std::min(c + right, g.plotW - 1); ++cc)
+                if (p.volume >= largest[size_t(cc)]) {
+                    largest[size_t(cc)] = p.volume;
+                    colors[size_t(cc)] = color;
+                }
+        }
+        for (int c = 0; c < g.plotW; ++c)
+            if (colors[size_t(c)] != 0)
+                cells.column(c, g.volumeBottom - std::max(1, floorInt(largest[size_t(c)] * perVolume + 0.5)),
+                             g.volumeBottom - 1, colors[size_t(c)]);
+    }
+
+    if (options.style == ChartStyle::Line) {
+        ChartLayer line{mono ? kBlack : kLine, {}};
+        LineStrokes strokes(line.rects);
+        double prevX = xAt(from), prevY = row(series.points[size_t(from)].close);
+        for (int i = from; i <= to; ++i) {
+            const double x = xAt(i), y = row(series.points[size_t(i)].close);
+            strokes.stroke(prevX, prevY, x, y);
+            prevX = x;
+            prevY = y;
+        }
+        strokes.flush();
+        s.drawnRecords = to - from + 1;
+        std::vector<QList<QRect>*> runs;
+        for (ChartLayer& layer : s.layers)
+            runs.push_back(&layer.rects);
+        cells.takeRuns(runs);
+        s.layers.push_back(std::move(line));
+    } else {
+        for (int i = g.firstIndex; i <= g.lastIndex; ++i) {
+            const ChartSeries::Point& p = series.points[size_t(i)];
+            const int c = floorInt(xAt(i));
+            const int open = rowInt(p.open), close = rowInt(p.close);
+            const bool up = p.close >= p.open;
+            const uint8_t color = up ? kUpColor : kDownColor;
+            if (body == 1 && options.style == ChartStyle::Candle) {
+                // A pixel wide: wick and body are one column of one colour
+                // (a hollow body has no inside).
+                cells.column(c, std::min({rowInt(p.high), open, close}), std::max({rowInt(p.low), open, close}),
+                             color);
+                continue;
+            }
+            cells.column(c, rowInt(p.high), rowInt(p.low), color);
+            if (options.style == ChartStyle::Bar) {
+                cells.row(open, c - left, c, color);
+                cells.row(close, c, c + right, color);
+                if (rw >= 12 * ratio)
+                    cells.column(c + 1, rowInt(p.high), rowInt(p.low), color);
+            } else if (mono && up) {
+                // Hollow: white inside an outline.
+                for (int cc = c - left; cc <= c + right; ++cc)
+                    cells.column(cc, open, close, kWhiteColor);
+                cells.column(c - left, open, close, color);
+                cells.column(c + right, open, close, color);
+                cells.row(open, c - left, c + right, color);
+                cells.row(close, c - left, c + right, color);
+            } else {
+                for (int cc = c - left; cc <= c + right; ++cc)
+                    cells.column(cc, open, close, color);
+            }
+        }
+        s.drawnRecords = g.lastIndex - g.firstIndex + 1;
+        std::vector<QList<QRect>*> runs;
+        for (ChartLayer& layer : s.layers)
+            runs.push_back(&layer.rects);
+        cells.takeRuns(runs);
+    }
+
+    // Moving averages over the prices.
+    for (size_t a = 0; a < series.averages.size(); ++a) {
+        const std::vector<double>& values = series.averages[a].values;
+        ChartLayer line{mono ? kBlack : kAverages[a % std::size(kAverages)], {}};
+        LineStrokes strokes(line.rects);
+        bool started = false;
+        double prevX = 0, prevY = 0;
+        for (int i = from; i <= to; ++i) {
+            if (!std::isfinite(values[size_t(i)]))
+                continue;
+            const double x = xAt(i), y = row(values[size_t(i)]);
+            if (started)
+                strokes.stroke(prevX, prevY, x, y);
+            started = true;
+            prevX = x;
+            prevY = y;
+        }
+        strokes.flush();
+        s.layers.push_back(std::move(line));
+    }
+
+    // The lines' runs kept inside the plot (the grid's runs are already).
+    for (ChartLayer& layer : s.layers) {
+        for (QRect& r : layer.rects)
+            if (!s.seriesClip.contains(r))
+                r = r.intersected(s.seriesClip);
+        layer.rects.removeIf([](const QRect& r) { return r.isEmpty(); });
+    }
+
+    if (volume) {
+        s.grid.append(QRect(0, g.volumeTop - int(std::round(4 * ratio)), g.plotW, 1));
+        const double top = g.volumeBottom - volumeRows;
+        const QPointF at(labelX, top - fontH / 2);
+        // Price labels it would touch give way.
+        s.priceLabels.removeIf([&](const ChartLabel& l) { return std::fabs(l.pos.y() - at.y()) < fontH + 2; });
+        s.priceLabels.append({at, volumeText(g.volumeMax)});
+    }
+    return s;
 }
 
 } // namespace quillon::chart

@@ -1,15 +1,17 @@
 #pragma once
-// Paints a chart scene (view/ChartScene.h) onto an image: a painter scaled
-// to twips draws the scene's batches as they are, one call a batch; the
-// labels come from images of their texts made once and kept.
+// Paints a chart scene (view/ChartScene.h) onto an image, one fill call a
+// batch; the labels come from images of their texts made once and kept.
+// Over a painted image it draws what follows the pointer without painting
+// the series again: the crosshair with its price and date tags, and the
+// legend line.
 #include "view/ChartScene.h"
 
 #include <QFont>
 #include <QHash>
 #include <QImage>
-#include <QList>
-#include <QRect>
 #include <QString>
+
+class QPainter;
 
 namespace quillon::chart {
 
@@ -17,20 +19,43 @@ class ChartPainter {
 public:
     ChartPainter();
 
-    // Clears image to white and draws the scene, twipsPerPixel twips to a
-    // pixel of the image.
-    void paint(QImage& image, const ChartScene& scene, double twipsPerPixel);
+    // Device pixels per logical pixel the labels are made for (1 unless the
+    // screen's ratio is higher).
+    void setPixelRatio(double ratio);
+    double pixelRatio() const { return ratio_; }
 
-    // The label text's font.
+    // Label widths and height in device pixels, for ChartOptions.
+    TextWidth measure() const;
+    double fontHeight() const;
+
+    // Clears image to white and draws the scene.
+    void paint(QImage& image, const ChartScene& scene);
+
+    // The crosshair at pixel (x, y) of the plot: a vertical line through
+    // the centre of the record there and a horizontal one at y, the price at
+    // y in the price strip and the record's date in the date strip.
+    void paintCrosshair(QPainter& p, const ChartScene& scene, const ChartSeries& series, QPointF at);
+    // One line of text at the top of the plot from x pixels on, on a white
+    // ground.
+    void paintLegend(QPainter& p, const ChartScene& scene, double x, const QString& text);
+
     const QFont& font() const { return font_; }
 
 private:
-    const QImage& labelImage(const QString& text, double twipsPerPixel);
+    const QImage& labelImage(const QString& text);
 
     QFont font_;
-    double labelScale_ = 0;   // twips per pixel the kept images were made for
+    double ratio_ = 1;
     QHash<QString, QImage> labels_;
-    QList<QRect> m_pixels;
 };
+
+// The legend line of record i: symbol, date, open, high, low, close, volume
+// and the change from the close before in per cent.
+QString legendText(const ChartSeries& series, int i, const QString& symbol);
+
+// The whole picture offscreen: the records of `series` in view, with a
+// title line at the top (empty: none). For saved images and reports.
+QImage renderChart(const ChartSeries& series, const ChartOptions& options, const ChartViewport& view,
+                   QSize size, const QString& title);
 
 } // namespace quillon::chart

@@ -1,26 +1,27 @@
 #pragma once
-// The price chart as things to draw: the scale, the grid, the labels and the
-// series of one style, worked out from the records and the surface size
-// without a window. Coordinates are twips (1/1440 inch) from the surface's
-// top-left corner, y growing downwards; a painter scaled by 1 / twipsPerPixel
-// draws them as they are.
+// The price chart as things to draw: the plot, the price strip on its right
+// and the date strip below, the grid, the labels and the series of one
+// style, worked out from the records, the records in view and the surface
+// size, without a window. Coordinates are device pixels from the surface's
+// top-left corner, y growing downwards.
 //
 // The series come ready for batches: where several records fall on one pixel
 // column they are merged into the pixels they cover, so the cost follows the
 // surface, not the record count, and the picture is the one drawing every
 // record in turn gives:
-//   - bars and candles are laid out in a pixel grid, each record over the
-//     ones before it, and handed out as whole-pixel runs of black and of
-//     white (`blackRuns`, `whiteRuns`);
-//   - the line's strokes are laid out as the pixels a one-pixel line
-//     covers, in runs.
+//   - bars, candles and volume are laid out in a pixel grid, each record
+//     over the ones before it, and handed out as whole-pixel runs per
+//     colour (`layers`);
+//   - lines (the closes, the moving averages) as the pixels a one-pixel
+//     line covers, in runs.
 // Axis-parallel lines (axes, grid) are whole-pixel rows and columns too:
 // filling rectangles is what a painter does fastest.
 #include "common/ChartRecord.h"
+#include "view/ChartScale.h"
 
 #include <QList>
 #include <QPointF>
-#include <QRectF>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -30,20 +31,61 @@ namespace quillon::chart {
 
 enum class ChartStyle { Line, Bar, Candle };
 
-// The whole-number price range of the records: the highest high and the
-// lowest low (held as 32-bit floats), each rounded to the nearest whole
-// number (halves to the even one), then one added to the top and one taken
-// from the bottom.
-struct PriceRange {
-    double minLow = 0;
-    double maxHigh = 0;
-};
-PriceRange priceRange(const QList<ChartRecord>& records);
+// The records as the drawing reads them, made once for many drawings.
+struct ChartSeries {
+    struct Point {
+        double open, high, low, close, volume;
+    };
+    std::vector<Point> points;
+    std::vector<int32_t> dates;   // yyyymmdd; 0 when the record's date cannot be read
+    QList<QString> dateTexts;     // the records' date texts as the window shows them
+    // Moving averages of the close: the period and one value a record (NaN
+    // before the period is full).
+    struct Average {
+        int period;
+        std::vector<double> values;
+    };
+    std::vector<Average> averages;
 
-// The grid step in price units: 1, or the smallest of 2, 5, 10, 20, 50, ...
-// that keeps grid lines at least minSpacing twips apart when one unit is
-// unitY twips high.
-double gridStep(double unitY, double minSpacing);
+    int count() const { return int(points.size()); }
+    static ChartSeries fromRecords(const QList<ChartRecord>& records);
+    // Works out the averages of these periods (replacing any before).
+    void setAverages(const std::vector<int>& periods);
+};
+
+// Which records are in view: `span` records across the plot's width, the
+// plot's left edge at record `first` (both fractional). Record i's centre
+// stands at (i - first + 0.5) x plotWidth / span.
+struct ChartViewport {
+    double first = 0;
+    double span = 0;
+
+    // The most recent `bars` records (all when there are fewer).
+    static ChartViewport latest(int count, double plotWidth, int bars = 250);
+    // Every record (at most 60 pixels a record).
+    static ChartViewport all(int count, double plotWidth);
+    // Kept within the records: no more than 60 pixels a record (records too
+    // few to fill the plot so stand at its right), at most all records,
+    // and never past either end.
+    ChartViewport clamped(int count, double plotWidth) const;
+    // Zoomed by `factor` (below 1 shows fewer records) around the place at
+    // x pixels, which keeps the record it shows.
+    ChartViewport zoomed(double factor, double x, int count, double plotWidth) const;
+    // Moved by `records` (positive: later records come into view).
+    ChartViewport panned(double records, int count, double plotWidth) const;
+
+    bool operator==(const ChartViewport&) const = default;
+};
+
+struct ChartOptions {
+    ChartStyle style = ChartStyle::Line;
+    bool logScale = false;
+    bool volume = false;          // the volume pane
+    bool mono = false;            // black and white: up candles hollow, down filled
+    double pixelRatio = 1;        // device pixels per logical pixel
+    TextWidth measure;            // label widths in device pixels; null: 7 logical pixels a character
+    double fontHeight = 0;        // label height in device pixels; 0: 14 logical pixels
+};
 
 // Text written with its top-left corner at pos.
 struct ChartLabel {
@@ -51,69 +93,58 @@ struct ChartLabel {
     QString text;
 };
 
-struct ChartGeometry {
-    double width = 0, height = 0;     // the surface
-    double plotW = 0, plotH = 0;      // the plot area
-    double stepX = 0;                 // twips from record to record
-    double unitY = 0;                 // twips per price unit
-    PriceRange range;
-    double grid = 1;                  // grid step in price units
-    int count = 0;                    // records
+// Whole-pixel rectangles of one colour (0xRRGGBB).
+struct ChartLayer {
+    uint32_t rgb = 0;
+    QList<QRect> rects;
+};
 
-    double y(double price) const { return plotH - (price - range.minLow) * unitY; }
-    // Record i (from 1) stands at x(i).
-    double x(int i) const { return 10 + i * stepX; }
+struct ChartGeometry {
+    int width = 0, height = 0;    // the surface
+    int plotW = 0, plotH = 0;     // the plot area: the price strip right of it, the date strip below
+    int priceTop = 0, priceBottom = 0;    // the price pane's rows
+    int volumeTop = 0, volumeBottom = 0;  // the volume pane's rows (equal without one)
+    PriceMap prices;
+    double volumeMax = 0;         // the volume at the pane's top
+    ChartViewport view;
+    int count = 0;                // records
+    int firstIndex = 0, lastIndex = -1;   // the records in view, from 0
+
+    double recordWidth() const { return view.span > 0 ? plotW / view.span : 0; }
+    // Record i's (from 0) centre.
+    double x(int i) const { return (i - view.first + 0.5) * recordWidth(); }
+    double y(double price) const { return prices.y(price); }
+    // The record whose column holds x (clamped to the records); -1 without
+    // records.
+    int recordAt(double x) const;
 };
 
 struct ChartScene {
-    bool blank = true;                // no records: nothing but the white surface
+    bool blank = true;            // no records: nothing but the white surface
     ChartGeometry geometry;
-    QList<QRectF> axes;               // foreground
-    QList<QRectF> grid;               // RGB(230, 230, 230)
-    QList<ChartLabel> priceLabels;
-    QList<ChartLabel> dateLabels;
-    QList<QRectF> blackRuns;          // whole pixels in the foreground colour
-    QList<QRectF> whiteRuns;          // whole pixels in white
-    int drawnRecords = 0;             // records drawn before the drawing ended
-};
-
-// "d/m/yy" and "m/yy" with the given separator; empty for a date that is
-// not a real one (the drawing ends there).
-QString dayMonthYear(int32_t yyyymmdd, const QString& separator);
-QString monthYear(int32_t yyyymmdd, const QString& separator);
-
-// The records as the drawing reads them, made once for many drawings:
-// prices and dates packed together, the price range worked out.
-struct ChartSeries {
-    struct Point {
-        double open, high, low, close;
-        int32_t date;   // yyyymmdd; 0 when the record's date cannot be read
-    };
-    std::vector<Point> points;
-    PriceRange range;
-    QString lastDat;    // the last record's date text
-
-    static ChartSeries fromRecords(const QList<ChartRecord>& records);
+    QList<QRect> axes;            // black
+    QList<QRect> grid;            // RGB(230, 230, 230)
+    QRect seriesClip;             // the series' runs all lie inside it
+    std::vector<ChartLayer> layers;   // in drawing order
+    QList<ChartLabel> priceLabels;    // the price strip, the volume pane's label last
+    QList<ChartLabel> dateLabels;     // the date strip, the last record's date last
+    PriceTicks ticks;
+    DateLevel dateLevel = DateLevel::Year;
+    int drawnRecords = 0;         // records laid out
 };
 
 // Builds scenes; keeps its pixel grid from one build to the next.
 class ChartSceneBuilder {
 public:
-    // widthPx x heightPx pixels of twipsPerPixel twips each.
-    ChartScene build(const ChartSeries& series, ChartStyle style, int widthPx, int heightPx,
-                     double twipsPerPixel, const QString& dateSeparator);
-    ChartScene build(const QList<ChartRecord>& records, ChartStyle style, int widthPx, int heightPx,
-                     double twipsPerPixel, const QString& dateSeparator)
-    {
-        return build(ChartSeries::fromRecords(records), style, widthPx, heightPx, twipsPerPixel,
-                     dateSeparator);
-    }
+    ChartScene build(const ChartSeries& series, const ChartOptions& options, ChartViewport view,
+                     int widthPx, int heightPx);
 
 private:
-    std::vector<uint8_t> cells_;   // column-major, one byte a pixel: 0 none, 1 black, 2 white
+    std::vector<uint8_t> cells_;
 };
 
-// The record (index from 0) whose place is nearest to x; -1 without records.
-int recordAt(const ChartGeometry& geometry, double x);
+// The plot's width on a surface widthPx wide: less the price strip, 64
+// logical pixels.
+double plotWidthFor(int widthPx, double pixelRatio);
 
 } // namespace quillon::chart
