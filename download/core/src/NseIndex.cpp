@@ -5,6 +5,7 @@
 #include "common/SideFiles.h"
 #include "download/CGUnzipFiles.h"
 #include "download/HttpClient.h"
+#include "download/IndexArchive.h"
 #include "download/NseArchive.h"
 #include "download/NseDayFile.h"
 
@@ -53,13 +54,13 @@ NseIndexArchiveResult downloadIndexArchive(const QUrl& site, const QString& fold
         result.message = QStringLiteral("The index archive could not be saved: %1").arg(error);
         return result;
     }
-    CGUnzipFiles unzip;
-    result.unzipCode = unzip.Unzip(path, folder);
-    if (result.unzipCode != CGUnzipFiles::UnzipOk) {
-        result.message = QStringLiteral("The index archive could not be extracted: %1")
-                             .arg(CGUnzipFiles::GetLastMessage().trimmed());
+    const Outcome<IndexArchiveReport> unpacked = unpackIndexArchive(path, folder);
+    if (!unpacked) {
+        result.unzipCode = CGUnzipFiles::UnzipEntryRefused;
+        result.message = QStringLiteral("The index archive could not be extracted: %1").arg(unpacked.error());
         return result;
     }
+    result.message = unpacked->summary();
     result.ok = true;
     return result;
 }
@@ -200,7 +201,13 @@ NseRunResult NseIndexRun::run(const QString& folderText, const QDate& firstDay)
         result.recordsWritten += count;
         result.lastImported = day;
         ++result.daysImported;
-        emit dayImported(day, NseBhavcopyRun::logLine(day));
+        QString line = NseBhavcopyRun::logLine(day);
+        if (file.namesReplaced > 0)
+            line += QStringLiteral(" %1 index name%2 stored with replaced characters (no Windows-1252 form, "
+                                   "or control characters).")
+                        .arg(file.namesReplaced)
+                        .arg(file.namesReplaced == 1 ? QString() : QStringLiteral("s"));
+        emit dayImported(day, line);
         if (stopRequested_) {
             result.outcome = NseRunResult::Stopped;
             break;

@@ -111,9 +111,13 @@ NseRunResult NseBhavcopyRun::run(const QString& folderText)
         const QByteArray bytes = nseDayFileBytes(answer.body, isZipAddress(url), &why);
         if (bytes.isEmpty())
             continue;
-        const NseDayFile file = parseNseDayFile(bytes);
-        if (!file.valid || (file.tradingDate.isValid() && file.tradingDate != day))
+        Outcome<NseDay> parsed = readNseDayFile(bytes, day);
+        if (!parsed)
             continue; // no file of this day (another day's, served under its name)
+        NseDayFile file;
+        file.valid = true;
+        file.tradingDate = day;
+        file.rows = std::move(parsed->rows);
         qint64 written = 0;
         try {
             result.records += importer_.import(folder, day, file, &written);

@@ -1,5 +1,6 @@
 #include "download/clsDailyQuotes.h"
 
+#include "common/Clock.h"
 #include "common/Settings.h"
 #include "common/SharedValues.h"
 #include "download/HttpClient.h"
@@ -126,11 +127,11 @@ void clsDailyQuotes::fetchChart(const QString& symbol, const QDate& first, const
         return fail(!said.why.isEmpty() && said.why != QLatin1String("the answer is not a chart") ? said.why
                                                                                                : r.errorText);
     }
-    const quotes::QuoteReading reading = quotes::ReadChartAnswer(r.body, last, QuoteRows);
-    if (!reading.ok) {
-        QuoteRows.clear();
-        fail(reading.why);
-    }
+    const Outcome<quotes::QuoteAnswer> answer =
+        quotes::readChartAnswer(r.body, quotes::QuoteRange{first, last, Clock::today()});
+    QuoteRows = answer ? answer->rows : QList<ChartRecord>();
+    if (QuoteRows.isEmpty())
+        fail(answer ? QString() : answer.error());
 }
 
 void clsDailyQuotes::fetchTable(const QString& symbol, const QDate& first, const QDate& last)
@@ -144,11 +145,11 @@ void clsDailyQuotes::fetchTable(const QString& symbol, const QDate& first, const
     }
     if (!r.success)
         return fail(r.errorText);
-    const quotes::QuoteReading reading = quotes::ReadTableCsvAnswer(r.body, QuoteRows);
-    if (!reading.ok) {
-        QuoteRows.clear();
-        fail(reading.why);
-    }
+    const Outcome<quotes::QuoteAnswer> answer =
+        quotes::readTableCsvAnswer(r.body, quotes::QuoteRange{first, last, Clock::today()});
+    QuoteRows = answer ? answer->rows : QList<ChartRecord>();
+    if (QuoteRows.isEmpty())
+        fail(answer ? QString() : answer.error());
 }
 
 } // namespace quillon
