@@ -53,6 +53,11 @@ Outcome<void> checkLinkTarget(const QString& canonicalRoot, const QString& relat
         return refuse(QStringLiteral("it leads to %1").arg(real));
     if (!QFileInfo(real).isFile())
         return refuse(QStringLiteral("it leads to a folder"));
+    // The file the link would replace: a link to it would be a loop.
+    const QString own = QFileInfo(canonicalRoot + QLatin1Char('/') + parent).canonicalFilePath() + QLatin1Char('/')
+                        + QFileInfo(relative).fileName();
+    if (real == own)
+        return refuse(QStringLiteral("it leads to itself"));
     return Success();
 }
 

@@ -422,7 +422,6 @@ NseIndexFile parseNseIndexFile(const QByteArray& text)
             ++file.passedOver;
             return true;
         }
-        file.namesReplaced += row.nameReplaced ? 1 : 0;
         row.date = date;
         row.close = *close;
         row.open = value(cOpen, *close);
@@ -433,6 +432,7 @@ NseIndexFile parseNseIndexFile(const QByteArray& text)
             ++file.passedOver;
             return true;
         }
+        file.namesReplaced += row.nameReplaced ? 1 : 0;
         file.rows.push_back(std::move(row));
         return true;
     });

@@ -7,7 +7,7 @@
 // and no folder on its way may be a link leading out of the target. A link
 // entry is made only when it leads, resolved on the disk with every link
 // already there (those the archive made so far included), to a file that
-// exists inside the target: never to a folder (a link to a folder could
+// exists inside the target (not the one it replaces): never to a folder (a link to a folder could
 // later lead a path out), never dangling (a later entry could give it a
 // meaning), never by an absolute path or one that climbs out as written.
 #include "common/Outcome.h"
