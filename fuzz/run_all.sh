@@ -17,6 +17,21 @@ if [ ${#targets[@]} -eq 0 ]; then
   targets=(nse_day nse_index chart table_csv zip_entry unzip quote_import csv dates_numbers symbol_list folder)
 fi
 
+# clang and its libFuzzer runtime, from Debian, when missing.
+missing=()
+for p in clang libclang-rt-dev cmake pkg-config qt6-base-dev libzip-dev; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
 cd "$here"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${QUILLON_FUZZ_JOBS:-8}"

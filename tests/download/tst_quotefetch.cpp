@@ -53,6 +53,7 @@ private slots:
     void malformedCharts_data();
     void malformedCharts();
     void stampsOutsideTheYears();
+    void chartNegativeVolume();
     void answersKeepToTheRange_data();
     void answersKeepToTheRange();
 
@@ -287,6 +288,16 @@ void QuoteFetchTest::stampsOutsideTheYears()
     QByteArray offset = body;
     offset.replace(R"("exchangeTimezoneName":"UTC")", R"("gmtoffset":1e300)");
     QVERIFY(quotes::readChartAnswer(offset, {}));
+}
+
+void QuoteFetchTest::chartNegativeVolume()
+{
+    // Before, a negative volume was stored as 0; now the day is not taken.
+    const Outcome<quotes::QuoteAnswer> answer =
+        quotes::readChartAnswer(RawChart(kTwoStamps, "[1,2]", "[2,3]", "[0.5,1]", "[1.5,2.5]", "[-5,20]"), {});
+    QVERIFY2(answer, qPrintable(answer.error()));
+    QCOMPARE(Dates(answer->rows), QStringList{"20240307"});
+    QCOMPARE(answer->negativeVolume, 1);
 }
 
 void QuoteFetchTest::answersKeepToTheRange_data()
