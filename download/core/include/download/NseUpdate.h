@@ -7,8 +7,9 @@
 //
 // A day counts as having a file only when the answer is a real day file of
 // that day: a 2xx answer, no HTML page, a ZIP archive where the address asks
-// for one, the columns of a bhavcopy, and a trading date (TIMESTAMP, TradDt)
-// equal to the day. Any other answer is a day without a file and is passed
+// for one, the columns of a bhavcopy, and its date column (TIMESTAMP, TradDt)
+// giving the day (readNseDayFile in NseDayFile.h; rows of another date are
+// passed over). Any other answer is a day without a file and is passed
 // over silently; a 403 ends the run as Refused (the archive turned the
 // client away, and every further request would be turned away too).
 //
