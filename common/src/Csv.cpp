@@ -162,7 +162,10 @@ void CsvWriter::addField(QByteArrayView bytes)
 {
     if (fieldsInRow_ > 0)
         out_ += separator_;
-    if (needsQuotes(bytes, separator_)) {
+    // A byte-order mark at the very start would be taken for the file's
+    // own and dropped by a reader: quoted, it stays the field's.
+    const bool leadingMark = out_.isEmpty() && bytes.startsWith(QByteArrayView("\xEF\xBB\xBF"));
+    if (leadingMark || needsQuotes(bytes, separator_)) {
         out_ += '"';
         for (const char c : bytes) {
             if (c == '"')

@@ -673,6 +673,8 @@ void TestCli::refusedImportChangesNothing_data()
     QTest::newRow("year after 2099") << header + "2100-01-01,1,2,0.5,1.5,10\n" << ":2: the date 2100-01-01 is outside";
     QTest::newRow("year 0999") << header + good + "0999-06-01,1,2,0.5,1.5,10\n" << ":3: the date 0999-06-01";
     QTest::newRow("+-5") << header + "2024-02-01,+-5,2,0.5,1.5,10\n" << ":2: Open \"+-5\" is not a number";
+    QTest::newRow("negative volume") << header + good + "2024-02-02,1,2,0.5,1.5,-5\n" << ":3: Volume \"-5\" is negative";
+    QTest::newRow("negative volume, decimals") << header + "2024-02-02,1,2,0.5,1.5,-5.0\n" << ":2: Volume \"-5.0\" is negative";
     QTest::newRow("bad date, no header") << QByteArray("2024-02-30,1,2,0.5,1.5,10\n") + good << ":1: \"2024-02-30\" is not a date";
     QTest::newRow("other date form, no header") << QByteArray("02/03/2024,1,2,0.5,1.5,10\n") << ":1: \"02/03/2024\" is not a date";
     QTest::newRow("empty file") << QByteArray() << "no records to import";

@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "common/SideFiles.h"
 #include "download/CGUnzipFiles.h"
+#include "download/NseDayFile.h"
 #include "download/NseIndex.h"
 #include "support/LocalHttpServer.h"
 #include "support/RunWait.h"
@@ -77,6 +78,7 @@ private slots:
     void archiveFromADownloadSite();
     void archiveFailures_data();
     void archiveFailures();
+    void namesWithoutAWindows1252Form();
 
 private:
     std::unique_ptr<TestEnvironment> env_;
@@ -198,7 +200,9 @@ void NseIndexTest::archiveFromADownloadSite()
     b.name = "sub/F1.DAT";
     b.data = "data";
     const QByteArray big = zipBytes({a, b});
-    const QByteArray small = zipBytes({b});
+    Entry smallIndex = a;
+    smallIndex.data = "m";
+    const QByteArray small = zipBytes({smallIndex});
     QVERIFY(small.size() < big.size());
     server_->route("/site/downloads/index.zip", HttpRoute::text(big));
     QUrl site(QStringLiteral("http://127.0.0.1:%1/site").arg(server_->port()));
@@ -219,12 +223,44 @@ void NseIndexTest::archiveFailures_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("message");
-    QTest::newRow("not found") << 404 << QByteArray("<html>gone</html>") << "The index archive could not be downloaded: ";
-    QTest::newRow("not a ZIP") << 200 << QByteArray("<html>a page</html>") << "The index archive could not be extracted: ";
+    QTest::addColumn<QStringList>("says");
+    QTest::newRow("not found") << 404 << QByteArray("<html>gone</html>") << "The index archive could not be downloaded: "
+                               << QStringList();
+    QTest::newRow("not a ZIP") << 200 << QByteArray("<html>a page</html>") << "The index archive could not be extracted: "
+                               << QStringList{"nothing was extracted."};
     Entry evil;
     evil.name = "../escape.txt";
     evil.data = "x";
-    QTest::newRow("escaping entry") << 200 << zipBytes({evil}) << "The index archive could not be extracted: ";
+    Entry master;
+    master.name = "MASTER";
+    master.data = QByteArray(100, 'm');
+    QTest::newRow("escaping entry") << 200 << zipBytes({master, evil}) << "The index archive could not be extracted: "
+                                    << QStringList{"../escape.txt", "Extracted 1 file: MASTER."};
+    // The end record of a ZIP archive without entries.
+    QTest::newRow("empty archive") << 200 << QByteArray("PK\x05\x06") + QByteArray(18, '\0')
+                                   << "The index archive could not be extracted: "
+                                   << QStringList{"it holds no entry; nothing was extracted."};
+    Entry twin = master;
+    twin.name = "MASTEX";
+    QTest::newRow("an entry named twice") << 200 << zipBytes({master, twin}).replace("MASTEX", "master")
+                                          << "The index archive could not be extracted: "
+                                          << QStringList{"it names master twice; nothing was extracted."};
+    Entry data;
+    data.name = "F1.DAT";
+    data.data = "data";
+    QTest::newRow("no index file") << 200 << zipBytes({data})
+                                   << "The index archive could not be extracted: "
+                                   << QStringList{"it holds no index file (MASTER, EMASTER or XMASTER); nothing was extracted."};
+    Entry self;
+    self.name = "sub";
+    self.linkTarget = ".";
+    Entry around;
+    around.name = "F2.DAT";
+    around.linkTarget = "sub/sub/sub/../../../escape.txt";
+    QTest::newRow("links out of the folder") << 200 << zipBytes({master, self, around, data})
+                                             << "The index archive could not be extracted: "
+                                             << QStringList{"sub -> .", "F2.DAT -> sub/sub/sub/../../../escape.txt",
+                                                            "Extracted 2 files: MASTER, F1.DAT."};
 }
 
 void NseIndexTest::archiveFailures()
@@ -232,11 +268,52 @@ void NseIndexTest::archiveFailures()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, message);
+    QFETCH(QStringList, says);
+    writeFile(dir_->path() + "/escape.txt", "outside");
     server_->route("/downloads/index.zip", HttpRoute::text(body, status));
     const NseIndexArchiveResult r = downloadIndexArchive(server_->url("/"), folder_);
     QVERIFY(!r.ok);
     QVERIFY2(r.message.startsWith(message), qPrintable(r.message));
-    QVERIFY(!QFile::exists(dir_->path() + "/escape.txt"));
+    for (const QString& part : says)
+        QVERIFY2(r.message.contains(part), qPrintable(r.message));
+    QCOMPARE(readFile(dir_->path() + "/escape.txt"), QByteArray("outside"));
+    QVERIFY(!QFileInfo(folder_ + "/F2.DAT").isSymLink());
+}
+
+void NseIndexTest::namesWithoutAWindows1252Form()
+{
+    // A byte-order mark, a name of characters the data files cannot hold,
+    // one with a control character, and a negative volume.
+    const QByteArray day = "\xEF\xBB\xBFIndex Name,Index Date,Open Index Value,High Index Value,Low Index Value,"
+                           "Closing Index Value,Volume\r\n" +
+                           QString::fromUtf8("中文 Index,02-01-2024,1,2,0.5,1.5,10\r\n").toUtf8() +
+                           "Tab\tName,02-01-2024,1,2,0.5,1.5,10\r\n"
+                           "Nifty 50,02-01-2024,1,2,0.5,1.5,-10\r\n"
+                           "Plain,02-01-2024,1,2,0.5,1.5,10\r\n";
+    const NseIndexFile file = parseNseIndexFile(day);
+    QVERIFY(file.valid);
+    QCOMPARE(int(file.rows.size()), 3);
+    QCOMPARE(file.rows[0].name, QStringLiteral("?? Index"));
+    QVERIFY(file.rows[0].nameReplaced);
+    QCOMPARE(file.rows[1].name, QStringLiteral("Tab Name"));
+    QVERIFY(file.rows[1].nameReplaced);
+    QVERIFY(!file.rows[2].nameReplaced);
+    QCOMPARE(file.namesReplaced, 2);
+    QCOMPARE(file.passedOver, 1);
+
+    env_->setToday(QDate(2024, 1, 2));
+    server_->route(indexPath(QDate(2024, 1, 2)), HttpRoute::text(day));
+    NseIndexRun run;
+    QStringList lines;
+    connect(&run, &NseIndexRun::dayImported, [&](const QDate&, const QString& l) { lines << l; });
+    const NseRunResult r = test::runToEnd(run, folder_, QDate(2024, 1, 2));
+    QCOMPARE(r.outcome, NseRunResult::Completed);
+    QCOMPARE(lines, QStringList{"02/01/2024 Updated: 3 records, 1 row passed over (incomplete or out of range); "
+                                "2 index names stored with replaced characters (no Windows-1252 form, or control "
+                                "characters)."});
+    const auto all = listing(folder_);
+    QCOMPARE(int(all.size()), 3);
+    QVERIFY(all.count("?? Index") && all.count("Tab Name") && all.count("Plain"));
 }
 
 QTEST_MAIN(NseIndexTest)

@@ -81,6 +81,8 @@ private slots:
     void layouts();
     void oneRowPerSymbol();
     void quotedAndShortLines();
+    void fileOfTheDay_data();
+    void fileOfTheDay();
 
     void notPrepared();
     void yesterdayOneRequest();
@@ -243,6 +245,54 @@ void NseUpdateTest::quotedAndShortLines()
     QVERIFY(!parseNseDayFile("").valid);
 }
 
+void NseUpdateTest::fileOfTheDay_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("failure"); // empty: the file of the day
+    QTest::addColumn<QStringList>("symbols");
+    QTest::addColumn<QString>("passedOver");
+    const QDate day(2021, 3, 23);
+    const QByteArray both = classicDay(day, {"TCS,EQ,1,2,0.5,1.5,10", "INFY,EQ,3,4,2,3.5,20"});
+    QTest::newRow("every row of the day") << both << QString() << QStringList{"TCS", "INFY"} << QString();
+    QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + both << QString() << QStringList{"TCS", "INFY"} << QString();
+    QByteArray mixed = both;
+    mixed.replace("INFY,EQ,3,4,2,3.5,3.5,3.5,20,1000,23-MAR-2021", "INFY,EQ,3,4,2,3.5,3.5,3.5,20,1000,23-MAR-2020");
+    QTest::newRow("a row of another year inside") << mixed << QString() << QStringList{"TCS"}
+                                                   << "1 row passed over (1 of another day)";
+    QTest::newRow("no date column")
+        << QByteArray("SYMBOL,SERIES,OPEN,HIGH,LOW,CLOSE,TOTTRDQTY\nTCS,EQ,1,2,0.5,1.5,10\n")
+        << "no file of 2021-03-23: the date column (TIMESTAMP, TradDt) is missing" << QStringList() << QString();
+    QTest::newRow("another day's file") << classicDay(day.addDays(-1), {"TCS,EQ,1,2,0.5,1.5,10"})
+                                       << "no file of 2021-03-23: its rows are of another day" << QStringList() << QString();
+    QTest::newRow("rows that are passed over")
+        << classicDay(day, {"A,EQ,x,2,0.5,1.5,10", "B,EQ,1,nan,0.5,1.5,10", "C,EQ,1,1e39,0.5,1.5,10",
+                            "D,EQ,1,2,0.5,1.5,1e300", "E,EQ,1,2,0.5,1.5,-5", "F,EQ,1,2,0.5,1.5,7"})
+        << QString() << QStringList{"F"} << "5 rows passed over (2 not a number, 3 out of range)";
+    QTest::newRow("header only") << classicDay(day, {}) << QString() << QStringList() << QString();
+    QTest::newRow("HTML page") << QByteArray("<html><body>Not here</body></html>")
+                               << "no file of 2021-03-23: no day file: the columns SYMBOL, OPEN, HIGH, LOW, CLOSE and "
+                                  "TOTTRDQTY (or their newer names) are missing"
+                               << QStringList() << QString();
+}
+
+void NseUpdateTest::fileOfTheDay()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, failure);
+    QFETCH(QStringList, symbols);
+    QFETCH(QString, passedOver);
+    const Outcome<NseDay> day = readNseDayFile(text, QDate(2021, 3, 23));
+    QCOMPARE(day ? QString() : day.error(), failure);
+    if (!day)
+        return;
+    QStringList got;
+    for (const NseDayRow& r : day->rows)
+        got << QString::fromStdString(r.symbol);
+    QCOMPARE(got, symbols);
+    QCOMPARE(day->passedOver.text(), passedOver);
+    QCOMPARE(day->day, QDate(2021, 3, 23));
+}
+
 void NseUpdateTest::notPrepared()
 {
     NseBhavcopyRun run;
@@ -341,6 +391,10 @@ void NseUpdateTest::answersThatAreNoFile_data()
     QTest::newRow("not a ZIP") << classicDay(day, {"TCS,EQ,1,2,0.5,1.5,10"}) << false;
     QTest::newRow("another day's file") << classicDay(day.addDays(-1), {"TCS,EQ,1,2,0.5,1.5,10"}) << true;
     QTest::newRow("damaged ZIP") << QByteArray("PK\x03\x04garbage") + QByteArray(3000, 'z') << false;
+    QTest::newRow("without its date column")
+        << QByteArray("SYMBOL,SERIES,OPEN,HIGH,LOW,CLOSE,TOTTRDQTY\r\nTCS,EQ,1,2,0.5,1.5,10\r\n") << true;
+    QByteArray laterRow = classicDay(day.addDays(-1), {"TCS,EQ,1,2,0.5,1.5,10"});
+    QTest::newRow("every row of another day, with a byte-order mark") << "\xEF\xBB\xBF" + laterRow << true;
 }
 
 void NseUpdateTest::answersThatAreNoFile()

@@ -68,6 +68,12 @@ private slots:
     void tableFixtures();
     void chartAnswers();
     void chartDaylightSaving();
+    void malformedCharts_data();
+    void malformedCharts();
+    void stampsOutsideTheYears();
+    void chartNegativeVolume();
+    void answersKeepToTheRange_data();
+    void answersKeepToTheRange();
 
     void chartSession();
     void freshCrumbAfter401();
@@ -139,6 +145,12 @@ void QuoteFetchTest::tableAnswers_data()
                                          << QStringList{"20050805"} << qint64(3000000000LL);
     QTest::newRow("no header: positions") << QByteArray("2005-08-05,1,2,0.5,1.5,9,1.5\n") << true
                                           << QStringList{"20050805"} << qint64(9);
+    QTest::newRow("negative volume fails the reading") << head + "2005-08-05,1,2,0.5,1.5,-5,1.5\n" << false
+                                                      << QStringList() << qint64(0);
+    QTest::newRow("negative volume with decimals") << head + "2005-08-05,1,2,0.5,1.5,-5.0,1.5\n" << false
+                                                  << QStringList() << qint64(0);
+    QTest::newRow("year past 2099 passed over") << head + "2005-08-05,1,2,0.5,1.5,100,1.5\n230000-01-01,1,2,0.5,1.5,1,1\n"
+                                                << true << QStringList{"20050805"} << qint64(100);
     QTest::newRow("bad low fails the reading") << head + "2005-08-05,1,2,x,1.5,100,1.5\n" << false
                                                << QStringList() << qint64(0);
     QTest::newRow("html page") << QByteArray("<html><body>Sorry</body></html>\n") << false << QStringList()
@@ -224,6 +236,133 @@ void QuoteFetchTest::chartDaylightSaving()
     QList<ChartRecord> rows;
     QVERIFY(quotes::ReadChartAnswer(ChartJson(days, "Australia/Sydney", QTime(10, 0)), QDate(2020, 4, 8), rows).ok);
     QCOMPARE(Dates(rows), expected);
+}
+
+namespace {
+
+// A chart answer written by hand: the arrays as given (JSON text).
+QByteArray RawChart(const QByteArray& stamps, const QByteArray& open, const QByteArray& high, const QByteArray& low,
+                    const QByteArray& close, const QByteArray& volume)
+{
+    return R"({"chart":{"result":[{"meta":{"exchangeTimezoneName":"UTC"},"timestamp":)" + stamps +
+           R"(,"indicators":{"quote":[{"open":)" + open + R"(,"high":)" + high + R"(,"low":)" + low +
+           R"(,"close":)" + close + R"(,"volume":)" + volume + R"(}]}}],"error":null}})";
+}
+
+// 2024-03-06 and 2024-03-07 at 14:30 UTC.
+const QByteArray kTwoStamps = "[1709735400,1709821800]";
+
+} // namespace
+
+void QuoteFetchTest::malformedCharts_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("close shorter than the timestamps")
+        << RawChart(kTwoStamps, "[1,2]", "[2,3]", "[0.5,1]", "[1.5]", "[10,20]") << "1 close values for 2 timestamps";
+    QTest::newRow("no close at all")
+        << RawChart(kTwoStamps, "[1,2]", "[2,3]", "[0.5,1]", "null", "[10,20]") << "0 close values for 2 timestamps";
+    QTest::newRow("a string for a close")
+        << RawChart(kTwoStamps, "[1,2]", "[2,3]", "[0.5,1]", R"([1.5,"2.5"])", "[10,20]")
+        << "the close of day 2 is neither a number nor null";
+    QTest::newRow("a volume that is an object")
+        << RawChart(kTwoStamps, "[1,2]", "[2,3]", "[0.5,1]", "[1.5,2.5]", R"([10,{"v":1}])")
+        << "the volume of day 2 is neither a number nor null";
+    QTest::newRow("a timestamp that is text")
+        << RawChart(R"([1709735400,"1709821800"])", "[1,2]", "[2,3]", "[0.5,1]", "[1.5,2.5]", "[10,20]")
+        << "the timestamp of day 2 is neither a number nor null";
+}
+
+void QuoteFetchTest::malformedCharts()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, why);
+    const Outcome<quotes::QuoteAnswer> answer = quotes::readChartAnswer(body, {});
+    QVERIFY(!answer);
+    QVERIFY2(answer.error().startsWith("the answer is malformed: "), qPrintable(answer.error()));
+    QVERIFY2(answer.error().contains(why), qPrintable(answer.error()));
+    // No data from it through the old call either: nothing made up from the high.
+    QList<ChartRecord> rows;
+    QVERIFY(!quotes::ReadChartAnswer(body, QDate(2100, 1, 1), rows).ok);
+    QVERIFY(rows.isEmpty());
+}
+
+void QuoteFetchTest::stampsOutsideTheYears()
+{
+    // Stamps no date of 1900-2099 has are passed over before they are
+    // converted (under UBSan a conversion of any of them would be caught).
+    const QByteArray body = RawChart("[1e300,-9223372036854775808,9223372036854775807,-1e300,7.2e12,1709704800,-2209161600]",
+                                     "[1,1,1,1,1,1,1]", "[2,2,2,2,2,2,2]", "[0.5,0.5,0.5,0.5,0.5,0.5,0.5]",
+                                     "[1.5,1.5,1.5,1.5,1.5,1.5,1.5]", "[10,10,10,10,10,10,10]");
+    for (const QByteArray& zone : {QByteArray("UTC"), QByteArray("Asia/Kolkata"), QByteArray("America/New_York")}) {
+        QByteArray zoned = body;
+        zoned.replace(R"("exchangeTimezoneName":"UTC")", R"("exchangeTimezoneName":")" + zone + '"');
+        const Outcome<quotes::QuoteAnswer> answer = quotes::readChartAnswer(zoned, {});
+        QVERIFY2(answer, qPrintable(answer.error()));
+        QCOMPARE(Dates(answer->rows), QStringList{"20240306"});
+        QCOMPARE(answer->passedOver, 6);
+    }
+    // A zone offset given in seconds beyond any zone's is not taken either.
+    QByteArray offset = body;
+    offset.replace(R"("exchangeTimezoneName":"UTC")", R"("gmtoffset":1e300)");
+    QVERIFY(quotes::readChartAnswer(offset, {}));
+}
+
+void QuoteFetchTest::chartNegativeVolume()
+{
+    // Before, a negative volume was stored as 0; now the day is not taken.
+    const Outcome<quotes::QuoteAnswer> answer =
+        quotes::readChartAnswer(RawChart(kTwoStamps, "[1,2]", "[2,3]", "[0.5,1]", "[1.5,2.5]", "[-5,20]"), {});
+    QVERIFY2(answer, qPrintable(answer.error()));
+    QCOMPARE(Dates(answer->rows), QStringList{"20240307"});
+    QCOMPARE(answer->negativeVolume, 1);
+}
+
+void QuoteFetchTest::answersKeepToTheRange_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("last");
+    QTest::addColumn<QStringList>("dates");
+    QTest::addColumn<int>("outside");
+    // The answer holds 2026-10-01, 10-02, 10-23, 12-18 and 2027-01-04;
+    // today is 2026-12-18.
+    for (const QString& form : {QStringLiteral("chart"), QStringLiteral("table.csv")}) {
+        QTest::addRow("%s, range asked for", qPrintable(form))
+            << form << QDate(2026, 10, 23) << QDate(2026, 12, 18) << QStringList{"20261023", "20261218"} << 3;
+        QTest::addRow("%s, asked past today", qPrintable(form))
+            << form << QDate(2026, 10, 23) << QDate(2027, 1, 10) << QStringList{"20261023", "20261218"} << 3;
+        QTest::addRow("%s, whole history", qPrintable(form))
+            << form << quotes::WholeHistory() << QDate(2026, 12, 18)
+            << QStringList{"20261001", "20261002", "20261023", "20261218"} << 1;
+    }
+}
+
+void QuoteFetchTest::answersKeepToTheRange()
+{
+    QFETCH(QString, form);
+    QFETCH(QDate, first);
+    QFETCH(QDate, last);
+    QFETCH(QStringList, dates);
+    QFETCH(int, outside);
+    const QList<QDate> days{QDate(2026, 10, 1), QDate(2026, 10, 2), QDate(2026, 10, 23), QDate(2026, 12, 18),
+                            QDate(2027, 1, 4)};
+    const quotes::QuoteRange range{first, last, QDate(2026, 12, 18)};
+    Outcome<quotes::QuoteAnswer> answer = Failure(QString());
+    if (form == "chart") {
+        QList<Day> chart;
+        for (const QDate& d : days)
+            chart << Full(d, 10);
+        answer = quotes::readChartAnswer(ChartJson(chart), range);
+    } else {
+        QByteArray csv = "Date,Open,High,Low,Close,Volume,Adj Close\n";
+        for (const QDate& d : days)
+            csv += d.toString(Qt::ISODate).toLatin1() + ",10,11,9,10.5,1000,10.5\n";
+        answer = quotes::readTableCsvAnswer(csv, range);
+    }
+    QVERIFY2(answer, qPrintable(answer.error()));
+    QCOMPARE(Dates(answer->rows), dates);
+    QCOMPARE(answer->outsideRange, outside);
 }
 
 void QuoteFetchTest::chartSession()

@@ -138,7 +138,7 @@ void QuoteRunTest::folderBroughtUpToDate()
     // every weekday from June to yesterday (Friday).
     const QString folder = dir_->path();
     const QList<Day> all = Weekdays(QDate(2005, 6, 1), QDate(2005, 8, 5));
-    std::map<QString, QList<Day>> answers;
+    std::map<QString, QList<Day>> answers, kept;
     for (int k = 0; k < 20; ++k) {
         const QString symbol = QString("S%1").arg(k, 2, 10, QChar('0'));
         QList<Day> stored;
@@ -146,6 +146,7 @@ void QuoteRunTest::folderBroughtUpToDate()
             if (j % 7 != 3)                    // gaps
                 stored << Day(all[j]).withShift(-1);
         MakeSecurity(folder, symbol, k == 19 ? QList<Day>{} : stored);
+        kept[symbol] = k == 19 ? QList<Day>{} : stored;
         answers[symbol] = all;
         server_->route(ChartPath(symbol), HttpRoute::text(ChartJson(all)));
     }
@@ -163,14 +164,32 @@ void QuoteRunTest::folderBroughtUpToDate()
     QCOMPARE(run.caption, QString("Download Completed."));
     QVERIFY(run.ranToEnd);
 
-    // The records equal the answers (the lookback window replaced).
+    // The records equal the answers from the first day asked for on (the
+    // lookback window replaced); the answer's earlier days leave the
+    // stored records as they were.
+    std::map<QString, QDate> asked;
+    for (const auto& request : server_->requests()) {
+        const QUrl url = QUrl::fromEncoded("http://h" + request.target);
+        const qint64 period1 = QUrlQuery(url).queryItemValue("period1").toLongLong();
+        asked[url.path(QUrl::FullyDecoded).section('/', -1)] = QDateTime::fromSecsSinceEpoch(period1, Qt::UTC).date();
+    }
     for (const auto& [symbol, days] : answers) {
         const auto records = Records(folder, symbol);
         std::map<int32_t, metastock::Record> byDate;
         for (const auto& r : records)
             byDate[r.date] = r;
-        for (const Day& d : days) {
-            const auto found = byDate.find(Number(d.date));
+        QVERIFY(asked.count(symbol));
+        std::map<int32_t, Day> before;
+        for (const Day& d : kept[symbol])
+            before.emplace(Number(d.date), d);
+        for (const Day& answered : days) {
+            const auto found = byDate.find(Number(answered.date));
+            const bool inRange = answered.date >= asked[symbol];
+            if (!inRange && !before.count(Number(answered.date))) {
+                QVERIFY2(found == byDate.end(), qPrintable(symbol + " " + answered.date.toString()));
+                continue;
+            }
+            const Day& d = inRange ? answered : before.at(Number(answered.date));
             QVERIFY2(found != byDate.end(), qPrintable(symbol + " " + d.date.toString()));
             QCOMPARE(found->second.high, *d.high);
             QCOMPARE(found->second.close, *d.close);

@@ -3,9 +3,11 @@
 #include "tst_nse_support.h"
 
 #include "download/CGUnzipFiles.h"
+#include "download/ZipReader.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -40,7 +42,28 @@ Entry symlinkEntry(const QString& name, const QString& target)
     return e;
 }
 
+// The links under root that lead out of it (or to nothing, which a later
+// entry or run could give a meaning).
+QStringList linksOutOf(const QString& root)
+{
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        if (!f.isSymLink())
+            continue;
+        const QString real = f.canonicalFilePath();
+        if (real.isEmpty() || !(real == canonicalRoot || real.startsWith(canonicalRoot + "/")))
+            out << f.filePath() + " -> " + f.symLinkTarget();
+    }
+    return out;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<nsetest::Entry>)
 
 class UnzipTest : public QObject {
     Q_OBJECT
@@ -55,6 +78,9 @@ private slots:
     void encryptedEntry_data();
     void encryptedEntry();
     void refusesEntriesThatEscape();
+    void linksLeadingOut_data();
+    void linksLeadingOut();
+    void entryBeyondTheLimit();
     void badArchives_data();
     void badArchives();
     void optionsThatWriteNothing();
@@ -243,6 +269,69 @@ void UnzipTest::refusesEntriesThatEscape()
     QCOMPARE(readFile(target + "/sub/k.txt"), QByteArray("k"));
 }
 
+void UnzipTest::linksLeadingOut_data()
+{
+    QTest::addColumn<QList<Entry>>("entries");
+    QTest::addColumn<QStringList>("refused"); // named in the message
+    QTest::newRow("sub -> . then a long way round")
+        << QList<Entry>{symlinkEntry("sub", "."), symlinkEntry("F1.DAT", "sub/sub/sub/../../../outside/F1.DAT")}
+        << QStringList{"sub -> .", "F1.DAT -> sub/sub/sub/../../../outside/F1.DAT"};
+    QTest::newRow("sub -> . plus up -> sub/..")
+        << QList<Entry>{symlinkEntry("sub", "."), symlinkEntry("up", "sub/.."), file("up/outside/F1.DAT", "x")}
+        << QStringList{"sub -> .", "up -> sub/.."};
+    QTest::newRow("up -> sub/.. before sub -> .")
+        << QList<Entry>{symlinkEntry("up", "sub/.."), symlinkEntry("sub", ".")}
+        << QStringList{"up -> sub/..", "sub -> ."};
+    QTest::newRow("sub -> . plus sub/l2 -> ..")
+        << QList<Entry>{symlinkEntry("sub", "."), symlinkEntry("sub/l2", "..")} << QStringList{"sub -> ."};
+    QTest::newRow("s -> . followed by s/l -> ../x")
+        << QList<Entry>{symlinkEntry("s", "."), symlinkEntry("s/l", "../x")} << QStringList{"s -> ."};
+    QTest::newRow("a link to a folder inside")
+        << QList<Entry>{folderEntry("d/"), symlinkEntry("dl", "d")} << QStringList{"dl -> d"};
+    QTest::newRow("a link before its file")
+        << QList<Entry>{symlinkEntry("early", "later.txt"), file("later.txt", "x")} << QStringList{"early -> later.txt"};
+}
+
+void UnzipTest::linksLeadingOut()
+{
+    QFETCH(QList<Entry>, entries);
+    QFETCH(QStringList, refused);
+    TestEnvironment env;
+    QTemporaryDir work, outer;
+    const QString target = outer.path() + "/target";
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(QDir().mkpath(outer.path() + "/outside"));
+    writeFile(outer.path() + "/outside/F1.DAT", "outside");
+    const QString zip = archive(work, entries);
+    CGUnzipFiles u;
+    QCOMPARE(u.Unzip(zip, target), int(CGUnzipFiles::UnzipEntryRefused));
+    const QString message = CGUnzipFiles::GetLastMessage();
+    for (const QString& name : refused)
+        QVERIFY2(message.contains(name), qPrintable(message));
+    QCOMPARE(linksOutOf(target), QStringList());
+    QCOMPARE(readFile(outer.path() + "/outside/F1.DAT"), QByteArray("outside"));
+    QCOMPARE(QDir(outer.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"outside", "target"}));
+}
+
+void UnzipTest::entryBeyondTheLimit()
+{
+    TestEnvironment env;
+    QTemporaryDir work, target;
+    // Zeros pack to a small archive; the entry is one byte past the limit.
+    const QByteArray big(kMaxZipEntryBytes + 1, '\0');
+    const QString zip = archive(work, {file("small.txt", "fine"), file("F1.DAT", big)});
+    CGUnzipFiles u;
+    QCOMPARE(u.Unzip(zip, target.path()), int(CGUnzipFiles::UnzipEntryRefused));
+    QVERIFY2(CGUnzipFiles::GetLastMessage().contains("F1.DAT: larger than the limit of 64 MB"),
+             qPrintable(CGUnzipFiles::GetLastMessage()));
+    QVERIFY(!QFileInfo::exists(target.path() + "/F1.DAT"));
+    QCOMPARE(readFile(target.path() + "/small.txt"), QByteArray("fine"));
+    // The same bound in memory.
+    QString error;
+    QVERIFY(CGUnzipFiles::ReadFirstEntry(zipBytes({file("day.csv", big)}), &error).isEmpty());
+    QVERIFY2(error.contains("64 MB"), qPrintable(error));
+}
+
 void UnzipTest::badArchives_data()
 {
     QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
@@ -333,6 +422,12 @@ void UnzipTest::readsFirstEntryInMemory()
              QByteArray("A,B\n"));
     QVERIFY(CGUnzipFiles::ReadFirstEntry("not a zip", &error).isEmpty());
     QVERIFY(!error.isEmpty());
+    // A note before the day file is passed over; without a CSV entry the
+    // first file is taken.
+    QCOMPARE(CGUnzipFiles::ReadFirstEntry(zipBytes({file("README.txt", "read me"), file("cm01JAN2024bhav.csv", "A,B\n")})),
+             QByteArray("A,B\n"));
+    QCOMPARE(CGUnzipFiles::ReadFirstEntry(zipBytes({file("README", "read me"), file("day.txt", "A,B\n")})),
+             QByteArray("read me"));
 }
 
 QTEST_MAIN(UnzipTest)

@@ -92,7 +92,8 @@ private:
 // Writes CSV rows into a byte buffer. A field is quoted exactly when a
 // reader could not take it back as it is: when it holds the separator, a
 // double quote, CR or LF, or starts or ends with a blank (space or tab),
-// which readers like the one above drop. A row of one empty field is
+// which readers like the one above drop, or is the first field of the text
+// and starts with a UTF-8 byte-order mark. A row of one empty field is
 // written as "" so that it does not vanish as an empty line.
 class CsvWriter {
 public:

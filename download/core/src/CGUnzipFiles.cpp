@@ -1,6 +1,8 @@
 #include "download/CGUnzipFiles.h"
 
 #include "common/Prompts.h"
+#include "download/ArchivePaths.h"
+#include "download/ZipReader.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -8,11 +10,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <zip.h>
-
-#include <sys/stat.h>
-
-#include <memory>
 #include <optional>
 
 namespace quillon {
@@ -24,16 +21,6 @@ QString UnzipMessageText;
 QString UnzipListingText;
 int UnzipListingCount = 0;
 int16_t PasswordSkippedFlag = 0;
-
-struct ZipCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
-
-struct ZipFileCloser {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
 // The message output: a text starting with a line feed counts as one CR LF.
 void appendMessage(QString text)
@@ -80,87 +67,6 @@ std::optional<QByteArray> askPassword()
     return answer.toLatin1();
 }
 
-// The entry name as a relative path inside the target folder, or nothing
-// when it is absolute, has a drive, or climbs out with "..".
-std::optional<QString> safeRelativePath(QString name)
-{
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QChar(0)))
-        return std::nullopt;
-    if (name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].isLetter())
-        return std::nullopt;
-    QStringList kept;
-    for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String(".."))
-            return std::nullopt;
-        if (part != QLatin1String("."))
-            kept << part;
-    }
-    return kept.join(QLatin1Char('/'));
-}
-
-bool insideRoot(const QString& canonicalPath, const QString& root)
-{
-    if (canonicalPath.isEmpty())
-        return false;
-    return canonicalPath == root || canonicalPath.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
-}
-
-bool isSymlinkEntry(zip_t* z, zip_uint64_t index)
-{
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(z, index, 0, &opsys, &attributes) != 0)
-        return false;
-    return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
-}
-
-QString zipErrorText(zip_error_t* error)
-{
-    return QString::fromLocal8Bit(zip_error_strerror(error));
-}
-
-// Reads an entry and hands its bytes to sink piece by piece. False when
-// the library fails (error and text then say why) or the sink does (error 0).
-template <typename Sink>
-bool copyEntry(zip_file_t* file, Sink sink, int* error, QString* text)
-{
-    char buffer[65536];
-    for (;;) {
-        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-        if (n < 0) {
-            zip_error_t* e = zip_file_get_error(file);
-            *error = zip_error_code_zip(e);
-            *text = zipErrorText(e);
-            return false;
-        }
-        if (n == 0)
-            return true;
-        if (!sink(buffer, static_cast<qsizetype>(n))) {
-            *error = 0;
-            return false;
-        }
-    }
-}
-
-// A whole entry in memory, refused beyond limit bytes.
-std::optional<QByteArray> readEntry(zip_file_t* file, qsizetype limit, int* error, QString* text)
-{
-    QByteArray data;
-    const bool ok = copyEntry(file, [&](const char* p, qsizetype n) {
-        if (data.size() + n > limit)
-            return false;
-        data.append(p, n);
-        return true;
-    }, error, text);
-    if (!ok) {
-        if (*error == 0)
-            *text = QStringLiteral("the entry is larger than %1 bytes").arg(limit);
-        return std::nullopt;
-    }
-    return data;
-}
-
 // Puts a carriage return before each line feed that has none, across the
 // pieces of one entry.
 class CrLfConverter {
@@ -184,7 +90,7 @@ private:
 
 // A listing line, 80 columns: name 1-50, size right-aligned 51-57, month
 // from 60, day from 63, year from 66, hour from 70, minute from 73.
-QString listingLine(const QString& name, zip_uint64_t size, const QDateTime& when)
+QString listingLine(const QString& name, qint64 size, const QDateTime& when)
 {
     QString line(80, QLatin1Char(' '));
     auto put = [&line](int column, const QString& text) {
@@ -219,6 +125,20 @@ void checkRange(int32_t value, const char* name)
                          "CGUnZipFiles::Unzip");
 }
 
+int32_t resultOf(ZipReader::Fault fault)
+{
+    switch (fault) {
+    case ZipReader::Fault::Password:
+        return CGUnzipFiles::UnzipPasswordError;
+    case ZipReader::Fault::TooLarge:
+        return CGUnzipFiles::UnzipEntryRefused;
+    case ZipReader::Fault::Missing:
+        return CGUnzipFiles::UnzipArchiveMissing;
+    default:
+        return CGUnzipFiles::UnzipArchiveDamaged;
+    }
+}
+
 } // namespace
 
 CGUnzipFiles::CGUnzipFiles() = default;
@@ -248,17 +168,10 @@ int32_t CGUnzipFiles::Unzip(const QString& sZipFileName, const QString& sExtract
         appendLine(QStringLiteral("No archive name was given."));
         return UnzipArchiveMissing;
     }
-    int openError = 0;
-    ZipHandle zip(zip_open(QFile::encodeName(zipFileName_).constData(), ZIP_RDONLY, &openError));
-    if (!zip) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, openError);
-        const QString why = zipErrorText(&e);
-        zip_error_fini(&e);
-        appendLine(QStringLiteral("Cannot open %1: %2").arg(zipFileName_, why));
-        const bool damaged = openError == ZIP_ER_NOZIP || openError == ZIP_ER_INCONS
-                             || openError == ZIP_ER_CRC || openError == ZIP_ER_COMPNOTSUPP;
-        return damaged ? UnzipArchiveDamaged : UnzipArchiveMissing;
+    ZipReader zip;
+    if (const Outcome<void> opened = zip.openFile(zipFileName_); !opened) {
+        appendLine(opened.error());
+        return zip.fault() == ZipReader::Fault::Damaged ? UnzipArchiveDamaged : UnzipArchiveMissing;
     }
 
     const bool listOnly = extractList_ != 0;
@@ -273,10 +186,9 @@ int32_t CGUnzipFiles::Unzip(const QString& sZipFileName, const QString& sExtract
     }
 
     if (displayComment_ == 1) {
-        int length = 0;
-        const char* comment = zip_get_archive_comment(zip.get(), &length, ZIP_FL_ENC_GUESS);
-        if (comment && length > 0)
-            appendLine(QString::fromUtf8(comment, length));
+        const QString comment = zip.comment();
+        if (!comment.isEmpty())
+            appendLine(comment);
     }
 
     int32_t result = UnzipOk;
@@ -286,26 +198,22 @@ int32_t CGUnzipFiles::Unzip(const QString& sZipFileName, const QString& sExtract
     };
     QByteArray lastPassword;
 
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip.get(), index, ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-            appendLine(QStringLiteral("Entry %1: %2").arg(i).arg(zipErrorText(zip_get_error(zip.get()))));
+    const qint64 count = zip.count();
+    for (qint64 i = 0; i < count; ++i) {
+        const Outcome<ZipEntryInfo> info = zip.entry(i);
+        if (!info) {
+            appendLine(info.error());
             note(UnzipArchiveDamaged);
             continue;
         }
-        const QString name = QString::fromUtf8(st.name);
-        const QDateTime mtime = (st.valid & ZIP_STAT_MTIME) ? QDateTime::fromSecsSinceEpoch(st.mtime)
-                                                            : QDateTime();
-        const zip_uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-        const bool isDir = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+        const QString& name = info->name;
+        const QDateTime& mtime = info->modified;
+        const bool isDir = info->directory;
 
         if (listOnly || verbose_ == 1) {
             if (UnzipListingCount == 0)
                 UnzipListingText = listingHeader() + QStringLiteral("\r\n");
-            const QString line = listingLine(name, size, mtime);
+            const QString line = listingLine(name, info->size, mtime);
             UnzipListingText += line + QStringLiteral("\r\n");
             ++UnzipListingCount;
             if (verbose_ == 1)
@@ -314,7 +222,7 @@ int32_t CGUnzipFiles::Unzip(const QString& sZipFileName, const QString& sExtract
                 continue;
         }
 
-        std::optional<QString> relative = safeRelativePath(name);
+        std::optional<QString> relative = safeEntryPath(name);
         if (!relative) {
             appendLine(QStringLiteral("Refused (outside the folder): %1").arg(name));
             note(UnzipEntryRefused);
@@ -339,7 +247,7 @@ int32_t CGUnzipFiles::Unzip(const QString& sZipFileName, const QString& sExtract
                 continue;
             }
             // A folder of the path may be a link leading elsewhere.
-            if (!insideRoot(QFileInfo(folder).canonicalFilePath(), root)) {
+            if (!liesInside(QFileInfo(folder).canonicalFilePath(), root)) {
                 appendLine(QStringLiteral("Refused (outside the folder): %1").arg(name));
                 note(UnzipEntryRefused);
                 continue;
@@ -377,43 +285,33 @@ int32_t CGUnzipFiles::Unzip(const QString& sZipFileName, const QString& sExtract
             }
         }
 
-        // Open the entry, asking for a password while one is needed.
-        ZipFileHandle file;
-        const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-        if (!encrypted) {
-            file.reset(zip_fopen_index(zip.get(), index, 0));
-        } else {
-            if (!lastPassword.isEmpty())
-                file.reset(zip_fopen_index_encrypted(zip.get(), index, 0, lastPassword.constData()));
-            while (!file) {
+        // Reads the entry into sink, asking for a password while one is
+        // needed. The first call of sink comes only once the entry is open.
+        auto readEntry = [&](qint64 limit, const std::function<bool(const char*, qsizetype)>& sink) {
+            if (!info->encrypted)
+                return zip.read(i, {}, limit, sink);
+            if (!lastPassword.isEmpty()) {
+                Outcome<void> done = zip.read(i, lastPassword, limit, sink);
+                if (done || zip.fault() != ZipReader::Fault::Password)
+                    return done;
+            }
+            for (;;) {
                 const std::optional<QByteArray> password = askPassword();
                 if (!password)
-                    break;
-                file.reset(zip_fopen_index_encrypted(zip.get(), index, 0, password->constData()));
-                if (file)
-                    lastPassword = *password;
-                else if (zip_error_code_zip(zip_get_error(zip.get())) != ZIP_ER_WRONGPASSWD)
-                    break;
+                    return Outcome<void>(Failure(QStringLiteral("%1: skipped, the password is missing or wrong.").arg(name)));
+                Outcome<void> done = zip.read(i, *password, limit, sink);
+                if (done || zip.fault() != ZipReader::Fault::Password) {
+                    if (done)
+                        lastPassword = *password;
+                    return done;
+                }
             }
-        }
-        if (!file) {
-            zip_error_t* e = zip_get_error(zip.get());
-            const int code = zip_error_code_zip(e);
-            if (encrypted && (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD || code == ZIP_ER_OK)) {
-                appendLine(QStringLiteral("%1: skipped, the password is missing or wrong.").arg(name));
-                note(UnzipPasswordError);
-            } else {
-                appendLine(QStringLiteral("%1: %2").arg(name, zipErrorText(e)));
-                note(UnzipArchiveDamaged);
-            }
-            zip_error_clear(zip.get());
-            continue;
-        }
-        int readError = 0;
-        QString readText;
-        auto readFailed = [&] {
-            appendLine(QStringLiteral("%1: %2").arg(name, readText));
-            note(readError == ZIP_ER_WRONGPASSWD ? UnzipPasswordError : UnzipArchiveDamaged);
+        };
+        auto readFailed = [&](const Outcome<void>& why) {
+            appendLine(why.error());
+            note(info->encrypted && zip.fault() != ZipReader::Fault::TooLarge && zip.fault() != ZipReader::Fault::Damaged
+                     ? UnzipPasswordError
+                     : resultOf(zip.fault()));
         };
         CrLfConverter crlf;
         auto converted = [&](const char* p, qsizetype n) {
@@ -421,13 +319,13 @@ int32_t CGUnzipFiles::Unzip(const QString& sZipFileName, const QString& sExtract
         };
         if (testZip_ == 1 || writeToStdOut_ == 1) {
             QByteArray text;
-            const bool ok = copyEntry(file.get(), [&](const char* p, qsizetype n) {
+            const Outcome<void> done = readEntry(kMaxZipEntryBytes, [&](const char* p, qsizetype n) {
                 if (writeToStdOut_ == 1)
                     text += converted(p, n);
                 return true;
-            }, &readError, &readText);
-            if (!ok) {
-                readFailed();
+            });
+            if (!done) {
+                readFailed(done);
                 continue;
             }
             if (writeToStdOut_ == 1)
@@ -437,17 +335,19 @@ int32_t CGUnzipFiles::Unzip(const QString& sZipFileName, const QString& sExtract
             continue;
         }
 
-        if (isSymlinkEntry(zip.get(), index)) {
-            const std::optional<QByteArray> data = readEntry(file.get(), 4096, &readError, &readText);
-            if (!data) {
-                readFailed();
+        if (info->link) {
+            QByteArray data;
+            const Outcome<void> done = readEntry(4096, [&](const char* p, qsizetype n) {
+                data.append(p, n);
+                return true;
+            });
+            if (!done) {
+                readFailed(done);
                 continue;
             }
-            const QString linkTo = QString::fromUtf8(*data);
-            const QString resolved = QDir::cleanPath(QFileInfo(*relative).path() + QLatin1Char('/') + linkTo);
-            if (linkTo.isEmpty() || QDir::isAbsolutePath(linkTo) || linkTo.startsWith(QLatin1Char('\\'))
-                || resolved == QLatin1String("..") || resolved.startsWith(QLatin1String("../"))) {
-                appendLine(QStringLiteral("Refused (a link out of the folder): %1 -> %2").arg(name, linkTo));
+            const QString linkTo = QString::fromUtf8(data);
+            if (const Outcome<void> allowed = checkLinkTarget(root, *relative, linkTo); !allowed) {
+                appendLine(allowed.error());
                 note(UnzipEntryRefused);
                 continue;
             }
@@ -478,13 +378,13 @@ int32_t CGUnzipFiles::Unzip(const QString& sZipFileName, const QString& sExtract
             note(UnzipWriteError);
             continue;
         }
-        const bool copied = copyEntry(file.get(), [&](const char* p, qsizetype n) {
+        const Outcome<void> copied = readEntry(kMaxZipEntryBytes, [&](const char* p, qsizetype n) {
             const QByteArray bytes = converted(p, n);
             return out.write(bytes) == bytes.size();
-        }, &readError, &readText);
-        if (!copied && readError != 0) {
+        });
+        if (!copied && zip.fault() != ZipReader::Fault::Refused) {
             out.cancelWriting();
-            readFailed(); // the file of that name stays as it was
+            readFailed(copied); // the file of that name stays as it was
             continue;
         }
         if (!copied || !out.commit()) {
@@ -492,7 +392,6 @@ int32_t CGUnzipFiles::Unzip(const QString& sZipFileName, const QString& sExtract
             note(UnzipWriteError);
             continue;
         }
-        file.reset();
         if (mtime.isValid()) {
             QFile stamp(target);
             if (stamp.open(QIODevice::ReadWrite))
@@ -506,50 +405,13 @@ int32_t CGUnzipFiles::Unzip(const QString& sZipFileName, const QString& sExtract
 
 QByteArray CGUnzipFiles::ReadFirstEntry(const QByteArray& archive, QString* error)
 {
-    auto fail = [error](const QString& why) {
+    Outcome<QByteArray> file = readArchivedFile(archive);
+    if (!file) {
         if (error)
-            *error = why;
+            *error = file.error();
         return QByteArray();
-    };
-    zip_error_t e;
-    zip_error_init(&e);
-    zip_source_t* source = zip_source_buffer_create(archive.constData(),
-                                                    static_cast<zip_uint64_t>(archive.size()), 0, &e);
-    if (!source) {
-        const QString why = zipErrorText(&e);
-        zip_error_fini(&e);
-        return fail(why);
     }
-    ZipHandle zip(zip_open_from_source(source, ZIP_RDONLY, &e));
-    if (!zip) {
-        zip_source_free(source);
-        const QString why = zipErrorText(&e);
-        zip_error_fini(&e);
-        return fail(QStringLiteral("not a ZIP archive (%1)").arg(why));
-    }
-    zip_error_fini(&e);
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip.get(), index, 0, &st) != 0)
-            return fail(zipErrorText(zip_get_error(zip.get())));
-        const QByteArray name(st.name ? st.name : "");
-        if (name.endsWith('/'))
-            continue;
-        ZipFileHandle file(zip_fopen_index(zip.get(), index, 0));
-        if (!file)
-            return fail(zipErrorText(zip_get_error(zip.get())));
-        int code = 0;
-        QString why;
-        // A day file is some hundred kilobytes; an entry far beyond is no day file.
-        std::optional<QByteArray> data = readEntry(file.get(), qsizetype(256) << 20, &code, &why);
-        if (!data)
-            return fail(why);
-        return *data;
-    }
-    return fail(QStringLiteral("the archive holds no file"));
+    return std::move(file).value();
 }
 
 } // namespace quillon

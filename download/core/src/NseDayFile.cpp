@@ -1,5 +1,9 @@
 #include "download/NseDayFile.h"
 
+#include "common/Windows1252.h"
+
+#include <QStringList>
+
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -71,15 +75,31 @@ void splitLine(std::string_view line, std::vector<std::string_view>& fields, std
         fields.push_back(trim(t));
 }
 
-std::optional<double> number(std::string_view s)
+// The most a data file's single-precision field holds, with a margin.
+constexpr double kLargestStored = 1.0e38;
+
+enum class Field { Number, NotANumber, OutOfRange };
+
+Field classify(std::string_view s, double& v)
 {
     if (s.empty())
-        return std::nullopt;
+        return Field::NotANumber;
     if (s.front() == '+')
         s.remove_prefix(1);
-    double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec == std::errc::result_out_of_range)
+        return Field::OutOfRange;
     if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
+        return Field::NotANumber;
+    if (std::fabs(v) >= kLargestStored)
+        return Field::OutOfRange;
+    return Field::Number;
+}
+
+std::optional<double> number(std::string_view s)
+{
+    double v = 0;
+    if (classify(s, v) != Field::Number)
         return std::nullopt;
     return v;
 }
@@ -134,6 +154,8 @@ void forEachLine(const QByteArray& text, Visit visit)
 {
     const std::string_view all(text.constData(), static_cast<size_t>(text.size()));
     size_t start = 0;
+    if (all.substr(0, 3) == "\xEF\xBB\xBF")
+        start = 3; // a UTF-8 byte-order mark
     while (start < all.size()) {
         size_t end = all.find('\n', start);
         if (end == std::string_view::npos)
@@ -175,7 +197,15 @@ bool looksLikeHtml(const QByteArray& body)
     return start.startsWith('<') || start.contains("<html") || start.contains("<!doctype");
 }
 
-NseDayFile parseNseDayFile(const QByteArray& text)
+namespace {
+
+// The day file's rows; with day given, only the rows of that day.
+struct ScanFacts {
+    bool hasDateColumn = false;
+    int rowsOfDay = 0; // rows that carry the day asked for
+};
+
+NseDayFile scanDayFile(const QByteArray& text, const QDate* day, NsePassedOver& passed, ScanFacts& facts)
 {
     NseDayFile file;
     std::vector<std::string_view> fields;
@@ -205,25 +235,49 @@ NseDayFile parseNseDayFile(const QByteArray& text)
                                             "TOTTRDQTY (or their newer names) are missing");
                 return false;
             }
-            needed = std::max({cSymbol, cSeries, cOpen, cHigh, cLow, cClose, cVolume}) + 1;
+            facts.hasDateColumn = cDate >= 0;
+            needed = std::max({cSymbol, cSeries, cOpen, cHigh, cLow, cClose, cVolume, day ? cDate : 0}) + 1;
             header = false;
             file.valid = true;
             return true;
         }
-        if (static_cast<int>(fields.size()) < needed)
-            return true; // cut short
+        if (static_cast<int>(fields.size()) < needed) {
+            ++passed.cutShort;
+            return true;
+        }
         const std::string_view symbol = fields[cSymbol];
         const std::string_view series = cSeries >= 0 ? fields[cSeries] : std::string_view();
-        if (symbol.empty() || series == "W1")
+        if (series == "W1")
+            return true; // never taken, and no fault of the file
+        if (symbol.empty()) {
+            ++passed.cutShort;
             return true;
-        const auto open = number(fields[cOpen]), high = number(fields[cHigh]), low = number(fields[cLow]),
-                   close = number(fields[cClose]), volume = number(fields[cVolume]);
-        if (!open || !high || !low || !close || !volume)
+        }
+        QDate rowDate;
+        if (cDate >= 0 && cDate < static_cast<int>(fields.size()))
+            rowDate = parseDate(fields[cDate]);
+        if (day && rowDate != *day) {
+            ++passed.otherDay;
             return true;
-        if (!file.tradingDate.isValid() && cDate >= 0 && cDate < static_cast<int>(fields.size()))
-            file.tradingDate = parseDate(fields[cDate]);
+        }
+        ++facts.rowsOfDay;
+        double v[5] = {};
+        const int at[5] = {cOpen, cHigh, cLow, cClose, cVolume};
+        for (int k = 0; k < 5; ++k) {
+            const Field f = classify(fields[at[k]], v[k]);
+            if (f == Field::NotANumber) {
+                ++passed.notANumber;
+                return true;
+            }
+            if (f == Field::OutOfRange || (k == 4 && v[k] < 0)) {
+                ++passed.outOfRange;
+                return true;
+            }
+        }
+        if (!file.tradingDate.isValid())
+            file.tradingDate = rowDate;
         const bool eq = series == "EQ";
-        NseDayRow row{std::string(symbol), *open, *high, *low, *close, *volume};
+        NseDayRow row{std::string(symbol), v[0], v[1], v[2], v[3], v[4]};
         auto [it, inserted] = seen.try_emplace(row.symbol, file.rows.size(), eq);
         if (inserted) {
             file.rows.push_back(std::move(row));
@@ -236,6 +290,85 @@ NseDayFile parseNseDayFile(const QByteArray& text)
     if (header && file.error.isEmpty())
         file.error = QStringLiteral("no day file: the answer is empty");
     return file;
+}
+
+// The name as the data files can store it: a character without a
+// Windows-1252 form becomes '?', a control character a blank.
+QString storableName(const QString& name, bool& replaced)
+{
+    replaced = false;
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            out += QLatin1Char('?');
+            ++i;
+            replaced = true;
+            continue;
+        }
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0)) {
+            // Control characters (C0, DEL, C1 as such): a blank.
+            out += QLatin1Char(' ');
+            replaced = true;
+            continue;
+        }
+        bool ok = true;
+        toWindows1252(QStringView(&c, 1), &ok);
+        if (!ok || c.isSurrogate() || c == QChar::ReplacementCharacter) {
+            out += QLatin1Char('?');
+            replaced = true;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+NseDayFile parseNseDayFile(const QByteArray& text)
+{
+    NsePassedOver passed;
+    ScanFacts facts;
+    return scanDayFile(text, nullptr, passed, facts);
+}
+
+QString NsePassedOver::text() const
+{
+    const int n = total();
+    if (n == 0)
+        return QString();
+    QStringList why;
+    auto add = [&why](int count, const char* what) {
+        if (count > 0)
+            why << QStringLiteral("%1 %2").arg(count).arg(QLatin1String(what));
+    };
+    add(notANumber, "not a number");
+    add(outOfRange, "out of range");
+    add(otherDay, "of another day");
+    add(cutShort, "cut short");
+    return QStringLiteral("%1 row%2 passed over (%3)")
+        .arg(n)
+        .arg(n == 1 ? QString() : QStringLiteral("s"))
+        .arg(why.join(QStringLiteral(", ")));
+}
+
+Outcome<NseDay> readNseDayFile(const QByteArray& text, const QDate& day)
+{
+    const QString noFile = QStringLiteral("no file of %1: ").arg(day.toString(Qt::ISODate));
+    NseDay result;
+    result.day = day;
+    ScanFacts facts;
+    NseDayFile file = scanDayFile(text, &day, result.passedOver, facts);
+    if (!file.valid)
+        return Failure(noFile + file.error);
+    if (!facts.hasDateColumn)
+        return Failure(noFile + QStringLiteral("the date column (TIMESTAMP, TradDt) is missing"));
+    if (facts.rowsOfDay == 0 && result.passedOver.otherDay > 0)
+        return Failure(noFile + QStringLiteral("its rows are of another day"));
+    result.rows = std::move(file.rows);
+    return result;
 }
 
 NseIndexFile parseNseIndexFile(const QByteArray& text)
@@ -267,25 +400,39 @@ NseIndexFile parseNseIndexFile(const QByteArray& text)
             return true;
         }
         const int n = static_cast<int>(fields.size());
-        if (n <= std::max({cName, cDate, cClose}))
+        if (n <= std::max({cName, cDate, cClose})) {
+            ++file.passedOver;
             return true;
+        }
         const auto close = number(fields[cClose]);
         const QDate date = parseDate(fields[cDate]);
-        if (!close || !date.isValid() || fields[cName].empty())
+        if (!close || !date.isValid() || fields[cName].empty()) {
+            ++file.passedOver;
             return true;
+        }
         auto value = [&](int c, double otherwise) {
             if (c < 0 || c >= n)
                 return otherwise;
             return number(fields[c]).value_or(otherwise);
         };
         NseIndexRow row;
-        row.name = QString::fromUtf8(fields[cName].data(), static_cast<qsizetype>(fields[cName].size()));
+        row.name = storableName(QString::fromUtf8(fields[cName].data(), static_cast<qsizetype>(fields[cName].size())),
+                                row.nameReplaced);
+        if (row.name.trimmed().isEmpty()) {
+            ++file.passedOver;
+            return true;
+        }
         row.date = date;
         row.close = *close;
         row.open = value(cOpen, *close);
         row.high = value(cHigh, *close);
         row.low = value(cLow, *close);
         row.volume = value(cVolume, 0);
+        if (row.volume < 0) {
+            ++file.passedOver;
+            return true;
+        }
+        file.namesReplaced += row.nameReplaced ? 1 : 0;
         file.rows.push_back(std::move(row));
         return true;
     });

@@ -1,10 +1,12 @@
 #include "download/NseIndex.h"
 
 #include "common/Clock.h"
+#include "common/Dates.h"
 #include "common/FileSave.h"
 #include "common/SideFiles.h"
 #include "download/CGUnzipFiles.h"
 #include "download/HttpClient.h"
+#include "download/IndexArchive.h"
 #include "download/NseArchive.h"
 #include "download/NseDayFile.h"
 
@@ -78,13 +80,13 @@ void NseIndexArchiveDownload::answered(const HttpResult& answer)
         result.message = QStringLiteral("The index archive could not be saved: %1").arg(error);
         return finish(result);
     }
-    CGUnzipFiles unzip;
-    result.unzipCode = unzip.Unzip(path, folder_);
-    if (result.unzipCode != CGUnzipFiles::UnzipOk) {
-        result.message = QStringLiteral("The index archive could not be extracted: %1")
-                             .arg(CGUnzipFiles::GetLastMessage().trimmed());
+    const Outcome<IndexArchiveReport> unpacked = unpackIndexArchive(path, folder_);
+    if (!unpacked) {
+        result.unzipCode = CGUnzipFiles::UnzipEntryRefused;
+        result.message = QStringLiteral("The index archive could not be extracted: %1").arg(unpacked.error());
         return finish(result);
     }
+    result.message = unpacked->summary();
     result.ok = true;
     finish(result);
 }
@@ -255,7 +257,7 @@ void NseIndexRun::answered(const HttpResult& answer)
         const bool isNew = known == byName_.end();
         const std::string symbol = isNew ? indexSymbol(row.name, symbols_) : known->second;
         PriceRecord r;
-        r.date = day.year() * 10000 + day.month() * 100 + day.day();
+        r.date = dateNumber(day);
         r.open = row.open;
         r.high = row.high;
         r.low = row.low;
@@ -276,6 +278,12 @@ void NseIndexRun::answered(const HttpResult& answer)
         for (auto it = imported->passedOverWhy.cbegin(); it != imported->passedOverWhy.cend(); ++it)
             report.passed.passedOverWhy[it.key()] += it.value();
     }
+    if (report.rows > 0 && file.passedOver > 0) {
+        // Rows the file reader left out: no name, date or closing value, or
+        // a negative volume.
+        report.passed.passedOver += file.passedOver;
+        report.passed.passedOverWhy[QStringLiteral("incomplete or out of range")] += file.passedOver;
+    }
     if (report.rows == 0) {
         ++result_.daysWithoutFile; // no values of this day
         return askNext();
@@ -286,7 +294,13 @@ void NseIndexRun::answered(const HttpResult& answer)
     result_.upToDate = day;
     ++result_.daysImported;
     emit daySettled(report);
-    emit dayImported(day, NseBhavcopyRun::logLine(report));
+    QString line = NseBhavcopyRun::logLine(report);
+    if (file.namesReplaced > 0)
+        line += QStringLiteral("; %1 index name%2 stored with replaced characters (no Windows-1252 form, "
+                               "or control characters).")
+                    .arg(file.namesReplaced)
+                    .arg(file.namesReplaced == 1 ? QString() : QStringLiteral("s"));
+    emit dayImported(day, line);
     askNext();
 }
 

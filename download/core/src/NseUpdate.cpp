@@ -243,16 +243,30 @@ void NseBhavcopyRun::answered(const HttpResult& answer)
     }
     QString why;
     const QByteArray bytes = nseDayFileBytes(answer.body, isZipAddress(url), &why);
-    const NseDayFile file = bytes.isEmpty() ? NseDayFile() : parseNseDayFile(bytes);
-    if (!file.valid || file.rows.empty() || (file.tradingDate.isValid() && file.tradingDate != day)) {
+    Outcome<NseDay> parsed = bytes.isEmpty() ? Outcome<NseDay>(Failure(why)) : readNseDayFile(bytes, day);
+    if (!parsed || parsed->rows.empty()) {
         ++result_.daysWithoutFile; // no file of this day (another day's, served under its name)
         return askNext();
     }
+    NseDayFile file;
+    file.valid = true;
+    file.tradingDate = day;
+    file.rows = std::move(parsed->rows);
     auto report = importNseDay(*session_, day, file);
     if (!report) {
         result_.failedDay = day;
         return finish(NseRunResult::Failed, report.error());
     }
+    // The rows the file reader passed over count in the day's line too.
+    const NsePassedOver& skipped = parsed->passedOver;
+    report->passed.passedOver += skipped.total();
+    const std::pair<int, const char*> whys[] = {{skipped.notANumber, "not a number"},
+                                                {skipped.outOfRange, "out of range"},
+                                                {skipped.otherDay, "of another day"},
+                                                {skipped.cutShort, "cut short"}};
+    for (const auto& [count, what] : whys)
+        if (count > 0)
+            report->passed.passedOverWhy[QLatin1String(what)] += count;
     result_.records += report->rows;
     result_.recordsWritten += report->stored;
     result_.lastImported = day;

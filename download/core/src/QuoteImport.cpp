@@ -276,6 +276,8 @@ std::vector<QuoteRow> ParseQuoteText(std::string_view rest, const std::string& p
             if (!value)
                 throw fail(lineNo, std::string(kNames[c]) + " \"" + std::string(field) +
                                        "\" is not a number that can be stored");
+            if (c == kVolume && *value < 0)
+                throw fail(lineNo, "Volume \"" + std::string(field) + "\" is negative");
             *targets[c] = *value;
         }
         row.hasOpenInterest = index[kOpenInterest] >= 0;

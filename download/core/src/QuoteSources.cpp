@@ -71,9 +71,34 @@ private:
     qint64 until_ = 0;
 };
 
+// yyyymmdd of a day of the years the data files hold; 0 for any other.
 int32_t DateNumber(const QDate& d)
 {
+    if (!d.isValid() || d.year() < 1900 || d.year() > 2099)
+        return 0;
     return d.year() * 10000 + d.month() * 100 + d.day();
+}
+
+// The epoch seconds of 1900-01-01 and 2100-01-01 (UTC): a stamp outside
+// them, with a day's zone shift to spare, is no day the files can hold.
+constexpr double kFirstStamp = -2208988800.0 - 86400.0;
+constexpr double kEndStamp = 4102444800.0 + 86400.0;
+
+bool InRange(int32_t date, const QuoteRange& range)
+{
+    return (!range.first.isValid() || date >= DateNumber(range.first))
+           && (!range.last.isValid() || date <= DateNumber(range.last))
+           && (!range.today.isValid() || date <= DateNumber(range.today));
+}
+
+QuoteReading Reading(const Outcome<QuoteAnswer>& answer, QList<ChartRecord>& rows)
+{
+    if (!answer) {
+        rows.clear();
+        return {false, answer.error()};
+    }
+    rows = answer->rows;
+    return {!rows.isEmpty(), QString()};
 }
 
 } // namespace
@@ -118,13 +143,13 @@ QDate ReadQuoteDate(const QString& text)
     return d;
 }
 
-QuoteReading ReadChartAnswer(const QByteArray& body, const QDate& last, QList<ChartRecord>& rows)
+Outcome<QuoteAnswer> readChartAnswer(const QByteArray& body, const QuoteRange& range)
 {
-    rows.clear();
+    QuoteAnswer answer;
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject())
-        return {false, QStringLiteral("the answer is not a chart")};
+        return Failure(QStringLiteral("the answer is not a chart"));
     const QJsonObject chart = doc.object().value(QLatin1String("chart")).toObject();
     const QJsonValue error = chart.value(QLatin1String("error"));
     if (error.isObject()) {
@@ -132,21 +157,22 @@ QuoteReading ReadChartAnswer(const QByteArray& body, const QDate& last, QList<Ch
         QString text = e.value(QLatin1String("description")).toString();
         if (text.isEmpty())
             text = e.value(QLatin1String("code")).toString();
-        return {false, text.isEmpty() ? QStringLiteral("the service reported an error") : text};
+        return Failure(text.isEmpty() ? QStringLiteral("the service reported an error") : text);
     }
     const QJsonArray results = chart.value(QLatin1String("result")).toArray();
     if (results.isEmpty() || !results.at(0).isObject())
-        return {false, QStringLiteral("the answer is not a chart")};
+        return Failure(QStringLiteral("the answer is not a chart"));
     const QJsonObject result = results.at(0).toObject();
     const QJsonArray stamps = result.value(QLatin1String("timestamp")).toArray();
     if (stamps.isEmpty())
-        return {false, QString()};
+        return answer;
 
     const QJsonObject meta = result.value(QLatin1String("meta")).toObject();
     QTimeZone zone(meta.value(QLatin1String("exchangeTimezoneName")).toString().toUtf8());
     if (!zone.isValid()) {
         const QJsonValue offset = meta.value(QLatin1String("gmtoffset"));
-        zone = offset.isDouble() ? QTimeZone(offset.toInt()) : QTimeZone::utc();
+        const double seconds = offset.toDouble(0);
+        zone = offset.isDouble() && std::fabs(seconds) <= 14 * 3600 ? QTimeZone(int(seconds)) : QTimeZone::utc();
     }
 
     LocalDates local(zone);
@@ -158,61 +184,94 @@ QuoteReading ReadChartAnswer(const QByteArray& body, const QDate& last, QList<Ch
                                   .toObject();
     // Each column once into plain numbers (NaN for null): reading the JSON
     // arrays element by element costs more than the import itself.
-    auto numbers = [](const QJsonArray& array) {
+    QString malformed;
+    auto numbers = [&malformed](const QJsonArray& array, const char* what) {
         std::vector<double> out;
         out.reserve(size_t(array.size()));
-        for (const QJsonValue& x : array)
-            out.push_back(x.isDouble() ? x.toDouble() : std::numeric_limits<double>::quiet_NaN());
+        for (const QJsonValue& x : array) {
+            if (x.isDouble()) {
+                out.push_back(x.toDouble());
+            } else {
+                if (!x.isNull() && malformed.isEmpty())
+                    malformed = QStringLiteral("the answer is malformed: the %1 of day %2 is neither a number nor null")
+                                    .arg(QLatin1String(what))
+                                    .arg(out.size() + 1);
+                out.push_back(std::numeric_limits<double>::quiet_NaN());
+            }
+        }
         return out;
     };
-    const std::vector<double> times = numbers(stamps);
-    const std::array<std::vector<double>, 5> columns = {
-        numbers(quote.value(QLatin1String("open")).toArray()), numbers(quote.value(QLatin1String("high")).toArray()),
-        numbers(quote.value(QLatin1String("low")).toArray()), numbers(quote.value(QLatin1String("close")).toArray()),
-        numbers(quote.value(QLatin1String("volume")).toArray())};
+    static const char* const kColumns[5] = {"open", "high", "low", "close", "volume"};
+    const std::vector<double> times = numbers(stamps, "timestamp");
+    std::array<std::vector<double>, 5> columns;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        columns[c] = numbers(quote.value(QLatin1String(kColumns[c])).toArray(), kColumns[c]);
+        if (columns[c].size() != times.size() && malformed.isEmpty())
+            malformed = QStringLiteral("the answer is malformed: %1 %2 values for %3 timestamps")
+                            .arg(columns[c].size())
+                            .arg(QLatin1String(kColumns[c]))
+                            .arg(times.size());
+    }
+    if (!malformed.isEmpty())
+        return Failure(malformed);
 
-    rows.reserve(qsizetype(times.size()));
+    answer.rows.reserve(qsizetype(times.size()));
     for (size_t k = 0; k < times.size(); ++k) {
-        if (!std::isfinite(times[k]))
+        // NaN fails both tests as well.
+        if (!(times[k] >= kFirstStamp && times[k] <= kEndStamp)) {
+            ++answer.passedOver;
             continue;
+        }
         std::array<double, 5> v{};
         std::array<bool, 5> has{};
         for (size_t c = 0; c < columns.size(); ++c) {
-            const double x = k < columns[c].size() ? columns[c][k] : std::numeric_limits<double>::quiet_NaN();
+            const double x = columns[c][k];
             has[c] = std::isfinite(x);
             v[c] = has[c] ? x : 0.0;
         }
-        if (!has[1])
-            continue; // no high: a day without trading, or all nulls
-        const QDate day = local.dateOf(qint64(times[k]));
-        if (!day.isValid())
+        if (!has[1]) {
+            ++answer.passedOver; // no high: a day without trading, or all nulls
             continue;
+        }
+        const QDate day = local.dateOf(qint64(times[k]));
+        const int32_t date = DateNumber(day);
+        if (date == 0) {
+            ++answer.passedOver;
+            continue;
+        }
+        if (!InRange(date, range)) {
+            ++answer.outsideRange;
+            continue;
+        }
+        const double volume = has[4] ? v[4] : 0.0;
+        if (volume < 0) {
+            ++answer.negativeVolume;
+            continue;
+        }
         ChartRecord r;
-        r.DateNumber = DateNumber(day);
+        r.DateNumber = date;
         r.Dat = day.toString(Qt::ISODate);
         r.High = v[1];
         r.OpenPrice = has[0] ? v[0] : v[1];
         r.Low = has[2] ? v[2] : v[1];
         r.ClosePrice = has[3] ? v[3] : v[1];
-        const double volume = has[4] ? v[4] : 0.0;
-        r.Volume = volume > 0 && volume < 9.2e18 ? int64_t(volume) : 0;
-        rows.append(r);
+        r.Volume = volume < 9.2e18 ? int64_t(volume) : 0;
+        answer.rows.append(r);
     }
-    // While a market is open the service appends today's unfinished day,
-    // which may lie past the range asked for.
-    if (!rows.isEmpty() && last.isValid() && rows.last().DateNumber > DateNumber(last))
-        rows.removeLast();
-    if (rows.isEmpty())
-        return {false, QString()};
-    return {true, QString()};
+    return answer;
 }
 
-QuoteReading ReadTableCsvAnswer(const QByteArray& body, QList<ChartRecord>& rows)
+QuoteReading ReadChartAnswer(const QByteArray& body, const QDate& last, QList<ChartRecord>& rows)
 {
-    rows.clear();
+    return Reading(readChartAnswer(body, QuoteRange{QDate(), last, QDate()}), rows);
+}
+
+Outcome<QuoteAnswer> readTableCsvAnswer(const QByteArray& body, const QuoteRange& range)
+{
+    QuoteAnswer answer;
     const QByteArray head = body.left(512).trimmed().toLower();
     if (head.startsWith('<') || head.startsWith('{'))
-        return {false, QStringLiteral("the answer is not a quote table")};
+        return Failure(QStringLiteral("the answer is not a quote table"));
 
     enum { kDate, kOpen, kHigh, kLow, kClose, kVolume, kColumns };
     std::array<int, kColumns> at = {0, 1, 2, 3, 4, 5};
@@ -240,13 +299,13 @@ QuoteReading ReadTableCsvAnswer(const QByteArray& body, QList<ChartRecord>& rows
             if (named) {
                 for (int c = 0; c < kColumns; ++c)
                     if (byName[size_t(c)] < 0 && c != kVolume)
-                        return {false, QStringLiteral("the header names no %1 column")
-                                           .arg(QString::fromLatin1(kNames[c]))};
+                        return Failure(QStringLiteral("the header names no %1 column")
+                                           .arg(QString::fromLatin1(kNames[c])));
                 at = byName;
                 continue;
             }
             if (!cells.isEmpty() && !cells[0].isEmpty() && (cells[0][0] < '0' || cells[0][0] > '9'))
-                continue; // a line of column names this reading does not know: the Part's skip
+                continue; // a line of column names this reading does not know: passed over
         }
         auto field = [&](int c) -> QString {
             const int i = at[size_t(c)];
@@ -254,42 +313,55 @@ QuoteReading ReadTableCsvAnswer(const QByteArray& body, QList<ChartRecord>& rows
         };
         bool ok = false;
         const double high = field(kHigh).toDouble(&ok);
-        if (!ok || !std::isfinite(high))
+        if (!ok || !std::isfinite(high)) {
+            ++answer.passedOver;
             continue;
+        }
         const QString dat = field(kDate).trimmed();
-        const QDate day = ReadQuoteDate(dat);
-        if (!day.isValid())
+        const int32_t date = DateNumber(ReadQuoteDate(dat));
+        if (date == 0) {
+            ++answer.passedOver;
             continue;
+        }
+        if (!InRange(date, range)) {
+            ++answer.outsideRange;
+            continue;
+        }
         ChartRecord r;
         r.Dat = dat;
-        r.DateNumber = DateNumber(day);
+        r.DateNumber = date;
         r.High = high;
         double* prices[] = {&r.OpenPrice, &r.Low, &r.ClosePrice};
         const int priceColumns[] = {kOpen, kLow, kClose};
         for (int p = 0; p < 3; ++p) {
             *prices[p] = field(priceColumns[p]).toDouble(&ok);
             if (!ok || !std::isfinite(*prices[p]))
-                return {false, QStringLiteral("line %1: %2 is not a number")
+                return Failure(QStringLiteral("line %1: %2 is not a number")
                                    .arg(reader.line())
-                                   .arg(field(priceColumns[p]))};
+                                   .arg(field(priceColumns[p])));
         }
         if (at[kVolume] >= 0) {
             const QString text = field(kVolume).trimmed();
             qlonglong volume = text.toLongLong(&ok);
             if (!ok) {
                 const double d = text.toDouble(&ok);
-                ok = ok && d >= 0 && d < 9.2e18;
-                volume = ok ? qlonglong(d) : 0;
+                ok = ok && std::isfinite(d) && d > -9.2e18 && d < 9.2e18;
+                volume = ok ? (d < 0 ? -1 : qlonglong(d)) : 0;
             }
             if (!ok)
-                return {false, QStringLiteral("line %1: the volume %2 is not a number").arg(reader.line()).arg(text)};
+                return Failure(QStringLiteral("line %1: the volume %2 is not a number").arg(reader.line()).arg(text));
+            if (volume < 0)
+                return Failure(QStringLiteral("line %1: the volume %2 is negative").arg(reader.line()).arg(text));
             r.Volume = volume;
         }
-        rows.append(r);
+        answer.rows.append(r);
     }
-    if (rows.isEmpty())
-        return {false, QString()};
-    return {true, QString()};
+    return answer;
+}
+
+QuoteReading ReadTableCsvAnswer(const QByteArray& body, QList<ChartRecord>& rows)
+{
+    return Reading(readTableCsvAnswer(body, QuoteRange{}), rows);
 }
 
 } // namespace quillon::quotes

@@ -1,5 +1,6 @@
 #include "download/clsDailyQuotes.h"
 
+#include "common/Clock.h"
 #include "common/Settings.h"
 #include "download/HttpClient.h"
 #include "download/QuoteSources.h"
@@ -199,14 +200,19 @@ void clsDailyQuotes::afterChart(const HttpResult& r)
     QList<ChartRecord> rows;
     if (!r.success) {
         // chart.error of a failed answer says it better than the status.
-        const quotes::QuoteReading said = quotes::ReadChartAnswer(r.body, last_, rows);
+        QList<ChartRecord> none;
+        const quotes::QuoteReading said = quotes::ReadChartAnswer(r.body, last_, none);
         return fail(!said.why.isEmpty() && said.why != QLatin1String("the answer is not a chart")
                         ? said.why + QStringLiteral(", ") + r.reasonFrom()
                         : r.reasonFrom());
     }
-    const quotes::QuoteReading reading = quotes::ReadChartAnswer(r.body, last_, rows);
-    if (!reading.ok)
-        return fail(reading.why.isEmpty() ? QStringLiteral("no price rows in the answer") : reading.why);
+    const Outcome<quotes::QuoteAnswer> answer =
+        quotes::readChartAnswer(r.body, quotes::QuoteRange{first_, last_, Clock::today()});
+    if (!answer)
+        return fail(answer.error());
+    if (answer->rows.isEmpty())
+        return fail(QStringLiteral("no price rows in the answer"));
+    rows = answer->rows;
     succeed(std::move(rows));
 }
 
@@ -220,10 +226,13 @@ void clsDailyQuotes::afterTable(const HttpResult& r)
     }
     if (!r.success)
         return fail(r.reasonFrom());
-    QList<ChartRecord> rows;
-    const quotes::QuoteReading reading = quotes::ReadTableCsvAnswer(r.body, rows);
-    if (!reading.ok)
-        return fail(reading.why.isEmpty() ? QStringLiteral("no price rows in the answer") : reading.why);
+    const Outcome<quotes::QuoteAnswer> answer =
+        quotes::readTableCsvAnswer(r.body, quotes::QuoteRange{first_, last_, Clock::today()});
+    if (!answer)
+        return fail(answer.error());
+    if (answer->rows.isEmpty())
+        return fail(QStringLiteral("no price rows in the answer"));
+    QList<ChartRecord> rows = answer->rows;
     succeed(std::move(rows));
 }
 

@@ -29,10 +29,16 @@
 //   CaseSensitive, Privilege  kept and passed on; nothing here depends on them
 //                      (no name lists, no access lists)
 //
-// Never written: an entry whose path is absolute (or has a drive), climbs
-// out with "..", lies under a link leading out of the folder, or is a link
-// pointing out of it. Its name goes into the message, the other entries are
-// still extracted, and the result is UnzipEntryRefused.
+// Never written (download/ArchivePaths.h has the rules): an entry whose path
+// is absolute (or has a drive), climbs out with "..", or lies under a link
+// leading out of the folder; a link entry that does not lead to a file
+// already inside the folder (resolved with the links there, those made so
+// far included); an entry that expands beyond 64 MB (kMaxZipEntryBytes, the
+// message names the limit). Its name goes into the message, the other
+// entries are still extracted, and the result is UnzipEntryRefused.
+//
+// The archive is read through ZipReader (download/ZipReader.h); this class
+// adds the options, the questions and the message.
 //
 // The message text, the listing and PasswordSkipped are one set for the whole
 // program, reset when an extraction starts (two extractions never overlap:
@@ -125,8 +131,9 @@ public:
     static int16_t PasswordSkipped();
     static void SetPasswordSkipped(int16_t value);
 
-    // The first file entry of an archive held in memory (a zipped day file):
-    // its bytes, or an empty array with error set (when given) to why.
+    // The file of an archive held in memory (a zipped day file), as
+    // readArchivedFile (download/ZipReader.h) picks it: its bytes, or an
+    // empty array with error set (when given) to why.
     static QByteArray ReadFirstEntry(const QByteArray& archive, QString* error = nullptr);
 
 private:

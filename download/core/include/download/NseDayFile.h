@@ -17,6 +17,8 @@
 // The index closing file (ind_close_all_DDMMYYYY.csv) has a row per index:
 // Index Name, Index Date (dd-mm-yyyy), Open/High/Low/Closing Index Value,
 // ..., Volume. "-" stands for a missing value.
+#include "common/Outcome.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -40,8 +42,35 @@ struct NseDayFile {
 
 NseDayFile parseNseDayFile(const QByteArray& text);
 
+// The rows of a file that were passed over, by why.
+struct NsePassedOver {
+    int otherDay = 0;    // dated another day than the one asked for
+    int notANumber = 0;  // a price or the volume is no number (nan and inf included)
+    int outOfRange = 0;  // a value the data files cannot hold (1e39), or a negative volume
+    int cutShort = 0;    // fewer fields than the header, or no symbol, or no date
+    int total() const { return otherDay + notANumber + outOfRange + cutShort; }
+    // "3 rows passed over (2 not a number, 1 of another day)"; empty for none.
+    QString text() const;
+};
+
+// A day file confirmed as the file of one day.
+struct NseDay {
+    QDate day;
+    std::vector<NseDayRow> rows; // one per symbol, as parseNseDayFile takes them
+    NsePassedOver passedOver;
+};
+
+// The file of day: a file is that day's only when its date column
+// (TIMESTAMP, TradDt) is there and at least one row carries the day; rows
+// of another date are passed over and counted. A byte-order mark before
+// the header is read past. The failure says why the answer is no file of
+// that day ("no file of 2026-12-10: the date column is missing").
+Outcome<NseDay> readNseDayFile(const QByteArray& text, const QDate& day);
+
 struct NseIndexRow {
-    QString name;
+    QString name;        // as the data files can store it (see nameReplaced)
+    bool nameReplaced = false; // characters without a Windows-1252 form, or control
+                               // characters, were replaced ('?' and ' ')
     QDate date;
     double open = 0, high = 0, low = 0, close = 0, volume = 0;
 };
@@ -50,10 +79,15 @@ struct NseIndexFile {
     bool valid = false;
     QString error;
     std::vector<NseIndexRow> rows; // rows without a closing value are left out
+    int passedOver = 0;            // rows left out: no name, date or closing value
+    int namesReplaced = 0;         // rows whose name was replaced
 };
 
 // Missing open, high and low values ("-") are taken as the closing value, a
-// missing volume as 0.
+// missing volume as 0; a negative volume leaves the row out. A byte-order
+// mark before the header is read past. Names keep what the data files can
+// store: a character without a Windows-1252 form becomes '?', a control
+// character a blank (nameReplaced says so).
 NseIndexFile parseNseIndexFile(const QByteArray& text);
 
 // Whether a downloaded answer is an HTML page (an error page served in place

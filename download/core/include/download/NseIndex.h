@@ -3,8 +3,8 @@
 //
 // With a download site set ("DownloadSiteHost"), the site's ready-made
 // archive "/downloads/index.zip" is fetched into the user's cache folder
-// (replaced whole each time) and unpacked into the folder with a fresh
-// CGUnzipFiles at its defaults.
+// (replaced whole each time), checked and unpacked into the folder as
+// download/IndexArchive.h says.
 //
 // Without one, the folder is filled from the exchange's daily index closing
 // files ("NseIndexDayUrl"): from the day after the newest record in the
@@ -34,8 +34,8 @@ QString indexArchivePath();
 
 struct NseIndexArchiveResult {
     bool ok = false;
-    QString message;   // on failure: what failed, for the user
-    int unzipCode = 0; // the CGUnzipFiles result
+    QString message;   // what was extracted; on failure what failed, for the user
+    int unzipCode = 0; // 0, or not 0 when the archive was refused (see download/IndexArchive.h)
 };
 
 // Fetches site + "/downloads/index.zip" and unpacks it into folder; start()

@@ -8,12 +8,14 @@
 // A day has one of three outcomes:
 // - stored: the answer is a real day file of that day (a 2xx answer, no
 //   HTML page, a ZIP archive where the address asks for one, the columns of
-//   a bhavcopy, a trading date equal to the day, at least one row); its rows
-//   for the folder's securities are stored, and the day's line says how many
-//   and how many rows were passed over and why. A file none of whose rows
-//   the folder takes is reported as such; it is still settled.
-// - no file: a 404, an HTML page, a damaged or empty archive, a file of
-//   another day. Passed over without a line.
+//   a bhavcopy, and its date column (TIMESTAMP, TradDt) giving the day on
+//   every row it takes: readNseDayFile in NseDayFile.h; rows of another date
+//   are passed over and counted); its rows for the folder's securities are
+//   stored, and the day's line says how many and how many rows were passed
+//   over and why. A file none of whose rows the folder takes is reported as
+//   such; it is still settled.
+// - no file: a 404, an HTML page, a damaged or empty archive, a file
+//   without its date column or of another day. Passed over without a line.
 // - failed: anything in transit (time-out, a body cut short, refused
 //   connection, a redirect refused, an answer over the size limit, 429, 5xx
 //   and any other status) or a writer failure. The run ends there, naming the

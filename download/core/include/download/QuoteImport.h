@@ -28,9 +28,9 @@ constexpr size_t kMaxQuoteFileBytes = size_t(64) << 20;
 
 // Every row of a quote file ("-" reads standard input), each checked
 // against what the data library can store (dates 1900-2099, finite values
-// it can hold, one row per date, at most 65,534 rows). Throws ImportError
-// naming the file and line of the first bad row; a file without rows is
-// refused too. Line ends LF, CR LF or CR; a byte-order mark is skipped.
+// it can hold, no negative volume, one row per date, at most 65,534 rows).
+// Throws ImportError naming the file and line of the first bad row; a file
+// without rows is refused too. Line ends LF, CR LF or CR; a byte-order mark is skipped.
 std::vector<QuoteRow> ParseQuoteFile(const std::string& path);
 std::vector<QuoteRow> ParseQuoteText(std::string_view text, const std::string& path);
 

@@ -9,6 +9,7 @@
 //
 // Symbols are percent-encoded ("M&M.NS", "^GSPC" stay one symbol).
 #include "common/ChartRecord.h"
+#include "common/Outcome.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -25,24 +26,52 @@ QUrl ChartAddress(const QUrl& host, const QString& symbol, const QDate& first, c
                   const QString& crumb);
 QUrl TableCsvAddress(const QUrl& host, const QString& symbol, const QDate& first, const QDate& last);
 
-// How reading an answer ended.
-struct QuoteReading {
-    bool ok = false;     // rows were read (at least one)
-    QString why;         // when not ok: what the answer held instead
+// The days an answer may bring into a security: from first to last (an
+// invalid date leaves that end open), and never a day after today (invalid:
+// no such bound). Rows of other days are dropped and counted, whatever the
+// service sent them for (a day still trading, or days never asked for).
+struct QuoteRange {
+    QDate first;
+    QDate last;
+    QDate today;
+};
+
+// What an answer held for the range.
+struct QuoteAnswer {
+    QList<ChartRecord> rows;  // the days of the range, in the answer's order
+    int outsideRange = 0;     // rows of days outside the range, dropped
+    int passedOver = 0;       // rows without a high, or without a readable date (1900-2099)
+    int negativeVolume = 0;   // chart rows with a negative volume, dropped
 };
 
 // The chart JSON: one row per day with a date and a numeric high (a day of
 // nulls is passed over; another null price takes the high, a null volume
-// is 0), dated in the exchange's time zone. A last row after `last` (the
-// day still trading) is dropped. chart.error, no timestamps, or text that
-// is no chart answer read as not ok.
-QuoteReading ReadChartAnswer(const QByteArray& body, const QDate& last, QList<ChartRecord>& rows);
+// is 0), dated in the exchange's time zone. Timestamps outside 1900-2099
+// are passed over before they are converted. Malformed, and no data at
+// all: the price and volume arrays not as long as the timestamps, or a
+// field that is neither a number nor null. chart.error (its description),
+// text that is no chart answer, and a malformed answer fail with why; an
+// answer without timestamps is no failure, only no rows.
+Outcome<QuoteAnswer> readChartAnswer(const QByteArray& body, const QuoteRange& range);
 
 // The table.csv CSV, line by line (LF, CR LF or CR, the last line with or
 // without its line end). Columns by the header's names (Date, Open, High,
 // Low, Close, Volume), else the positions Date,Open,High,Low,Close,Volume.
 // A row whose high is not a number, or whose date cannot be read, is passed
-// over; another field that is not a number fails the whole reading.
+// over; another field that is not a number, or a negative volume, fails
+// the whole reading (the failure names the line).
+Outcome<QuoteAnswer> readTableCsvAnswer(const QByteArray& body, const QuoteRange& range);
+
+// How reading an answer ended, for the older calls below.
+struct QuoteReading {
+    bool ok = false;     // rows were read (at least one)
+    QString why;         // when not ok: what the answer held instead
+};
+
+// readChartAnswer with no first day and no today: every row up to last.
+QuoteReading ReadChartAnswer(const QByteArray& body, const QDate& last, QList<ChartRecord>& rows);
+
+// readTableCsvAnswer without a range.
 QuoteReading ReadTableCsvAnswer(const QByteArray& body, QList<ChartRecord>& rows);
 
 // Whether an answer says the service is being asked too fast.
