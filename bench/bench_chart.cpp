@@ -9,7 +9,7 @@
 //   Memory      the bytes a 65,000-record chart holds (records, series,
 //               scene, image, pixel grid), reported as a counter
 #include "view/ChartPainter.h"
-#include "view/ChartScene.h"
+#include "view/core/ChartScene.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // the first page drawn), the load alone, and one page of scrolling.
 //
 //   QT_QPA_PLATFORM=offscreen taskset -c 0,1 bench_datasheet   (Release build)
-#include "view/SecurityLoad.h"
+#include "view/core/SecurityLoad.h"
 #include "view/frmView.h"
 
 #include <metastock/SecurityWriter.h>

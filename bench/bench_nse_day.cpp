@@ -3,8 +3,8 @@
 // reading with the writes of the day.
 #include "FolderBytes.h"
 
-#include "download/NseDayFile.h"
-#include "download/NseUpdate.h"
+#include "download/core/NseDayFile.h"
+#include "download/core/NseUpdate.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,9 @@
 //   cmake --build build-bench --target bench_quotes && build-bench/bench/bench_quotes
 #include "common/ChartRecord.h"
 #include "common/Settings.h"
-#include "download/QuoteRun.h"
-#include "download/QuoteSetup.h"
-#include "download/QuoteSources.h"
+#include "download/core/QuoteRun.h"
+#include "download/core/QuoteSetup.h"
+#include "download/core/QuoteSources.h"
 #include "support/LocalHttpServer.h"
 #include "support/RunWait.h"
 #include "support/TempSideFiles.h"

@@ -5,7 +5,7 @@
 #include "common/DateFormatter.h"
 #include "common/ChartRecord.h"
 #include "view/ChartPainter.h"
-#include "view/ChartScene.h"
+#include "view/core/ChartScene.h"
 
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>

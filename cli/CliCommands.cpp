@@ -13,7 +13,7 @@
 #include "SecurityArgs.h"
 #include "TrimCommand.h"
 
-#include "download/QuoteImport.h"
+#include "download/core/QuoteImport.h"
 #include "quillon/Version.h"
 
 #include <metastock/Error.h>

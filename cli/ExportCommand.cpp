@@ -2,7 +2,7 @@
 
 #include "SecurityArgs.h"
 
-#include <export/CsvExport.h>
+#include <export/core/CsvExport.h>
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
 

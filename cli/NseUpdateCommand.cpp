@@ -5,8 +5,8 @@
 
 #include "common/Clock.h"
 
-#include "download/NseIndex.h"
-#include "download/NseUpdate.h"
+#include "download/core/NseIndex.h"
+#include "download/core/NseUpdate.h"
 
 #include <QCoreApplication>
 #include <QDate>

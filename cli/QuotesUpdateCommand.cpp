@@ -4,8 +4,8 @@
 #include "SecurityArgs.h"
 
 #include "common/Clock.h"
-#include "download/QuoteRun.h"
-#include "download/QuoteSetup.h"
+#include "download/core/QuoteRun.h"
+#include "download/core/QuoteSetup.h"
 
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>

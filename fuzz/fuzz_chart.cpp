@@ -1,7 +1,7 @@
 // Fuzz target: a chart answer of the quote service (JSON).
 #include "FuzzSupport.h"
 
-#include "download/QuoteSources.h"
+#include "download/core/QuoteSources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

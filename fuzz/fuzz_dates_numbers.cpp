@@ -5,7 +5,7 @@
 
 #include "common/NumberText.h"
 #include "common/Regional.h"
-#include "download/QuoteSources.h"
+#include "download/core/QuoteSources.h"
 
 #include <cmath>
 #include <cstring>

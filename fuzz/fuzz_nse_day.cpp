@@ -2,7 +2,7 @@
 // without the day it must be the file of.
 #include "FuzzSupport.h"
 
-#include "download/NseDayFile.h"
+#include "download/core/NseDayFile.h"
 
 #include <set>
 

@@ -2,7 +2,7 @@
 #include "FuzzSupport.h"
 
 #include "common/Windows1252.h"
-#include "download/NseDayFile.h"
+#include "download/core/NseDayFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

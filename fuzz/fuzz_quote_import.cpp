@@ -2,7 +2,7 @@
 // fresh data folder and read back: what is stored is what was parsed.
 #include "FuzzSupport.h"
 
-#include "download/QuoteImport.h"
+#include "download/core/QuoteImport.h"
 
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>

@@ -1,7 +1,7 @@
 // Fuzz target: a table.csv answer of the quote service.
 #include "FuzzSupport.h"
 
-#include "download/QuoteSources.h"
+#include "download/core/QuoteSources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

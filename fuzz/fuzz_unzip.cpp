@@ -4,7 +4,7 @@
 // nothing).
 #include "FuzzSupport.h"
 
-#include "download/CGUnzipFiles.h"
+#include "download/core/CGUnzipFiles.h"
 
 #include <QFile>
 

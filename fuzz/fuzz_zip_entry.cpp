@@ -2,8 +2,8 @@
 // entry of it through the archive reader, each within the size limit.
 #include "FuzzSupport.h"
 
-#include "download/CGUnzipFiles.h"
-#include "download/ZipReader.h"
+#include "download/core/CGUnzipFiles.h"
+#include "download/core/ZipReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,7 +5,7 @@
 #include "common/Helpers.h"
 #include "common/Prompts.h"
 #include "common/ui/CenterOnScreen.h"
-#include "download/QuoteSetup.h"
+#include "download/core/QuoteSetup.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>

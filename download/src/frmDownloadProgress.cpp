@@ -3,7 +3,7 @@
 #include "common/ui/Named.h"
 #include "common/Prompts.h"
 #include "common/ui/CenterOnScreen.h"
-#include "download/QuoteRun.h"
+#include "download/core/QuoteRun.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

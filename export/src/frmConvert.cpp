@@ -3,7 +3,7 @@
 #include "common/Helpers.h"
 #include "common/Prompts.h"
 #include "common/ui/CenterOnScreen.h"
-#include "export/CsvExport.h"
+#include "export/core/CsvExport.h"
 
 #include "common/ui/ProgressWindow.h"
 #include <metastock/Error.h>

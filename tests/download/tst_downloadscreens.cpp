@@ -5,7 +5,7 @@
 #include "common/SideFiles.h"
 #include "download/frmDownload.h"
 #include "download/frmDownloadProgress.h"
-#include "download/QuoteSetup.h"
+#include "download/core/QuoteSetup.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempSideFiles.h"
 #include "support/TestEnvironment.h"

@@ -4,7 +4,7 @@
 // defaults the settings give.
 #include "common/Settings.h"
 #include "common/SideFiles.h"
-#include "download/HttpClient.h"
+#include "download/core/HttpClient.h"
 #include "support/HttpWait.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSettings.h"

@@ -4,9 +4,9 @@
 
 #include "common/Settings.h"
 #include "common/SideFiles.h"
-#include "download/CGUnzipFiles.h"
-#include "download/NseDayFile.h"
-#include "download/NseIndex.h"
+#include "download/core/CGUnzipFiles.h"
+#include "download/core/NseDayFile.h"
+#include "download/core/NseIndex.h"
 #include "support/LocalHttpServer.h"
 #include "support/RunWait.h"
 #include "support/TempSideFiles.h"

@@ -4,9 +4,9 @@
 
 #include "common/Settings.h"
 #include "common/ValuesFile.h"
-#include "download/NseArchive.h"
-#include "download/NseDayFile.h"
-#include "download/NseUpdate.h"
+#include "download/core/NseArchive.h"
+#include "download/core/NseDayFile.h"
+#include "download/core/NseUpdate.h"
 #include "support/LocalHttpServer.h"
 #include "support/RunWait.h"
 #include "CliCommands.h"

@@ -4,9 +4,9 @@
 
 #include "common/Settings.h"
 #include "common/ChartRecord.h"
-#include "download/HttpClient.h"
-#include "download/QuoteSources.h"
-#include "download/clsDailyQuotes.h"
+#include "download/core/HttpClient.h"
+#include "download/core/QuoteSources.h"
+#include "download/core/clsDailyQuotes.h"
 #include "support/Fixtures.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempSideFiles.h"

@@ -2,8 +2,8 @@
 // passwords, entries that would escape the folder, and damaged archives.
 #include "tst_nse_support.h"
 
-#include "download/CGUnzipFiles.h"
-#include "download/ZipReader.h"
+#include "download/core/CGUnzipFiles.h"
+#include "download/core/ZipReader.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // lines under regional settings, safe file names, failures, and the
 // command line's export.
 #include "CliCommands.h"
-#include "export/CsvExport.h"
+#include "export/core/CsvExport.h"
 #include "export/frmConvert.h"
 
 #include <QMdiArea>

@@ -2,7 +2,7 @@
 // Waiting for downloads in a test: the client is asynchronous, a test often
 // wants the result where it stands. Waits in a local event loop (tests
 // only; the program never does).
-#include "download/HttpClient.h"
+#include "download/core/HttpClient.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -4,7 +4,7 @@
 #include "ViewTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "view/ChartPainter.h"
-#include "view/ChartScene.h"
+#include "view/core/ChartScene.h"
 #include "view/frmChart.h"
 
 #include <metastock/SecurityWriter.h>

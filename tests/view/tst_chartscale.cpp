@@ -1,8 +1,8 @@
 // The chart's scales and layout without a window: price ticks at any
 // magnitude, date labels by the calendar, the viewport's zoom and pan, and
 // labels that never overprint one another.
-#include "view/ChartScale.h"
-#include "view/ChartScene.h"
+#include "view/core/ChartScale.h"
+#include "view/core/ChartScene.h"
 
 #include "common/Regional.h"
 

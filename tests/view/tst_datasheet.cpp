@@ -5,7 +5,7 @@
 #include "common/Prompts.h"
 #include "support/Fixtures.h"
 #include "support/TestEnvironment.h"
-#include "view/RecordTableModel.h"
+#include "view/core/RecordTableModel.h"
 #include "view/frmView.h"
 
 #include <QAbstractItemModel>

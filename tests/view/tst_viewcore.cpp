@@ -2,10 +2,10 @@
 // model, the load with its progress and cancel, the resize rule.
 #include "DataFolder.h"
 #include "support/TestSettings.h"
-#include "view/DatasheetLayout.h"
-#include "view/RecordTableModel.h"
-#include "view/RecordText.h"
-#include "view/SecurityLoad.h"
+#include "view/core/DatasheetLayout.h"
+#include "view/core/RecordTableModel.h"
+#include "view/core/RecordText.h"
+#include "view/core/SecurityLoad.h"
 
 #include <QSignalSpy>
 #include <QTest>

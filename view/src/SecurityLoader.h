@@ -6,7 +6,7 @@
 // closing) stops the load; the worker then ends on its own and its result
 // is dropped.
 #include "common/ui/ProgressWindow.h"
-#include "view/SecurityLoad.h"
+#include "view/core/SecurityLoad.h"
 
 #include <QFutureWatcher>
 #include <QObject>

@@ -5,7 +5,7 @@
 #include "common/Prompts.h"
 #include "common/Regional.h"
 #include "common/ui/CenterOnScreen.h"
-#include "view/RecordText.h"
+#include "view/core/RecordText.h"
 
 #include <QCoreApplication>
 #include <QDateEdit>

@@ -6,9 +6,9 @@
 #include "common/Prompts.h"
 #include "common/RecordImport.h"
 #include "metastock/SecurityWriter.h"
-#include "view/DatasheetLayout.h"
-#include "view/RecordTableModel.h"
-#include "view/RecordText.h"
+#include "view/core/DatasheetLayout.h"
+#include "view/core/RecordTableModel.h"
+#include "view/core/RecordText.h"
 #include "view/frmChange.h"
 
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "download/ArchivePaths.h"
+#include "download/core/ArchivePaths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "download/CGUnzipFiles.h"
+#include "download/core/CGUnzipFiles.h"
 
 #include "common/Prompts.h"
-#include "download/ArchivePaths.h"
-#include "download/ZipReader.h"
+#include "download/core/ArchivePaths.h"
+#include "download/core/ZipReader.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "HostQueue.h"
 
-#include "download/HttpClient.h"
+#include "download/core/HttpClient.h"
 
 namespace quillon {
 

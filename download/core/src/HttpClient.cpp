@@ -1,4 +1,4 @@
-#include "download/HttpClient.h"
+#include "download/core/HttpClient.h"
 
 #include "FileCookieJar.h"
 #include "HostQueue.h"

@@ -1,8 +1,8 @@
-#include "download/IndexArchive.h"
+#include "download/core/IndexArchive.h"
 
-#include "download/ArchivePaths.h"
-#include "download/CGUnzipFiles.h"
-#include "download/ZipReader.h"
+#include "download/core/ArchivePaths.h"
+#include "download/core/CGUnzipFiles.h"
+#include "download/core/ZipReader.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "download/NseArchive.h"
+#include "download/core/NseArchive.h"
 
 #include "common/Helpers.h"
 #include "common/Settings.h"

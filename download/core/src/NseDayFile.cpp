@@ -1,4 +1,4 @@
-#include "download/NseDayFile.h"
+#include "download/core/NseDayFile.h"
 
 #include "common/Windows1252.h"
 

@@ -1,14 +1,14 @@
-#include "download/NseIndex.h"
+#include "download/core/NseIndex.h"
 
 #include "common/Clock.h"
 #include "common/Dates.h"
 #include "common/FileSave.h"
 #include "common/SideFiles.h"
-#include "download/CGUnzipFiles.h"
-#include "download/HttpClient.h"
-#include "download/IndexArchive.h"
-#include "download/NseArchive.h"
-#include "download/NseDayFile.h"
+#include "download/core/CGUnzipFiles.h"
+#include "download/core/HttpClient.h"
+#include "download/core/IndexArchive.h"
+#include "download/core/NseArchive.h"
+#include "download/core/NseDayFile.h"
 
 #include <metastock/Error.h>
 #include <metastock/Limits.h>

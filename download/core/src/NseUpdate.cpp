@@ -1,13 +1,13 @@
-#include "download/NseUpdate.h"
+#include "download/core/NseUpdate.h"
 
 #include "common/Dates.h"
 
 #include "common/Clock.h"
 #include "common/Helpers.h"
 #include "common/ValuesFile.h"
-#include "download/CGUnzipFiles.h"
-#include "download/HttpClient.h"
-#include "download/NseArchive.h"
+#include "download/core/CGUnzipFiles.h"
+#include "download/core/HttpClient.h"
+#include "download/core/NseArchive.h"
 
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>

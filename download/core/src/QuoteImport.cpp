@@ -1,4 +1,4 @@
-#include "download/QuoteImport.h"
+#include "download/core/QuoteImport.h"
 
 #include "common/Csv.h"
 #include "common/RecordImport.h"

@@ -1,8 +1,8 @@
-#include "download/QuoteRun.h"
+#include "download/core/QuoteRun.h"
 
 #include "common/Clock.h"
 #include "common/RecordImport.h"
-#include "download/clsDailyQuotes.h"
+#include "download/core/clsDailyQuotes.h"
 
 #include <metastock/Limits.h>
 

@@ -1,4 +1,4 @@
-#include "download/QuoteSetup.h"
+#include "download/core/QuoteSetup.h"
 
 #include "common/Csv.h"
 #include "common/FileSave.h"

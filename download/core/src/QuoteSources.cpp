@@ -1,4 +1,4 @@
-#include "download/QuoteSources.h"
+#include "download/core/QuoteSources.h"
 
 #include "common/Csv.h"
 #include "common/Regional.h"

@@ -1,4 +1,4 @@
-#include "download/ZipReader.h"
+#include "download/core/ZipReader.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
-#include "download/clsDailyQuotes.h"
+#include "download/core/clsDailyQuotes.h"
 
 #include "common/Clock.h"
 #include "common/Settings.h"
-#include "download/HttpClient.h"
-#include "download/QuoteSources.h"
+#include "download/core/HttpClient.h"
+#include "download/core/QuoteSources.h"
 
 namespace quillon {
 

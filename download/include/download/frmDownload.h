@@ -3,7 +3,7 @@
 // checking one lists its securities, those not updated today pre-checked;
 // "Download" turns the checked rows into the selection (selectedSecurities())
 // and closes with Accepted, after which the run window is opened with it.
-#include "download/QuoteSetup.h"
+#include "download/core/QuoteSetup.h"
 
 #include <QDialog>
 

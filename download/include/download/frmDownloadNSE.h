@@ -4,7 +4,7 @@
 // the day being asked for, "day N of M" and the records stored so far over
 // a bar across the days, a line per day stored, and at the end what came of
 // it. STOP, Esc and the close box end a run at once.
-#include "download/NseUpdate.h"
+#include "download/core/NseUpdate.h"
 
 #include <QDialog>
 

@@ -3,7 +3,7 @@
 // with setItems(), started as the window opens; a line per security, three counters, two
 // progress bars and the running count in the caption. The run itself is
 // QuoteRun (download_core).
-#include "download/QuoteSetup.h"
+#include "download/core/QuoteSetup.h"
 
 #include <QDialog>
 

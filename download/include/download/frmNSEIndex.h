@@ -5,7 +5,7 @@
 // (NseIndexRun, download_core), a security per index, with the day being
 // asked for, "day N of M", the records so far and a bar over the days; STOP
 // ends a run at once, Close is there once it has ended.
-#include "download/NseIndex.h"
+#include "download/core/NseIndex.h"
 
 #include <QDialog>
 

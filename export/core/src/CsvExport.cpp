@@ -1,4 +1,4 @@
-#include "export/CsvExport.h"
+#include "export/core/CsvExport.h"
 
 #include "OutputFile.h"
 

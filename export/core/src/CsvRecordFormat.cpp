@@ -1,4 +1,4 @@
-#include "export/CsvRecordFormat.h"
+#include "export/core/CsvRecordFormat.h"
 
 #include "common/Csv.h"
 #include "common/DateFormatter.h"

@@ -1,4 +1,4 @@
-#include "view/ChartScale.h"
+#include "view/core/ChartScale.h"
 
 #include "common/Regional.h"
 

@@ -1,4 +1,4 @@
-#include "view/ChartScene.h"
+#include "view/core/ChartScene.h"
 
 #include "common/Dates.h"
 #include "ChartRaster.h"

@@ -1,7 +1,7 @@
-#include "view/RecordTableModel.h"
+#include "view/core/RecordTableModel.h"
 
 #include "common/Regional.h"
-#include "view/RecordText.h"
+#include "view/core/RecordText.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "view/RecordText.h"
+#include "view/core/RecordText.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "view/SecurityLoad.h"
+#include "view/core/SecurityLoad.h"
 
 #include "metastock/Error.h"
 #include "metastock/SecurityReader.h"

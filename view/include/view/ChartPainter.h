@@ -4,7 +4,7 @@
 // Over a painted image it draws what follows the pointer without painting
 // the series again: the crosshair with its price and date tags, and the
 // legend line.
-#include "view/ChartScene.h"
+#include "view/core/ChartScene.h"
 
 #include <QFont>
 #include <QHash>

@@ -11,7 +11,7 @@
 // follows the pointer, with the legend line of the record under it.
 #include "common/ChartRecord.h"
 #include "view/ChartPainter.h"
-#include "view/ChartScene.h"
+#include "view/core/ChartScene.h"
 
 #include <QImage>
 #include <QList>

@@ -4,7 +4,7 @@
 // of the main window; the open dialog makes a new one for every security it
 // opens, sets path, Sec and Symbol, runs Load and shows it at once: the
 // records are read on a worker thread and fill the table when read.
-#include "view/SecurityLoad.h"
+#include "view/core/SecurityLoad.h"
 
 #include <QString>
 #include <QWidget>

@@ -12,7 +12,7 @@
 // Files are written whole through a temporary file: a run that fails leaves
 // every file it completed, and of the file it was writing nothing (a file
 // of that name from before stays as it was).
-#include "export/CsvRecordFormat.h"
+#include "export/core/CsvRecordFormat.h"
 
 #include <QString>
 #include <QStringList>

@@ -14,8 +14,8 @@
 // `finished` comes at the end; cancel() aborts the request in flight and
 // ends the run at once (the security being fetched gets no line).
 #include "common/ChartRecord.h"
-#include "download/HttpClient.h"
-#include "download/QuoteSetup.h"
+#include "download/core/HttpClient.h"
+#include "download/core/QuoteSetup.h"
 
 #include <QDate>
 #include <QList>

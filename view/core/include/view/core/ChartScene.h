@@ -17,7 +17,7 @@
 // Axis-parallel lines (axes, grid) are whole-pixel rows and columns too:
 // filling rectangles is what a painter does fastest.
 #include "common/ChartRecord.h"
-#include "view/ChartScale.h"
+#include "view/core/ChartScale.h"
 
 #include <QList>
 #include <QPointF>

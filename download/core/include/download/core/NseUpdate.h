@@ -32,7 +32,7 @@
 // folder without securities is refused before the first request.
 #include "common/Outcome.h"
 #include "common/RecordImport.h"
-#include "download/NseDayFile.h"
+#include "download/core/NseDayFile.h"
 
 #include <QDate>
 #include <QObject>

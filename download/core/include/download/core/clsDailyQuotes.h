@@ -10,7 +10,7 @@
 // "table.csv" (the older address form on "QuoteHost"). Requests to one host
 // are at least "QuoteSpacingMs" apart, queued in the client.
 #include "common/ChartRecord.h"
-#include "download/HttpClient.h"
+#include "download/core/HttpClient.h"
 
 #include <QDate>
 #include <QList>

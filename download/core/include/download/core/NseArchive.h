@@ -11,7 +11,7 @@
 // (queued in the client), with a browser's headers: the "UserAgent"
 // setting, Accept "*/*", Accept-Language "en-US,en;q=0.9" and the
 // exchange's site as Referer.
-#include "download/HttpClient.h"
+#include "download/core/HttpClient.h"
 
 #include <QDate>
 #include <QString>

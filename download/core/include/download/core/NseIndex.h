@@ -14,7 +14,7 @@
 // unique with a digit; name: the index name, cut to the 45 characters a
 // name may have), and found again by that name on later runs. A day's line
 // and outcomes are the bhavcopy run's.
-#include "download/NseUpdate.h"
+#include "download/core/NseUpdate.h"
 
 #include <QDate>
 #include <QObject>
