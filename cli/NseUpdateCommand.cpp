@@ -4,12 +4,14 @@
 #include "SecurityArgs.h"
 
 #include "common/Clock.h"
+#include "common/Settings.h"
 
 #include "download/core/NseIndex.h"
 #include "download/core/NseUpdate.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QUrl>
 
 #include <ostream>
 
@@ -82,6 +84,24 @@ int NseIndexUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
     if (folder.empty())
         return UsageFailure(err, "nse-index-update takes FOLDER [--from DATE]");
     const auto app = EnsureApplication();
+    // With a download site set, the folder comes whole from its index
+    // archive, as the screen takes it.
+    const QUrl site = Settings::hostUrl(SettingKey::DownloadSiteHost);
+    if (site.isValid() && !site.host().isEmpty()) {
+        NseIndexArchiveDownload archive;
+        NseIndexArchiveResult got;
+        QObject::connect(&archive, &NseIndexArchiveDownload::finished,
+                         [&got](const NseIndexArchiveResult& r) { got = r; });
+        RunToEnd(archive, [&] { archive.start(site, QString::fromStdString(folder)); });
+        if (!got.ok) {
+            err << "quillon-cli: " << got.message.toStdString() << '\n';
+            return kExitFailed;
+        }
+        if (!got.message.isEmpty())
+            out << got.message.toStdString() << '\n';
+        out << "Download Complete." << std::endl;
+        return kExitOk;
+    }
     if (from.isValid() && NseIndexRun::newestRecord(QString::fromStdString(folder)).isValid())
         err << "quillon-cli: the folder holds index data; --from is not used, the run goes on after its newest day\n";
     NseIndexRun run;
@@ -117,6 +137,10 @@ std::string NseUsageText()
       (yyyy-mm-dd, 1900 to 2099, not after today) for a folder without
       records, to today; a security per index is made on first sight and
       found again by its name. Days fail and end the run as in nse-update.
+      With the setting DownloadSiteHost set, the folder is taken instead
+      from the index archive of that site (SITE/downloads/index.zip), as the
+      screen does; an archive with an entry that would land outside the
+      folder is not complete (exit status 1).
 )";
 }
 

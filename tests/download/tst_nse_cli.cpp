@@ -47,6 +47,8 @@ private slots:
     void updateFailures_data();
     void updateFailures();
     void indexUpdate();
+    void indexArchive_data();
+    void indexArchive();
 
 private:
     std::unique_ptr<TestEnvironment> env_;
@@ -141,6 +143,49 @@ void NseCliTest::indexUpdate()
     QCOMPARE(o.code, 0);
     QCOMPARE(QString::fromStdString(o.out), QStringLiteral("2024-01-02 Updated: 1 record\nDownload Completed.\n"));
     QCOMPARE(int(records(QString::fromStdString(folder), "NIFTY50").size()), 1);
+}
+
+// With a download site set, nse-index-update takes the site's archive, as
+// the screen does; an archive with a link out of the folder is refused.
+void NseCliTest::indexArchive_data()
+{
+    QTest::addColumn<bool>("linkOut");
+    QTest::addColumn<int>("code");
+    QTest::newRow("index archive") << false << 0;
+    QTest::newRow("a link out of the folder") << true << 1;
+}
+
+void NseCliTest::indexArchive()
+{
+    QFETCH(bool, linkOut);
+    QFETCH(int, code);
+    Entry master;
+    master.name = "MASTER";
+    master.data = QByteArray(53, 'm');
+    QList<Entry> entries{master};
+    if (linkOut) {
+        Entry sub;
+        sub.name = "sub";
+        sub.linkTarget = ".";
+        Entry f1;
+        f1.name = "F1.DAT";
+        f1.linkTarget = "sub/sub/../../outside/F1.DAT";
+        entries << sub << f1;
+    }
+    server_->route("/site/downloads/index.zip", HttpRoute::text(zipBytes(entries)));
+    Settings::setValue(SettingKey::DownloadSiteHost, QStringLiteral("http://127.0.0.1:%1/site").arg(server_->port()));
+    const QString folder = dir_->path() + "/index";
+    QVERIFY(QDir().mkpath(folder));
+    const Output o = run({"nse-index-update", folder.toStdString()});
+    QCOMPARE(o.code, code);
+    if (code == 0) {
+        QVERIFY2(QString::fromStdString(o.out).endsWith("Download Complete.\n"), o.out.c_str());
+        QCOMPARE(QFileInfo(folder + "/MASTER").size(), qint64(53));
+    } else {
+        QVERIFY2(!o.err.empty(), o.out.c_str());
+        QVERIFY(!QFileInfo::exists(folder + "/F1.DAT") || !QFileInfo(folder + "/F1.DAT").isSymLink());
+        QVERIFY(!QFileInfo::exists(dir_->path() + "/outside/F1.DAT"));
+    }
 }
 
 QTEST_MAIN(NseCliTest)
