@@ -9,6 +9,7 @@
 #include "GapsCommand.h"
 #include "RenameCommand.h"
 #include "NseUpdateCommand.h"
+#include "BseUpdateCommand.h"
 #include "QuotesUpdateCommand.h"
 #include "SecurityArgs.h"
 #include "TrimCommand.h"
@@ -165,6 +166,7 @@ constexpr Command kCommands[] = {
     {"quotes-update", QuotesUpdate},
     {"nse-update", NseUpdateCommand},
     {"nse-index-update", NseIndexUpdateCommand},
+    {"bse-update", BseUpdateCommand},
     {"help", Help},
     {"--help", Help},
     {"-h", Help},
@@ -251,7 +253,7 @@ Commands:
       "Import Failed : SYMBOL" with the reason. The service is the setting
       QuoteSource ("chart" or "table.csv"). Exit status 0 only when every
       security was brought up to date or was already.
-)" + NseUsageText() + GapsUsageText() + R"(  help, --help
+)" + NseUsageText() + BseUsageText() + GapsUsageText() + R"(  help, --help
       This text.
   --version
       The program's name and version.

@@ -3,6 +3,7 @@
 #include "app/MDIMain.h"
 #include "app/frmAbout.h"
 #include "download/frmDownload.h"
+#include "download/frmDownloadBSE.h"
 #include "download/frmDownloadNSE.h"
 #include "download/frmDownloadProgress.h"
 #include "download/frmNSEIndex.h"
@@ -84,7 +85,8 @@ std::vector<Command> commandTable()
         {.name = "mnuNSEIndex", .caption = "NSE India Index", .menu = "mnuDownloadMenu",
          .open = [](MDIMain& m) { frmNSEIndex screen(&m); screen.exec(); }},
         separator("mnuDownloadMenu"),
-        {.name = "mnuBSEIndia", .caption = "BSE India (Not Available)", .menu = "mnuDownloadMenu"},
+        {.name = "mnuBSEIndia", .caption = "BSE India", .menu = "mnuDownloadMenu",
+         .open = [](MDIMain& m) { frmDownloadBSE screen(&m); screen.exec(); }},
         separator("mnuTools"),
         {.name = "mnuAdjustSymbol", .caption = "Adjust Symbol", .menu = "mnuTools",
          .open = [](MDIMain& m) { frmAdjust screen(&m); screen.exec(); }},

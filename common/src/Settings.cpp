@@ -46,6 +46,16 @@ constexpr Default Defaults[] = {
     {SettingKey::NseSpacingMs, "334"},
     // The exchange's list of trading holidays, by segment (the calendar).
     {SettingKey::NseHolidayUrl, "https://www.nseindia.com/api/holiday-master?type=trading"},
+    // BSE India's day files: the same fields as NSE's, and {YY} (two digits).
+    {SettingKey::BseDayUrl,
+     "https://www.bseindia.com/download/BhavCopy/Equity/BhavCopy_BSE_CM_0_0_0_{YYYY}{MM}{DD}_F_0000.CSV"},
+    {SettingKey::BseOldDayUrls,
+     "https://www.bseindia.com/download/BhavCopy/Equity/EQ_ISINCODE_{DD}{MM}{YY}.zip "
+     "https://www.bseindia.com/download/BhavCopy/Equity/EQ{DD}{MM}{YY}_CSV.ZIP"},
+    {SettingKey::BseIndexUrl,
+     "https://api.bseindia.com/BseIndiaAPI/api/IndexArchDailyAll/w?fmdt={DD}/{MM}/{YYYY}&todt={DD}/{MM}/{YYYY}"
+     "&index=All&period=D"},
+    {SettingKey::BseSpacingMs, "500"},
     // The project has no download site for a ready-made index archive: the
     // index download builds the folder from the exchange's daily files
     // unless one is set here.

@@ -124,10 +124,10 @@ private slots:
             << QStringList{"", "", "", "", "", "", "", "", "", ""}
             << QStringList{"mnuStockSplit"};
         QTest::newRow("Download") << "mnuDownloadMenu"
-            << QStringList{"World Exchanges", "-", "NSE India", "NSE India Index", "-", "BSE India (Not Available)"}
+            << QStringList{"World Exchanges", "-", "NSE India", "NSE India Index", "-", "BSE India"}
             << QStringList{"mnuWorldExchanges", "", "mnuNSEIndia", "mnuNSEIndex", "", "mnuBSEIndia"}
             << QStringList{"", "", "", "", "", ""}
-            << QStringList{"mnuBSEIndia"};
+            << QStringList{};
         QTest::newRow("Help") << "mnuHelp"
             << QStringList{"Help Contents", "Check for Updates", "Yahoo Symbol Lookup", "-", "About"}
             << QStringList{"mnuHelpContents", "mnuCheckUpdates", "mnuYahooLookup", "", "mnuAbout"}
@@ -320,8 +320,8 @@ private slots:
         QCOMPARE(popup->objectName(), QStringLiteral("mnuDownloadMenu"));
         const QList<QAction*> items = popup->actions();
         QCOMPARE(texts(items), QStringList({"World Exchanges", "-", "NSE India", "NSE India Index", "-",
-                                            "BSE India (Not Available)"}));
-        QVERIFY(!items.last()->isEnabled());
+                                            "BSE India"}));
+        QVERIFY(items.last()->isEnabled());
         popup->close();
     }
 

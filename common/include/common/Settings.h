@@ -21,6 +21,13 @@ inline constexpr const char* NseUdiffFrom = "NseUdiffFrom";         // yyyy-mm-d
 inline constexpr const char* NseIndexDayUrl = "NseIndexDayUrl";     // a day's index closing file
 inline constexpr const char* NseSpacingMs = "NseSpacingMs";         // between two archive requests
 inline constexpr const char* NseHolidayUrl = "NseHolidayUrl";       // the exchange's holiday list (JSON)
+// BSE India: the day file, its older names (blank-separated, tried in turn
+// where the ones before them have no file), the daily index archive and the
+// least time between two requests.
+inline constexpr const char* BseDayUrl = "BseDayUrl";
+inline constexpr const char* BseOldDayUrls = "BseOldDayUrls";
+inline constexpr const char* BseIndexUrl = "BseIndexUrl";
+inline constexpr const char* BseSpacingMs = "BseSpacingMs";
 inline constexpr const char* DownloadSiteHost = "DownloadSiteHost";
 inline constexpr const char* UserAgent = "UserAgent";            // sent with every download
 inline constexpr const char* DownloadTimeout = "DownloadTimeout"; // seconds without data

@@ -1,0 +1,206 @@
+#include "download/frmDownloadBSE.h"
+
+#include "common/Dates.h"
+#include "common/Helpers.h"
+#include "common/Prompts.h"
+#include "common/Session.h"
+#include "common/ValuesFile.h"
+#include "common/ui/CenterOnScreen.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillon {
+
+namespace {
+
+QString regional(const QDate& d)
+{
+    return DateText(dateNumber(d));
+}
+
+} // namespace
+
+frmDownloadBSE::frmDownloadBSE(QWidget* parent) : QDialog(parent), run_(new BseUpdateRun(this))
+{
+    setObjectName(QStringLiteral("frmDownloadBSE"));
+    setWindowTitle(QStringLiteral("BSE Downloader"));
+
+    Label1 = new QLabel(QStringLiteral("Data Directory"), this);
+    txtDownloadDir = new QLineEdit(this);
+    txtDownloadDir->setObjectName(QStringLiteral("txtDownloadDir"));
+    cmdDownloadDir = new QToolButton(this);
+    cmdDownloadDir->setObjectName(QStringLiteral("cmdDownloadDir"));
+    cmdDownloadDir->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    cmdDownloadDir->setToolTip(QStringLiteral("Select Folder for Download"));
+    cmdBeginDownload = new QPushButton(QStringLiteral("Begin Download"), this);
+    cmdBeginDownload->setObjectName(QStringLiteral("cmdBeginDownload"));
+    cmdStop = new QPushButton(QStringLiteral("STOP"), this);
+    cmdStop->setObjectName(QStringLiteral("cmdStop"));
+    cmdClose = new QPushButton(QStringLiteral("Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    lstDownloader = new QListWidget(this);
+    lstDownloader->setObjectName(QStringLiteral("lstDownloader"));
+    Progress = new QProgressBar(this);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setRange(0, 1);
+    Progress->setValue(0);
+    Progress->setTextVisible(false);
+    lblProgress = new QLabel(this);
+    lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    lblProgress->setWordWrap(true);
+
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(Label1);
+    folderRow->addWidget(txtDownloadDir, 1);
+    folderRow->addWidget(cmdDownloadDir);
+    auto* startStop = new QStackedLayout; // STOP sits where "Begin Download" is
+    startStop->setStackingMode(QStackedLayout::StackAll);
+    startStop->addWidget(cmdBeginDownload);
+    startStop->addWidget(cmdStop);
+    auto* buttons = new QHBoxLayout;
+    buttons->addLayout(startStop);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(folderRow);
+    layout->addWidget(lstDownloader, 1);
+    layout->addWidget(lblProgress);
+    layout->addWidget(Progress);
+    layout->addLayout(buttons);
+    resize(480, 360);
+
+    cmdStop->hide();
+    cmdBeginDownload->setDefault(true);
+
+    connect(cmdDownloadDir, &QToolButton::clicked, this, &frmDownloadBSE::cmdDownloadDir_Click);
+    connect(cmdBeginDownload, &QPushButton::clicked, this, &frmDownloadBSE::cmdBeginDownload_Click);
+    connect(cmdStop, &QPushButton::clicked, this, &frmDownloadBSE::cmdStop_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
+    connect(run_, &BseUpdateRun::dayStarted, this, [this](const QDate& day, int n, int m) {
+        Progress->setRange(0, std::max(m, 1));
+        Progress->setValue(n - 1);
+        const qint64 stored = run_->result().recordsWritten;
+        lblProgress->setText(QStringLiteral("Asking for %1: day %2 of %3, %4 %5 stored so far")
+                                 .arg(regional(day), QLocale::c().toString(n), QLocale::c().toString(m),
+                                      QLocale::c().toString(stored),
+                                      stored == 1 ? QStringLiteral("record") : QStringLiteral("records")));
+    });
+    connect(run_, &BseUpdateRun::daySettled, this, [this](const BseDayReport& report) {
+        lstDownloader->addItem(report.line(regional(report.day)));
+        lstDownloader->setCurrentRow(lstDownloader->count() - 1);
+    });
+    connect(run_, &BseUpdateRun::finished, this, &frmDownloadBSE::runFinished);
+
+    txtDownloadDir->setText(Session::dataFolder());
+}
+
+void frmDownloadBSE::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    CenterOnScreen(this);
+}
+
+void frmDownloadBSE::cmdDownloadDir_Click()
+{
+    txtDownloadDir->setText(BrowseFolder(this, QStringLiteral("Select Folder for Download")));
+    Session::setDataFolder(txtDownloadDir->text().trimmed());
+}
+
+void frmDownloadBSE::cmdStop_Click()
+{
+    run_->stop();
+}
+
+void frmDownloadBSE::setRunning(bool running)
+{
+    cmdClose->setEnabled(!running);
+    cmdBeginDownload->setVisible(!running);
+    cmdStop->setVisible(running);
+}
+
+void frmDownloadBSE::cmdBeginDownload_Click()
+{
+    const QString folder = txtDownloadDir->text().trimmed();
+    if (folder.isEmpty()) {
+        prompts().message(this, QStringLiteral("Data Directory Field is Empty."), MessageIcon::None, appTitle());
+        return;
+    }
+    if (run_->isRunning())
+        return;
+    if (!ValuesFile::read(folder).isValid()) {
+        prompts().message(this, QStringLiteral("NO Metastock Data Files Found in the Selected Directory."),
+                          MessageIcon::Information, appTitle());
+        return;
+    }
+    setRunning(true);
+    lstDownloader->clear();
+    lblProgress->setText(QStringLiteral("Connecting..."));
+    Progress->setRange(0, 1);
+    Progress->setValue(0);
+    run_->start(folder);
+}
+
+void frmDownloadBSE::runFinished(const BseRunResult& result)
+{
+    result_ = result;
+    setRunning(false);
+    if (result_.outcome == BseRunResult::Completed)
+        Progress->setValue(Progress->maximum());
+    const QString end = result_.endLine(regional);
+    lblProgress->setText(end);
+    if (closing_)
+        return;
+    switch (result_.outcome) {
+    case BseRunResult::NotPrepared:
+        prompts().message(this, result_.message, MessageIcon::Information, appTitle());
+        break;
+    case BseRunResult::Refused:
+        prompts().message(this, end, MessageIcon::Exclamation, appTitle());
+        break;
+    case BseRunResult::Failed:
+        prompts().message(this,
+                          result_.failedDay.isValid() ? end : QStringLiteral("The download stopped: ") + result_.message,
+                          MessageIcon::Critical, appTitle());
+        break;
+    case BseRunResult::Stopped:
+        prompts().message(this, end, MessageIcon::Information, appTitle());
+        break;
+    case BseRunResult::Completed:
+        prompts().message(this, QStringLiteral("Download Completed."), MessageIcon::Information, appTitle());
+        break;
+    }
+}
+
+void frmDownloadBSE::stopForClose()
+{
+    if (!run_->isRunning())
+        return;
+    closing_ = true;
+    run_->stop();
+    closing_ = false;
+}
+
+void frmDownloadBSE::closeEvent(QCloseEvent* event)
+{
+    stopForClose(); // the close box ends a run at once, then closes
+    QDialog::closeEvent(event);
+}
+
+void frmDownloadBSE::reject()
+{
+    stopForClose();
+    QDialog::reject();
+}
+
+} // namespace quillon
