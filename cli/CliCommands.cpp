@@ -2,7 +2,7 @@
 #include "ChartCommand.h"
 #include "CreateCommand.h"
 #include "DeleteCommand.h"
-#include "DumpCsv.h"
+#include "ReadCommands.h"
 
 #include "common/Dates.h"
 #include "ExportCommand.h"
@@ -38,58 +38,20 @@ struct UsageError {
     std::string message;
 };
 
-std::string PeriodicityText(int32_t periodicity)
-{
-    static constexpr std::string_view kLetters = "?DWMIQY";
-    if (periodicity < 0 || periodicity >= static_cast<int32_t>(kLetters.size()))
-        return "?";
-    return std::string(1, kLetters[static_cast<size_t>(periodicity)]);
-}
-
-// Tabs and line breaks would break the one-line-per-security output.
-std::string Field(std::string text)
-{
-    for (char& c : text)
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
-    return text;
-}
-
-// ---- list -----------------------------------------------------------------
+// ---- list, dump (ReadCommands.cpp) ------------------------------------------
 
 int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (args.size() != 1)
         throw UsageError{"list takes one argument: FOLDER"};
-    metastock::SecurityReader reader;
-    reader.OpenFolder(args[0]);
-    for (const std::string& warning : reader.GetWarnings())
-        err << "quillon-cli: warning: " << warning << '\n';
-    for (const metastock::SecuritySummary& s : reader.ListSecurities())
-        out << Field(s.symbol) << '\t' << Field(s.name) << '\t' << s.fileName << '\t'
-            << PeriodicityText(s.periodicity) << '\t' << IsoDateText(s.firstDate) << '\t'
-            << IsoDateText(s.lastDate) << '\t' << s.recordCount << '\n';
-    reader.CloseFolder();
-    return kExitOk;
+    return ListFolder(args[0], out, err);
 }
-
-// ---- dump -----------------------------------------------------------------
 
 int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (args.empty() || args.size() > 2)
         throw UsageError{"dump takes one or two arguments: FOLDER [SYMBOL]"};
-    if (args.size() == 2) {
-        metastock::SecurityReader reader;
-        reader.OpenFolder(args[0]);
-        reader.SelectSecurity(args[1]);
-        DumpSecurityCsv(reader, out);
-        return kExitOk;
-    }
-    const std::vector<std::string> failures = DumpFolderCsv(args[0], out, DumpThreads());
-    for (const std::string& failure : failures)
-        err << "quillon-cli: " << failure << " It is left out.\n";
-    return failures.empty() ? kExitOk : kExitFailed;
+    return DumpFolder(args, out, err);
 }
 
 // ---- import ---------------------------------------------------------------
@@ -273,12 +235,6 @@ Commands:
 
 Exit status: 0 done, 1 failed (the message is on stderr), 2 bad usage.
 )";
-}
-
-std::string VersionText()
-{
-    return std::string("quillon-cli (") + version::name + ") " + std::to_string(version::major) + "."
-         + std::to_string(version::minor) + "\n";
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
