@@ -74,8 +74,11 @@ std::string VersionText()
 
 bool RunReading(int argc, char** argv, std::ostream& out, std::ostream& err, int& code)
 {
-    if (argc < 2)
-        return false;
+    if (argc < 2) {
+        err << UsageText();
+        code = kExitUsage;
+        return true;
+    }
     const std::string_view command = argv[1];
     const int args = argc - 2;
     std::vector<std::string> rest(argv + 2, argv + argc);
@@ -86,6 +89,8 @@ bool RunReading(int argc, char** argv, std::ostream& out, std::ostream& err, int
             code = DumpFolder(rest, out, err);
         else if (command == "--version" && args == 0)
             code = (out << VersionText(), kExitOk);
+        else if (command == "help" || command == "--help" || command == "-h")
+            code = (out << UsageText(), kExitOk);
         else
             return false;
     } catch (const metastock::Error& e) {

@@ -1,6 +1,6 @@
 // quillon-cli: runs the reading commands itself and hands every other
 // command line to quillon-cli-commands, the program of the whole command
-// table, so that list, dump and --version start without loading the
+// table, so that list, dump, --version and --help start without loading the
 // network, picture and ZIP libraries.
 #include "ReadCommands.h"
 
