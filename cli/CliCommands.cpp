@@ -2,7 +2,7 @@
 #include "ChartCommand.h"
 #include "CreateCommand.h"
 #include "DeleteCommand.h"
-#include "DumpCsv.h"
+#include "ReadCommands.h"
 
 #include "common/Dates.h"
 #include "ExportCommand.h"
@@ -39,58 +39,20 @@ struct UsageError {
     std::string message;
 };
 
-std::string PeriodicityText(int32_t periodicity)
-{
-    static constexpr std::string_view kLetters = "?DWMIQY";
-    if (periodicity < 0 || periodicity >= static_cast<int32_t>(kLetters.size()))
-        return "?";
-    return std::string(1, kLetters[static_cast<size_t>(periodicity)]);
-}
-
-// Tabs and line breaks would break the one-line-per-security output.
-std::string Field(std::string text)
-{
-    for (char& c : text)
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
-    return text;
-}
-
-// ---- list -----------------------------------------------------------------
+// ---- list, dump (ReadCommands.cpp) ------------------------------------------
 
 int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (args.size() != 1)
         throw UsageError{"list takes one argument: FOLDER"};
-    metastock::SecurityReader reader;
-    reader.OpenFolder(args[0]);
-    for (const std::string& warning : reader.GetWarnings())
-        err << "quillon-cli: warning: " << warning << '\n';
-    for (const metastock::SecuritySummary& s : reader.ListSecurities())
-        out << Field(s.symbol) << '\t' << Field(s.name) << '\t' << s.fileName << '\t'
-            << PeriodicityText(s.periodicity) << '\t' << IsoDateText(s.firstDate) << '\t'
-            << IsoDateText(s.lastDate) << '\t' << s.recordCount << '\n';
-    reader.CloseFolder();
-    return kExitOk;
+    return ListFolder(args[0], out, err);
 }
-
-// ---- dump -----------------------------------------------------------------
 
 int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (args.empty() || args.size() > 2)
         throw UsageError{"dump takes one or two arguments: FOLDER [SYMBOL]"};
-    if (args.size() == 2) {
-        metastock::SecurityReader reader;
-        reader.OpenFolder(args[0]);
-        reader.SelectSecurity(args[1]);
-        DumpSecurityCsv(reader, out);
-        return kExitOk;
-    }
-    const std::vector<std::string> failures = DumpFolderCsv(args[0], out, DumpThreads());
-    for (const std::string& failure : failures)
-        err << "quillon-cli: " << failure << " It is left out.\n";
-    return failures.empty() ? kExitOk : kExitFailed;
+    return DumpFolder(args, out, err);
 }
 
 // ---- import ---------------------------------------------------------------
@@ -184,103 +146,6 @@ constexpr Command kCommands[] = {
 std::span<const Command> Commands()
 {
     return kCommands;
-}
-
-std::string UsageText()
-{
-    return R"(Usage: quillon-cli COMMAND ARGUMENTS
-
-Commands:
-  list FOLDER
-      One line per security, tab-separated:
-        symbol, name, file name, periodicity, first date, last date, records
-      Periodicity is a letter: D daily, W weekly, M monthly, I intraday,
-      Q quarterly, Y yearly, ? other. Dates are yyyy-mm-dd, taken from the
-      data file; both are empty for a security without records.
-  dump FOLDER SYMBOL
-      The security's records as CSV with the header
-        Date,Open,High,Low,Close,Volume,OpenInterest
-      (Date,Time,... with Time hh:mm:ss for intraday securities). Dates are
-      yyyy-mm-dd; numbers use a decimal point, in their shortest exact form.
-      A field the security does not have is written as 0.
-  dump FOLDER
-      Every security of the folder, in listing order, as one CSV with the
-      header
-        Symbol,Date,Open,High,Low,Close,Volume,OpenInterest
-      (Symbol,Date,Time,... when a security of the folder has times). A field
-      a security does not have (open, open interest, time) is left empty, so
-      an empty field and 0 stay apart. A security that cannot be read is left
-      out with a message on stderr, and the exit status is 1. Uses up to 4 of
-      the cores the process may run on.
-  import FOLDER SYMBOL FILE [--name NAME]
-      Adds the records of a CSV file to the security, replacing records of
-      dates it already holds; creates the security (daily, named NAME or the
-      symbol) when the folder has none of that symbol. FILE "-" reads stdin.
-      With a header line, the columns are found by name: Date, Open, High,
-      Low, Close, optional Volume and OpenInterest; others (Adj Close) are
-      ignored. Without one, the columns are Date,Open,High,Low,Close,Volume.
-      Dates are yyyy-mm-dd (1900 to 2099), in any order, each at most once.
-      A bad line is reported with its line number, a file without records
-      is refused, and then nothing is imported: the message ends with
-      "Nothing was imported." and the folder is as it was.
-  export FOLDER DEST [--merge] [SYMBOL...]
-      Writes the securities named (all of the folder when none is) as CSV
-      files into the folder DEST, as the convert window does: one file per
-      security, named after its symbol ("SYMBOL.csv", with characters a
-      file name cannot hold made "_"), with the header
-        Date,Open,High,Low,Close,Volume
-      or with --merge one file "data.csv" that repeats the header
-        Symbol,Date,Open,High,Low,Close,Volume
-      before each security's records. Dates and numbers follow the regional
-      settings (the short date's order and separator, with four-digit years;
-      the decimal separator); Windows-1252 text, CR LF line ends. Stops at
-      the first failure; the files completed stay.
-  chart FOLDER SYMBOL OUT.png [--style line|bar|candle] [--size 1600x900]
-        [--from DATE] [--to DATE] [--all] [--volume] [--log] [--mono]
-        [--averages 50,200] [--scale 2]
-      Draws the security as the chart window does into the PNG file OUT.png,
-      WIDTHxHEIGHT pixels (1600x900): the latest 250 records, the records
-      from and to the dates given (yyyy-mm-dd) or --all of them, in the
-      style given (line), with a title line (name, symbol, dates shown).
-      --volume adds the volume pane, --log the log price scale, --mono black
-      and white candles, --averages moving averages of the close, --scale
-      draws for a screen of that many pixels a point.
-  quotes-update FOLDER [SYMBOL...]
-      Brings the securities (all of the folder when none is named) up to
-      date from the daily quote service, as Tools, Download, World
-      Exchanges does, one line per security: "Upto Date : SYMBOL",
-      "Download Complete : SYMBOL", "No Data Available : SYMBOL" or
-      "Import Failed : SYMBOL" with the reason. The service is the setting
-      QuoteSource ("chart" or "table.csv"). Exit status 0 only when every
-      security was brought up to date or was already.
-)" + NseUsageText() + BseUsageText() + GapsUsageText() + R"(  help, --help
-      This text.
-  --version
-      The program's name and version.
-  create FOLDER --from DATE [--] SYMBOL[=NAME]...
-      Creates an empty daily security for each symbol (named NAME or the
-      symbol), replacing a security of that symbol the folder holds, and
-      writes DATE (yyyy-mm-dd) into the folder's values.dat, in the order of
-      the regional short date with a four-digit year. Symbols are up to 14
-      characters, names up to 45; a bad one creates nothing. "--" ends the
-      options: every argument after it is a symbol, also one that begins
-      with "-" ("create F --from 2004-01-02 -- -X").
-  rename FOLDER SYMBOL NEWSYMBOL [--name NAME]
-      Gives the security a new symbol, and with --name a new name.
-  delete FOLDER SYMBOL
-      Deletes the security with all its records.
-  trim FOLDER SYMBOL --before DATE | --after DATE
-      Deletes the security's records from its first date up to DATE, or
-      from DATE to its last date; the record of DATE goes too.
-
-Exit status: 0 done, 1 failed (the message is on stderr), 2 bad usage.
-)";
-}
-
-std::string VersionText()
-{
-    return std::string("quillon-cli (") + version::name + ") " + std::to_string(version::major) + "."
-         + std::to_string(version::minor) + "\n";
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)

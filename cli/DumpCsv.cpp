@@ -196,13 +196,11 @@ std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& 
 {
     metastock::SecurityReader reader;
     reader.OpenFolder(folder);
-    const std::vector<metastock::SecuritySummary> listed = reader.ListSecurities();
+    // The index alone: each data file is opened once, when it is dumped.
+    const std::vector<metastock::SecuritySummary> listed = reader.ListIndex();
     bool timeColumn = false;
-    int64_t records = 0;
-    for (const auto& s : listed) {
+    for (const auto& s : listed)
         timeColumn = timeColumn || s.periodicity == 4 || s.Has(metastock::kFieldTime);
-        records += s.recordCount;
-    }
     out << (timeColumn ? "Symbol,Date,Time,Open,High,Low,Close,Volume,OpenInterest\n"
                        : "Symbol,Date,Open,High,Low,Close,Volume,OpenInterest\n");
 
@@ -244,17 +242,25 @@ std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& 
         out.write(slot.text.data.get(), std::streamsize(slot.text.size));
     };
 
+    // This thread dumps the securities until 20,000 records are out (a small
+    // folder is done before threads would pay), then the workers take the
+    // rest.
     const size_t n = listed.size();
-    if (threads <= 1 || n < 2 || records < 20000) {
+    size_t first = 0;
+    {
         Slot slot;
         std::vector<Record> buffer;
         size_t position = 0;
-        for (size_t i = 0; i < n && out; ++i) {   // a closed output ends the run
-            dumpOne(reader, position, i, buffer, slot, &out);
+        size_t records = 0;
+        for (; first < n && out && (threads <= 1 || first + 1 == n || records < 20000); ++first) {
+            // a closed output ends the run
+            dumpOne(reader, position, first, buffer, slot, &out);
             if (!slot.failure.empty())
                 failures.push_back(slot.failure);
+            records += slot.failure.empty() ? buffer.size() : 0;
         }
-        return failures;
+        if (first == n || !out)
+            return failures;
     }
 
     // Each worker reads and formats the next security with a reader of its
@@ -277,15 +283,15 @@ std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& 
                 }
             }
             if (own->opened) {
-                dumpOne(own->reader, own->position, index, own->buffer, slot, nullptr);
+                dumpOne(own->reader, own->position, first + index, own->buffer, slot, nullptr);
             } else {
-                slot.index = index;
+                slot.index = first + index;
                 slot.text.size = 0;
                 slot.failure = own->openFailure;
             }
         };
     };
-    RunOrdered<Slot>(n, threads, 2, makeWork, [&](Slot& slot) {
+    RunOrdered<Slot>(n - first, threads, 2, makeWork, [&](Slot& slot) {
         if (!out)   // a closed output ends the run
             return false;
         write(slot);

@@ -25,9 +25,10 @@ void DumpSecurityCsv(metastock::SecurityReader& reader, std::ostream& out);
 // after Date when any security has times). A field a security lacks is left
 // empty. A security that cannot be read is left out; the messages of those
 // come back, in folder order. Fails (metastock::Error) when the folder
-// cannot be opened. `threads` threads read and format at once, each with a
-// reader of its own (1: all on the calling thread); at most two securities
-// a thread are held in memory.
+// cannot be opened. Each data file is opened once. The calling thread dumps
+// the first securities, up to 20,000 records; then `threads` threads read
+// and format the rest at once, each with a reader of its own (1: all on the
+// calling thread); at most two securities a thread are held in memory.
 std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& out, int threads);
 
 // Cores the process may run on, at most 4.

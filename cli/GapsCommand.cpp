@@ -9,22 +9,6 @@
 
 namespace quillon::cli {
 
-std::string GapsUsageText()
-{
-    return R"(  gaps FOLDER [--from DATE] [--to DATE]
-      The NSE cash market's sessions the folder's daily securities hold no
-      record of: for each security the sessions between its first stored
-      day and its last (or values.dat's date, when later) that other
-      securities have, one range a line
-        TATAMOTORS: 2023-03-06…2023-03-08 (3 sessions)
-      then the folder gaps, sessions no security has ("Folder gap: ..."),
-      records of days the calendar has no session for, and a summary.
-      --from and --to (yyyy-mm-dd) limit the sessions looked at. The
-      calendar is the program's table with the exchange's cached holiday
-      lists. Exit status 0 when there is no folder gap, else 1.
-)";
-}
-
 int GapsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     std::vector<std::string> positional;

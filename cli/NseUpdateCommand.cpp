@@ -117,31 +117,4 @@ int NseIndexUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
     return finish(r, out, err);
 }
 
-std::string NseUsageText()
-{
-    return R"(  nse-update FOLDER
-      Brings the folder up to date with the NSE daily files (bhavcopy): every
-      day after the date in its values.dat up to today, one line per day
-      stored, as "yyyy-mm-dd Updated: 1,949 records, 3 rows passed over (not
-      a number)."; values.dat holds the last day stored. The folder's
-      securities must exist (Create New Symbols). The addresses are the
-      settings NseClassicDayUrl, NseUdiffDayUrl, NseUdiffFrom; NseSpacingMs
-      apart. A day that could not be fetched (time-out, a cut answer, a
-      refused connection, 429, 5xx) or stored ends the run, naming the day,
-      the address and the reason; the next run asks for it again. Exit
-      status 1 then, when the folder has no values.dat or no securities, is
-      being updated by another run, or the archive refused a request (403).
-  nse-index-update FOLDER [--from DATE]
-      Fills an index folder from the NSE daily index closing files
-      (NseIndexDayUrl): from the day after its newest record, or from DATE
-      (yyyy-mm-dd, 1900 to 2099, not after today) for a folder without
-      records, to today; a security per index is made on first sight and
-      found again by its name. Days fail and end the run as in nse-update.
-      With the setting DownloadSiteHost set, the folder is taken instead
-      from the index archive of that site (SITE/downloads/index.zip), as the
-      screen does; an archive with an entry that would land outside the
-      folder is not complete (exit status 1).
-)";
-}
-
 } // namespace quillon::cli

@@ -40,6 +40,12 @@ has() {  # has PATH WHAT
 for p in quillon quillon-cli; do
   if [ -x "$root/usr/bin/$p" ]; then ok "program /usr/bin/$p"; else fail "program /usr/bin/$p"; fi
 done
+# quillon-cli starts this one for the commands it does not run itself.
+if [ -x "$root/usr/libexec/quillon/quillon-cli-commands" ]; then
+  ok "program /usr/libexec/quillon/quillon-cli-commands"
+else
+  fail "program /usr/libexec/quillon/quillon-cli-commands"
+fi
 # (Qt keeps the folder's name as UTF-16 text.)
 strings -el "$root/usr/bin/quillon" | grep -qx "/usr/share/quillon" \
   || fail "quillon does not look in /usr/share/quillon (built with another install prefix?)"

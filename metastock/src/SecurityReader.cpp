@@ -312,6 +312,16 @@ uint8_t SecurityReader::GetFields() const { return d->entry().layout.bitset; }
 
 std::vector<SecuritySummary> SecurityReader::ListSecurities() const
 {
+    return list(true);
+}
+
+std::vector<SecuritySummary> SecurityReader::ListIndex() const
+{
+    return list(false);
+}
+
+std::vector<SecuritySummary> SecurityReader::list(bool readDataFiles) const
+{
     if (!d->open)
         throw Error("No MetaStock folder is open.");
     std::vector<SecuritySummary> out;
@@ -324,7 +334,7 @@ std::vector<SecuritySummary> SecurityReader::ListSecurities() const
         s.fileName = e.dataFileName();
         s.periodicity = periodicityNumber(e.periodicity);
         s.fields = e.layout.bitset;
-        if (e.damage.empty()) {
+        if (readDataFiles && e.damage.empty()) {
             const DataSummary data = summarizeDataFile(d->ix.pathOf(e.dataFileName()), e, d->ix.folder);
             s.firstDate = data.first;
             s.lastDate = data.last;

@@ -396,6 +396,13 @@ private slots:
             QCOMPARE(listed[1].firstDate, 20240112);   // the listing shows the file as stored
         }
         QVERIFY_THROWS_EXCEPTION(Error, SecurityReader().ListSecurities());
+        // ListIndex: the same securities from the index alone, without
+        // dates and counts.
+        std::vector<metastock::SecuritySummary> indexOnly = listed;
+        for (auto& s : indexOnly)
+            s.firstDate = s.lastDate = s.recordCount = 0;
+        QVERIFY(selector.ListIndex() == indexOnly);
+        QVERIFY_THROWS_EXCEPTION(Error, SecurityReader().ListIndex());
         lister.CloseSecurity();
         QVERIFY_THROWS_EXCEPTION(Error, lister.ReadRecords());
     }

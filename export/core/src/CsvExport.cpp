@@ -165,7 +165,7 @@ QStringList ListSymbols(metastock::SecurityReader& reader, const QString& folder
 {
     reader.OpenFolder(folder.toStdString());
     QStringList symbols;
-    for (const metastock::SecuritySummary& s : reader.ListSecurities())
+    for (const metastock::SecuritySummary& s : reader.ListIndex())   // no data file opened for a name
         symbols.append(QString::fromStdString(s.symbol));
     reader.CloseFolder();
     return symbols;

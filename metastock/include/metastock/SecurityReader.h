@@ -16,8 +16,9 @@
 //   reading: OpenFolder; SelectSecurity / SelectSecurityByName; getters;
 //            while RecordsLeft() >= 1 { MoveNextRecord(); record getters }
 //            CloseSecurity; CloseFolder (in either order)
-//   in bulk: ListSecurities() for the whole listing; ReadRecords() for every
-//            record of the current security
+//   in bulk: ListSecurities() for the whole listing (ListIndex() without the
+//            data files); ReadRecords() for every record of the current
+//            security
 //
 // Several readers, in one process or many, may read one folder and one
 // security at once, also while a writer changes it: every file is read whole
@@ -95,6 +96,10 @@ public:
     // stored). Leaves the current security and the listing position as they
     // are.
     std::vector<SecuritySummary> ListSecurities() const;
+    // The same from the index files alone: symbol, name, file name,
+    // periodicity and fields, with dates and count 0; no data file is
+    // opened. For a caller that reads every security anyway.
+    std::vector<SecuritySummary> ListIndex() const;
 
     // Accepted and ignored.
     void SetReadOption(int32_t option);
@@ -125,6 +130,7 @@ public:
 
     struct Impl;
 private:
+    std::vector<SecuritySummary> list(bool readDataFiles) const;
     std::unique_ptr<Impl> d;
 };
 

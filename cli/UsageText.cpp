@@ -1,0 +1,162 @@
+// The usage text of quillon-cli, apart from the commands themselves: the
+// program runs --help without loading what the commands need.
+#include "CliCommands.h"
+#include "BseUpdateCommand.h"
+#include "GapsCommand.h"
+#include "NseUpdateCommand.h"
+
+namespace quillon::cli {
+
+std::string UsageText()
+{
+    return R"(Usage: quillon-cli COMMAND ARGUMENTS
+
+Commands:
+  list FOLDER
+      One line per security, tab-separated:
+        symbol, name, file name, periodicity, first date, last date, records
+      Periodicity is a letter: D daily, W weekly, M monthly, I intraday,
+      Q quarterly, Y yearly, ? other. Dates are yyyy-mm-dd, taken from the
+      data file; both are empty for a security without records.
+  dump FOLDER SYMBOL
+      The security's records as CSV with the header
+        Date,Open,High,Low,Close,Volume,OpenInterest
+      (Date,Time,... with Time hh:mm:ss for intraday securities). Dates are
+      yyyy-mm-dd; numbers use a decimal point, in their shortest exact form.
+      A field the security does not have is written as 0.
+  dump FOLDER
+      Every security of the folder, in listing order, as one CSV with the
+      header
+        Symbol,Date,Open,High,Low,Close,Volume,OpenInterest
+      (Symbol,Date,Time,... when a security of the folder has times). A field
+      a security does not have (open, open interest, time) is left empty, so
+      an empty field and 0 stay apart. A security that cannot be read is left
+      out with a message on stderr, and the exit status is 1. Uses up to 4 of
+      the cores the process may run on.
+  import FOLDER SYMBOL FILE [--name NAME]
+      Adds the records of a CSV file to the security, replacing records of
+      dates it already holds; creates the security (daily, named NAME or the
+      symbol) when the folder has none of that symbol. FILE "-" reads stdin.
+      With a header line, the columns are found by name: Date, Open, High,
+      Low, Close, optional Volume and OpenInterest; others (Adj Close) are
+      ignored. Without one, the columns are Date,Open,High,Low,Close,Volume.
+      Dates are yyyy-mm-dd (1900 to 2099), in any order, each at most once.
+      A bad line is reported with its line number, a file without records
+      is refused, and then nothing is imported: the message ends with
+      "Nothing was imported." and the folder is as it was.
+  export FOLDER DEST [--merge] [SYMBOL...]
+      Writes the securities named (all of the folder when none is) as CSV
+      files into the folder DEST, as the convert window does: one file per
+      security, named after its symbol ("SYMBOL.csv", with characters a
+      file name cannot hold made "_"), with the header
+        Date,Open,High,Low,Close,Volume
+      or with --merge one file "data.csv" that repeats the header
+        Symbol,Date,Open,High,Low,Close,Volume
+      before each security's records. Dates and numbers follow the regional
+      settings (the short date's order and separator, with four-digit years;
+      the decimal separator); Windows-1252 text, CR LF line ends. Stops at
+      the first failure; the files completed stay.
+  chart FOLDER SYMBOL OUT.png [--style line|bar|candle] [--size 1600x900]
+        [--from DATE] [--to DATE] [--all] [--volume] [--log] [--mono]
+        [--averages 50,200] [--scale 2]
+      Draws the security as the chart window does into the PNG file OUT.png,
+      WIDTHxHEIGHT pixels (1600x900): the latest 250 records, the records
+      from and to the dates given (yyyy-mm-dd) or --all of them, in the
+      style given (line), with a title line (name, symbol, dates shown).
+      --volume adds the volume pane, --log the log price scale, --mono black
+      and white candles, --averages moving averages of the close, --scale
+      draws for a screen of that many pixels a point.
+  quotes-update FOLDER [SYMBOL...]
+      Brings the securities (all of the folder when none is named) up to
+      date from the daily quote service, as Tools, Download, World
+      Exchanges does, one line per security: "Upto Date : SYMBOL",
+      "Download Complete : SYMBOL", "No Data Available : SYMBOL" or
+      "Import Failed : SYMBOL" with the reason. The service is the setting
+      QuoteSource ("chart" or "table.csv"). Exit status 0 only when every
+      security was brought up to date or was already.
+)" + NseUsageText() + BseUsageText() + GapsUsageText() + R"(  help, --help
+      This text.
+  --version
+      The program's name and version.
+  create FOLDER --from DATE [--] SYMBOL[=NAME]...
+      Creates an empty daily security for each symbol (named NAME or the
+      symbol), replacing a security of that symbol the folder holds, and
+      writes DATE (yyyy-mm-dd) into the folder's values.dat, in the order of
+      the regional short date with a four-digit year. Symbols are up to 14
+      characters, names up to 45; a bad one creates nothing. "--" ends the
+      options: every argument after it is a symbol, also one that begins
+      with "-" ("create F --from 2004-01-02 -- -X").
+  rename FOLDER SYMBOL NEWSYMBOL [--name NAME]
+      Gives the security a new symbol, and with --name a new name.
+  delete FOLDER SYMBOL
+      Deletes the security with all its records.
+  trim FOLDER SYMBOL --before DATE | --after DATE
+      Deletes the security's records from its first date up to DATE, or
+      from DATE to its last date; the record of DATE goes too.
+
+Exit status: 0 done, 1 failed (the message is on stderr), 2 bad usage.
+)";
+}
+
+std::string NseUsageText()
+{
+    return R"(  nse-update FOLDER
+      Brings the folder up to date with the NSE daily files (bhavcopy): every
+      day after the date in its values.dat up to today, one line per day
+      stored, as "yyyy-mm-dd Updated: 1,949 records, 3 rows passed over (not
+      a number)."; values.dat holds the last day stored. The folder's
+      securities must exist (Create New Symbols). The addresses are the
+      settings NseClassicDayUrl, NseUdiffDayUrl, NseUdiffFrom; NseSpacingMs
+      apart. A day that could not be fetched (time-out, a cut answer, a
+      refused connection, 429, 5xx) or stored ends the run, naming the day,
+      the address and the reason; the next run asks for it again. Exit
+      status 1 then, when the folder has no values.dat or no securities, is
+      being updated by another run, or the archive refused a request (403).
+  nse-index-update FOLDER [--from DATE]
+      Fills an index folder from the NSE daily index closing files
+      (NseIndexDayUrl): from the day after its newest record, or from DATE
+      (yyyy-mm-dd, 1900 to 2099, not after today) for a folder without
+      records, to today; a security per index is made on first sight and
+      found again by its name. Days fail and end the run as in nse-update.
+      With the setting DownloadSiteHost set, the folder is taken instead
+      from the index archive of that site (SITE/downloads/index.zip), as the
+      screen does; an archive with an entry that would land outside the
+      folder is not complete (exit status 1).
+)";
+}
+
+std::string BseUsageText()
+{
+    return R"(  bse-update FOLDER
+      Brings the folder up to date with BSE India's daily equity files:
+      every weekday after the date in its values.dat up to today, one line
+      per day stored ("yyyy-mm-dd Updated: 3 records"), then the run's last
+      line ("Completed: 3 days stored, 1 day without a file. The folder is
+      up to date to 2025-07-18."); values.dat holds the last day stored. A
+      row goes to the security named by its ticker (RELIANCE), else by its
+      scrip code (500325) or ISIN; the securities must exist. Addresses:
+      the settings BseDayUrl, then BseOldDayUrls where it has no file;
+      BseSpacingMs apart. A day that could not be fetched or stored ends the
+      run, naming the day and the reason; exit status 1 then, when the
+      folder has no values.dat or no securities, is being updated by
+      another run, or the site refused a request (403).
+)";
+}
+
+std::string GapsUsageText()
+{
+    return R"(  gaps FOLDER [--from DATE] [--to DATE]
+      The NSE cash market's sessions the folder's daily securities hold no
+      record of: for each security the sessions between its first stored
+      day and its last (or values.dat's date, when later) that other
+      securities have, one range a line
+        TATAMOTORS: 2023-03-06…2023-03-08 (3 sessions)
+      then the folder gaps, sessions no security has ("Folder gap: ..."),
+      records of days the calendar has no session for, and a summary.
+      --from and --to (yyyy-mm-dd) limit the sessions looked at. The
+      calendar is the program's table with the exchange's cached holiday
+      lists. Exit status 0 when there is no folder gap, else 1.
+)";
+}
+
+} // namespace quillon::cli
