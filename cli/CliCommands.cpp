@@ -7,6 +7,7 @@
 #include "common/Dates.h"
 #include "ExportCommand.h"
 #include "GapsCommand.h"
+#include "IdentityCommand.h"
 #include "RenameCommand.h"
 #include "NseUpdateCommand.h"
 #include "QuotesUpdateCommand.h"
@@ -174,6 +175,7 @@ constexpr Command kCommands[] = {
     {"delete", DeleteCommand},
     {"trim", TrimCommand},
     {"gaps", GapsCommand},
+    {"identity", IdentityCommand},
     {"chart", ChartCommand},
 };
 
@@ -251,7 +253,7 @@ Commands:
       "Import Failed : SYMBOL" with the reason. The service is the setting
       QuoteSource ("chart" or "table.csv"). Exit status 0 only when every
       security was brought up to date or was already.
-)" + NseUsageText() + GapsUsageText() + R"(  help, --help
+)" + NseUsageText() + GapsUsageText() + IdentityUsageText() + R"(  help, --help
       This text.
   --version
       The program's name and version.

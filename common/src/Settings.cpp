@@ -46,6 +46,10 @@ constexpr Default Defaults[] = {
     {SettingKey::NseSpacingMs, "334"},
     // The exchange's list of trading holidays, by segment (the calendar).
     {SettingKey::NseHolidayUrl, "https://www.nseindia.com/api/holiday-master?type=trading"},
+    // The lists the instrument map is filled from.
+    {SettingKey::NseEquityListUrl, "https://nsearchives.nseindia.com/content/equities/EQUITY_L.csv"},
+    {SettingKey::NseSymbolChangeUrl, "https://nsearchives.nseindia.com/content/equities/symbolchange.csv"},
+    {SettingKey::NseNameChangeUrl, "https://nsearchives.nseindia.com/content/equities/namechange.csv"},
     // The project has no download site for a ready-made index archive: the
     // index download builds the folder from the exchange's daily files
     // unless one is set here.

@@ -21,6 +21,11 @@ inline constexpr const char* NseUdiffFrom = "NseUdiffFrom";         // yyyy-mm-d
 inline constexpr const char* NseIndexDayUrl = "NseIndexDayUrl";     // a day's index closing file
 inline constexpr const char* NseSpacingMs = "NseSpacingMs";         // between two archive requests
 inline constexpr const char* NseHolidayUrl = "NseHolidayUrl";       // the exchange's holiday list (JSON)
+// The exchange's lists behind the instrument map: the listed equities with
+// their ISINs, the symbol changes and the name changes.
+inline constexpr const char* NseEquityListUrl = "NseEquityListUrl";
+inline constexpr const char* NseSymbolChangeUrl = "NseSymbolChangeUrl";
+inline constexpr const char* NseNameChangeUrl = "NseNameChangeUrl";
 inline constexpr const char* DownloadSiteHost = "DownloadSiteHost";
 inline constexpr const char* UserAgent = "UserAgent";            // sent with every download
 inline constexpr const char* DownloadTimeout = "DownloadTimeout"; // seconds without data

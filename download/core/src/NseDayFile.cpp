@@ -210,7 +210,7 @@ NseDayFile scanDayFile(const QByteArray& text, const QDate* day, NsePassedOver& 
     NseDayFile file;
     std::vector<std::string_view> fields;
     std::vector<std::string> scratch;
-    int cSymbol = -1, cSeries = -1, cOpen = -1, cHigh = -1, cLow = -1, cClose = -1, cVolume = -1, cDate = -1;
+    int cSymbol = -1, cSeries = -1, cIsin = -1, cOpen = -1, cHigh = -1, cLow = -1, cClose = -1, cVolume = -1, cDate = -1;
     int needed = 0;
     bool header = true;
     std::unordered_map<std::string, std::pair<size_t, bool>> seen; // symbol -> row, is EQ
@@ -224,6 +224,7 @@ NseDayFile scanDayFile(const QByteArray& text, const QDate* day, NsePassedOver& 
         if (header) {
             cSymbol = column(fields, {"SYMBOL", "TckrSymb"});
             cSeries = column(fields, {"SERIES", "SctySrs"});
+            cIsin = column(fields, {"ISIN"});
             cOpen = column(fields, {"OPEN", "OpnPric"});
             cHigh = column(fields, {"HIGH", "HghPric"});
             cLow = column(fields, {"LOW", "LwPric"});
@@ -277,7 +278,9 @@ NseDayFile scanDayFile(const QByteArray& text, const QDate* day, NsePassedOver& 
         if (!file.tradingDate.isValid())
             file.tradingDate = rowDate;
         const bool eq = series == "EQ";
-        NseDayRow row{std::string(symbol), v[0], v[1], v[2], v[3], v[4]};
+        const std::string_view isin =
+            cIsin >= 0 && cIsin < static_cast<int>(fields.size()) ? fields[cIsin] : std::string_view();
+        NseDayRow row{std::string(symbol), v[0], v[1], v[2], v[3], v[4], std::string(series), std::string(isin)};
         auto [it, inserted] = seen.try_emplace(row.symbol, file.rows.size(), eq);
         if (inserted) {
             file.rows.push_back(std::move(row));

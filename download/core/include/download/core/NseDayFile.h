@@ -31,6 +31,8 @@ namespace quillon {
 struct NseDayRow {
     std::string symbol;
     double open = 0, high = 0, low = 0, close = 0, volume = 0;
+    std::string series; // of the row taken; empty when the file has no series column
+    std::string isin;   // empty when the file has no ISIN column (the early classic files)
 };
 
 struct NseDayFile {
