@@ -176,6 +176,7 @@ constexpr Command kCommands[] = {
     {"trim", TrimCommand},
     {"gaps", GapsCommand},
     {"identity", IdentityCommand},
+    {"identity-update", IdentityUpdateCommand},
     {"chart", ChartCommand},
 };
 

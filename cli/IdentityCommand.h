@@ -12,7 +12,13 @@ namespace quillon::cli {
 // is named). Exit 0 done, 1 failed, 2 bad usage.
 int IdentityCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The command's part of the usage text.
+// identity-update FOLDER [--on DATE] [--least-changes N]: fetches the
+// exchange's lists (the settings NseSymbolChangeUrl, NseNameChangeUrl,
+// NseEquityListUrl) into the map and applies the symbol changes, as
+// identity --read ... --apply does.
+int IdentityUpdateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The commands' part of the usage text.
 std::string IdentityUsageText();
 
 } // namespace quillon::cli
