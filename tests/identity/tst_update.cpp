@@ -5,6 +5,8 @@
 
 #include "common/Settings.h"
 #include "identity/core/InstrumentMap.h"
+#include "common/ValuesFile.h"
+#include "download/tst_nse_support.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -58,6 +60,7 @@ private slots:
     void init();
     void cleanup();
     void update();
+    void acrossTheRename();
     void refused_data();
     void refused();
 
@@ -124,6 +127,33 @@ void TestUpdate::update()
     QVERIFY2(again.code == 0, qPrintable(again.err));
     QVERIFY(!again.out.contains(QLatin1String("renamed")));
     QCOMPARE(securities(), QStringList{"TMPV 2 20251023"});
+}
+
+void TestUpdate::acrossTheRename()
+{
+    // A folder that held TATAMOTORS before 24 October 2025, brought up to
+    // date past it (identity-update, then nse-update): one security, TMPV,
+    // with every day before and after.
+    env_->setToday(QDate(2025, 10, 27));
+    QVERIFY(ValuesFile::write(dir_->path(), QDate(2025, 10, 23)));
+    Settings::setValue(SettingKey::NseUdiffDayUrl,
+                       QStringLiteral("http://127.0.0.1:%1/BhavCopy_NSE_CM_0_0_0_{YYYY}{MM}{DD}_F_0000.csv.zip")
+                           .arg(server_->port()));
+    Settings::setValue(SettingKey::NseUdiffFrom, QStringLiteral("2024-07-08"));
+    Settings::setValue(SettingKey::NseSpacingMs, QStringLiteral("0"));
+    for (const char* d : {"20251024", "20251027"}) {
+        const QByteArray iso = QByteArray(d).insert(6, '-').insert(4, '-');
+        const QByteArray text = "TradDt,BizDt,Sgmt,Src,FinInstrmTp,FinInstrmId,ISIN,TckrSymb,SctySrs,OpnPric,HghPric,"
+                                "LwPric,ClsPric,TtlTradgVol\n" + iso + "," + iso
+                              + ",CM,NSE,STK,3456,INE155A01022,TMPV,EQ,400,410,395,405,5000\n";
+        server_->route(QStringLiteral("/BhavCopy_NSE_CM_0_0_0_%1_F_0000.csv.zip").arg(QLatin1String(d)),
+                       HttpRoute::text(nsetest::zipOne(QStringLiteral("f.csv"), text)));
+    }
+    const CliResult identity = runCli({"identity-update", dir_->path(), "--least-changes", "1"});
+    QVERIFY2(identity.code == 0, qPrintable(identity.err));
+    const CliResult nse = runCli({"nse-update", dir_->path()});
+    QVERIFY2(nse.code == 0, qPrintable(nse.err + nse.out));
+    QCOMPARE(securities(), QStringList{"TMPV 4 20251027"});
 }
 
 void TestUpdate::refused_data()
