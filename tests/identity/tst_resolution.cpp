@@ -183,6 +183,11 @@ void TestResolution::resolve_data()
         << "TATAMOTORS and TMPV are one instrument since 2025-10-24: merge them";
     QTest::newRow("early file without ISIN or series") << "ABC//;TATAMOTORS//" << "TATAMOTORS@1995-01-01;ABC@1995-01-01"
                                                        << QDate(1995, 1, 2) << "TATAMOTORS=1:s;ABC=0:s" << "";
+    QTest::newRow("no records: a change of long ago is not followed")
+        << "XYZ/EQ/INE1;XYZNEW/EQ/INE2" << "XYZ" << d << "XYZ=0:s" << "";
+    QTest::newRow("no records: a change of the day is")
+        << "TMPV/EQ/" + kTata << "TATAMOTORS" << d << "TATAMOTORS=0:c"
+        << "TATAMOTORS: taken from TMPV (symbol change of 2025-10-24)";
     QTest::newRow("nothing for a security") << "RELIANCE/EQ/INE002A01018" << "ABC@2025-10-22" << d << "" << "";
 }
 

@@ -45,6 +45,8 @@ std::vector<PlannedRename> plannedRenames(const std::vector<StoredSecurity>& sto
         held.insert(s.symbol);
     std::vector<PlannedRename> out;
     for (const StoredSecurity& s : stored) {
+        if (!s.lastDate.isValid())
+            continue; // no history to carry; its symbol may be a new company's
         std::vector<SymbolChange> path;
         const QString now = symbolOn(map.changes(), s.symbol, s.lastDate, day, &path);
         if (now == s.symbol)

@@ -135,9 +135,12 @@ DayResolution resolveDay(const std::vector<DayInstrument>& rows, const QDate& da
     // The securities' own symbols first, so that a row is never taken from
     // the security of its own symbol by another one's change or ISIN.
     std::vector<const StoredSecurity*> later;
+    // A security without records follows only a change of the day itself:
+    // a symbol given up long ago and taken again is a new company's.
+    auto since = [&day](const StoredSecurity& s) { return s.lastDate.isValid() ? s.lastDate : day.addDays(-1); };
     for (const StoredSecurity& s : stored) {
         std::vector<SymbolChange> path;
-        const QString now = symbolOn(map.changes(), s.symbol, s.lastDate, day, &path);
+        const QString now = symbolOn(map.changes(), s.symbol, since(s), day, &path);
         if (now != s.symbol) {
             if (held.contains(now)) {
                 out.notes << QStringLiteral("%1 and %2 are one instrument since %3: merge them")
@@ -155,7 +158,7 @@ DayResolution resolveDay(const std::vector<DayInstrument>& rows, const QDate& da
     }
     for (const StoredSecurity* s : later) {
         std::vector<SymbolChange> path;
-        const QString now = symbolOn(map.changes(), s->symbol, s->lastDate, day, &path);
+        const QString now = symbolOn(map.changes(), s->symbol, since(*s), day, &path);
         if (now != s->symbol) {
             if (const auto it = bySymbol.constFind(now); it != bySymbol.constEnd())
                 give(*s, pickRow(rows, *it, true), MatchedBy::SymbolChange,

@@ -5,9 +5,14 @@
 // under the new symbol; the map records the move and journals it.
 //
 //   auto stored = storedSecurities(folder);
-//   for (const PlannedRename& r : plannedRenames(*stored, map, today, &notes))
+//   for (const PlannedRename& r : plannedRenames(*stored, map, day, &notes))
 //       applyRename(writer, map, r, today); // writer open on the folder
 //   map.save(folder);
+//
+// A run renames before it imports the day (plannedRenames with that day):
+// once a record of the change's day or later is stored under the old
+// symbol, the change is taken as before the security's history and no
+// longer applied.
 #include "identity/core/InstrumentMap.h"
 #include "identity/core/Resolution.h"
 
@@ -40,7 +45,9 @@ struct PlannedRename {
 
 // The renames the map's changes bring by day: a security whose symbol
 // became another (symbolOn from its last record) that the folder does not
-// hold. A security whose new symbol the folder holds too is left alone
+// hold; a security without records is never renamed (its symbol may be
+// one given up long ago and now a new company's). A security whose new
+// symbol the folder holds too is left alone
 // with a note in notes ("TATAMOTORS and TMPV are one instrument since
 // 2025-10-24: merge them"). A name longer than a security's name may be
 // (45 characters) keeps the stored one.

@@ -10,6 +10,8 @@
 //     ANDHRAPAP in date order), the rows of the new symbol are its rows.
 //     When the folder holds the new symbol as well, that security keeps
 //     them and a note says the two want merging.
+//     A security without records follows only a change effective on the
+//     day itself (a symbol given up long ago may be a new company's).
 //  2. Its own symbol's rows.
 //  3. Else the rows of an ISIN the map records for its symbol, under a
 //     symbol the folder does not hold (a change the list does not show
