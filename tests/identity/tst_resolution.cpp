@@ -107,6 +107,7 @@ private slots:
     void resolve_data();
     void resolve();
     void noteDayLearns();
+    void udiffDayByIsin();
     void renameFolder();
     void cliIdentity();
 };
@@ -222,6 +223,25 @@ void TestResolution::noteDayLearns()
     QVERIFY(map.isinsOf(QStringLiteral("XYZ")).isEmpty()); // debt rows are not recorded
     const DayResolution next = resolveDay(rowsOf("TMPV/BE/" + kTata), QDate(2025, 10, 28), stored, map);
     QVERIFY2(next.notes.contains(QStringLiteral("TMPV: series BE (EQ before)")), qPrintable(next.notes.join(u'\n')));
+}
+
+void TestResolution::udiffDayByIsin()
+{
+    // A newer-layout day file whose symbol changed before the change list
+    // was read: its row lands in the stored security by ISIN, its BE row
+    // passed over for the EQ one, a debt row of the ISIN never taken.
+    const QByteArray text =
+        "TradDt,BizDt,Sgmt,Src,FinInstrmTp,FinInstrmId,ISIN,TckrSymb,SctySrs,OpnPric,HghPric,LwPric,ClsPric,TtlTradgVol\n"
+        "2025-10-24,2025-10-24,CM,NSE,STK,1,INE435A01028,NEWANDHRA,N1,1,1,1,1,1\n"
+        "2025-10-24,2025-10-24,CM,NSE,STK,2,INE435A01028,NEWANDHRA,BE,2,2,2,2,2\n"
+        "2025-10-24,2025-10-24,CM,NSE,STK,3,INE435A01028,NEWANDHRA,EQ,3,3,3,3,3\n"
+        "2025-10-24,2025-10-24,CM,NSE,STK,4,INE002A01018,RELIANCE,EQ,4,4,4,4,4\n";
+    const Outcome<DayInstruments> day = readDayInstruments(text);
+    QVERIFY2(day, qPrintable(day.error()));
+    QCOMPARE(day->day, QDate(2025, 10, 24));
+    const DayResolution r = resolveDay(day->rows, day->day, storedOf("OLDANDHRA@2025-10-23;RELIANCE@2025-10-23"),
+                                       sampleMap());
+    QCOMPARE(r.owners, (std::vector<RowOwner>{{"OLDANDHRA", 2, MatchedBy::Isin}, {"RELIANCE", 3, MatchedBy::Symbol}}));
 }
 
 void TestResolution::renameFolder()
