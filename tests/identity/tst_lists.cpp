@@ -203,16 +203,18 @@ void TestLists::dayFiles()
 
 void TestLists::dayRowCarriesIsin()
 {
-    // The day-file reader of the downloads hands the ISIN and series of the
-    // row it takes; a file without the column leaves them empty.
+    // The day-file reader of the downloads takes a symbol's row by the
+    // series rule (BE before a warrant listed first) and hands its ISIN and
+    // series; a file without the column leaves the ISIN empty.
     const QByteArray text = "SYMBOL,SERIES,OPEN,HIGH,LOW,CLOSE,TOTTRDQTY,ISIN,\n"
                             "ABC,W3,1,1,1,1,10,INE000W03010,\n"
                             "ABC,BE,2,2,2,2,20,INE000A01010,\n";
     const NseDayFile file = parseNseDayFile(text);
     QVERIFY(file.valid);
     QCOMPARE(file.rows.size(), size_t(1));
-    QCOMPARE(file.rows[0].series, std::string("W3"));
-    QCOMPARE(file.rows[0].isin, std::string("INE000W03010"));
+    QCOMPARE(file.rows[0].series, std::string("BE"));
+    QCOMPARE(file.rows[0].isin, std::string("INE000A01010"));
+    QCOMPARE(file.rows[0].close, 2.0);
     const NseDayFile early = parseNseDayFile("SYMBOL,SERIES,OPEN,HIGH,LOW,CLOSE,TOTTRDQTY\nABC,EQ,1,1,1,1,1\n");
     QCOMPARE(early.rows.size(), size_t(1));
     QVERIFY(early.rows[0].isin.empty());
