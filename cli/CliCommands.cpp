@@ -258,14 +258,18 @@ Commands:
       This text.
   --version
       The program's name and version.
-  create FOLDER --from DATE [--] SYMBOL[=NAME]...
+  create FOLDER --from DATE [--listed FILE [--series EQ,BE]] [--] SYMBOL[=NAME]...
       Creates an empty daily security for each symbol (named NAME or the
       symbol), replacing a security of that symbol the folder holds, and
       writes DATE (yyyy-mm-dd) into the folder's values.dat, in the order of
       the regional short date with a four-digit year. Symbols are up to 14
       characters, names up to 45; a bad one creates nothing. "--" ends the
       options: every argument after it is a symbol, also one that begins
-      with "-" ("create F --from 2004-01-02 -- -X").
+      with "-" ("create F --from 2004-01-02 -- -X"). --listed adds every
+      equity of the exchange's equity list FILE (EQUITY_L.csv) of the series
+      given (EQ unless --series says otherwise), named from the list (cut to
+      45 characters), but for the symbols the folder already holds, which
+      stay as they are; the list's ISINs go into the instrument map.
   rename FOLDER SYMBOL NEWSYMBOL [--name NAME]
       Gives the security a new symbol, and with --name a new name.
   delete FOLDER SYMBOL

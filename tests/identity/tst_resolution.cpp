@@ -110,6 +110,7 @@ private slots:
     void udiffDayByIsin();
     void renameFolder();
     void cliIdentity();
+    void createListed();
 };
 
 void TestResolution::chains_data()
@@ -347,6 +348,49 @@ void TestResolution::cliIdentity()
     QCOMPARE(other.code, 1);
     QVERIFY2(other.err.contains(QLatin1String("none of the lists")), qPrintable(other.err));
     QCOMPARE(runCli({"identity"}).code, 2);
+}
+
+void TestResolution::createListed()
+{
+    // create --listed: a folder prepared with the listed equities of the
+    // series asked for, named from the list; a security the folder holds
+    // keeps its records; the ISINs go into the map.
+    QTemporaryDir dir;
+    {
+        metastock::SecurityWriter w;
+        w.OpenFolder(dir.path().toStdString());
+        w.CreateSecurity("RELIANCE", "Reliance", 1);
+        w.AddRecord(20241231, 0, 1, 1, 1, 1, 1, 0);
+        w.CloseFolder();
+    }
+    const QString list = dir.path() + "/EQUITY_L.csv";
+    writeFile(list, "SYMBOL,NAME OF COMPANY, SERIES, DATE OF LISTING, PAID UP VALUE, MARKET LOT, ISIN NUMBER, FACE VALUE\n"
+                    "RELIANCE,Reliance Industries Limited,EQ,29-NOV-1995,10,1,INE002A01018,10\n"
+                    "TMPV,Tata Motors Passenger Vehicles Limited,EQ,22-JUL-1998,2,1,INE155A01022,2\n"
+                    "BESHARE,Be Share Limited,BE,01-JAN-2010,1,1,INE000B01010,1\n"
+                    "LONGNAME,A Company Whose Name Runs Well Past Forty Five Characters Limited,EQ,01-JAN-2010,1,1,"
+                    "INE000C01010,1\n"
+                    "WAYTOOLONGSYMBOL,Long Symbol Limited,EQ,01-JAN-2010,1,1,INE000D01010,1\n");
+    const CliResult r = runCli({"create", dir.path(), "--from", "2025-01-01", "--listed", list});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(QLatin1String("Created 2 securities")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QLatin1String("1 listed equities the folder already holds")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QLatin1String("1 listed equities with a symbol longer")), qPrintable(r.out));
+    metastock::SecurityReader reader;
+    reader.OpenFolder(dir.path().toStdString());
+    QStringList got;
+    for (const metastock::SecuritySummary& s : reader.ListSecurities())
+        got << QStringLiteral("%1|%2|%3").arg(QString::fromStdString(s.symbol), QString::fromStdString(s.name)).arg(s.recordCount);
+    QCOMPARE(got, (QStringList{"RELIANCE|Reliance|1", "TMPV|Tata Motors Passenger Vehicles Limited|0",
+                               "LONGNAME|A Company Whose Name Runs Well Past Forty Fiv|0"}));
+    const Outcome<InstrumentMap> map = InstrumentMap::load(dir.path());
+    QVERIFY(map);
+    QCOMPARE(map->listings().size(), size_t(5));
+    QCOMPARE(map->isinsOf(QStringLiteral("TMPV")), QStringList{kTata});
+
+    const CliResult withBe = runCli({"create", dir.path(), "--from", "2025-01-01", "--listed", list, "--series", "EQ,BE"});
+    QVERIFY2(withBe.code == 0, qPrintable(withBe.err));
+    QVERIFY2(withBe.out.contains(QLatin1String("Created 1 securities")), qPrintable(withBe.out));
 }
 
 QTEST_GUILESS_MAIN(TestResolution)
