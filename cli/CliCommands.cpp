@@ -7,6 +7,7 @@
 #include "common/Dates.h"
 #include "ExportCommand.h"
 #include "GapsCommand.h"
+#include "IdentityCommand.h"
 #include "RenameCommand.h"
 #include "NseUpdateCommand.h"
 #include "BseUpdateCommand.h"
@@ -138,6 +139,8 @@ constexpr Command kCommands[] = {
     {"delete", DeleteCommand},
     {"trim", TrimCommand},
     {"gaps", GapsCommand},
+    {"identity", IdentityCommand},
+    {"identity-update", IdentityUpdateCommand},
     {"chart", ChartCommand},
 };
 

@@ -3,6 +3,7 @@
 #include "CliCommands.h"
 #include "BseUpdateCommand.h"
 #include "GapsCommand.h"
+#include "IdentityCommand.h"
 #include "NseUpdateCommand.h"
 
 namespace quillon::cli {
@@ -74,18 +75,22 @@ Commands:
       "Import Failed : SYMBOL" with the reason. The service is the setting
       QuoteSource ("chart" or "table.csv"). Exit status 0 only when every
       security was brought up to date or was already.
-)" + NseUsageText() + BseUsageText() + GapsUsageText() + R"(  help, --help
+)" + NseUsageText() + BseUsageText() + GapsUsageText() + IdentityUsageText() + R"(  help, --help
       This text.
   --version
       The program's name and version.
-  create FOLDER --from DATE [--] SYMBOL[=NAME]...
+  create FOLDER --from DATE [--listed FILE [--series EQ,BE]] [--] SYMBOL[=NAME]...
       Creates an empty daily security for each symbol (named NAME or the
       symbol), replacing a security of that symbol the folder holds, and
       writes DATE (yyyy-mm-dd) into the folder's values.dat, in the order of
       the regional short date with a four-digit year. Symbols are up to 14
       characters, names up to 45; a bad one creates nothing. "--" ends the
       options: every argument after it is a symbol, also one that begins
-      with "-" ("create F --from 2004-01-02 -- -X").
+      with "-" ("create F --from 2004-01-02 -- -X"). --listed adds every
+      equity of the exchange's equity list FILE (EQUITY_L.csv) of the series
+      given (EQ unless --series says otherwise), named from the list (cut to
+      45 characters), but for the symbols the folder already holds, which
+      stay as they are; the list's ISINs go into the instrument map.
   rename FOLDER SYMBOL NEWSYMBOL [--name NAME]
       Gives the security a new symbol, and with --name a new name.
   delete FOLDER SYMBOL
@@ -140,6 +145,38 @@ std::string BseUsageText()
       run, naming the day and the reason; exit status 1 then, when the
       folder has no values.dat or no securities, is being updated by
       another run, or the site refused a request (403).
+)";
+}
+
+std::string IdentityUsageText()
+{
+    return R"(  identity FOLDER [SYMBOL] [--read FILE]... [--least-changes N]
+        [--apply [--on DATE]]
+      The folder's instrument map (instruments.txt): which symbol each
+      instrument (ISIN) had when, the exchange's symbol changes and the
+      changes applied to the folder. --read adds a file to it, whichever of
+      these it is (found by its header): the equity list EQUITY_L.csv, the
+      symbol-change list symbolchange.csv (refused with fewer than N rows,
+      500 unless --least-changes says otherwise), the name-change list
+      namechange.csv, or a day file with its ISIN column. --apply renames
+      each security whose symbol the exchange has changed since its last
+      record (up to DATE, yyyy-mm-dd, or today), to the new symbol and the
+      name the name-change list gives, one line each
+        TATAMOTORS renamed TMPV (Tata Motors Passenger Vehicles Limited): symbol change of 2025-10-24
+      and journals it in the map; a security whose new symbol the folder
+      holds too is left for a merge, with a line saying so. Then, or
+      without --read and --apply, the map: listings (symbol, ISIN, first
+      day, last day, series, name), changes and the journal, tab-separated;
+      with SYMBOL only its instrument's lines (its ISINs, earlier and later
+      symbols).
+  identity-update FOLDER [--on DATE] [--least-changes N]
+      Fetches the exchange's symbol-change list, name-change list and
+      equity list (the settings NseSymbolChangeUrl, NseNameChangeUrl,
+      NseEquityListUrl) into the map and applies the renames, as
+      identity --read ... --apply does. Without the symbol-change list
+      (not fetched, or refused as too short) nothing is changed and the
+      exit status is 1; a list of the other two that fails is named and
+      the rest goes on (exit status 1).
 )";
 }
 

@@ -56,6 +56,10 @@ constexpr Default Defaults[] = {
      "https://api.bseindia.com/BseIndiaAPI/api/IndexArchDailyAll/w?fmdt={DD}/{MM}/{YYYY}&todt={DD}/{MM}/{YYYY}"
      "&index=All&period=D"},
     {SettingKey::BseSpacingMs, "500"},
+    // The lists the instrument map is filled from.
+    {SettingKey::NseEquityListUrl, "https://nsearchives.nseindia.com/content/equities/EQUITY_L.csv"},
+    {SettingKey::NseSymbolChangeUrl, "https://nsearchives.nseindia.com/content/equities/symbolchange.csv"},
+    {SettingKey::NseNameChangeUrl, "https://nsearchives.nseindia.com/content/equities/namechange.csv"},
     // The project has no download site for a ready-made index archive: the
     // index download builds the folder from the exchange's daily files
     // unless one is set here.

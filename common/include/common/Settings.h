@@ -28,6 +28,11 @@ inline constexpr const char* BseDayUrl = "BseDayUrl";
 inline constexpr const char* BseOldDayUrls = "BseOldDayUrls";
 inline constexpr const char* BseIndexUrl = "BseIndexUrl";
 inline constexpr const char* BseSpacingMs = "BseSpacingMs";
+// The exchange's lists behind the instrument map: the listed equities with
+// their ISINs, the symbol changes and the name changes.
+inline constexpr const char* NseEquityListUrl = "NseEquityListUrl";
+inline constexpr const char* NseSymbolChangeUrl = "NseSymbolChangeUrl";
+inline constexpr const char* NseNameChangeUrl = "NseNameChangeUrl";
 inline constexpr const char* DownloadSiteHost = "DownloadSiteHost";
 inline constexpr const char* UserAgent = "UserAgent";            // sent with every download
 inline constexpr const char* DownloadTimeout = "DownloadTimeout"; // seconds without data

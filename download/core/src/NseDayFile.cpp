@@ -169,6 +169,18 @@ void forEachLine(const QByteArray& text, Visit visit)
     }
 }
 
+// The series a symbol's row is taken from, best first: EQ, then BE, BZ,
+// SM, ST (an equity moved between them is the same instrument), then any
+// other.
+int seriesRank(std::string_view series)
+{
+    static constexpr std::string_view order[] = {"EQ", "BE", "BZ", "SM", "ST"};
+    for (int i = 0; i < 5; ++i)
+        if (series == order[i])
+            return i;
+    return 5;
+}
+
 int column(const std::vector<std::string_view>& header, std::initializer_list<std::string_view> names)
 {
     for (size_t i = 0; i < header.size(); ++i)
@@ -210,10 +222,10 @@ NseDayFile scanDayFile(const QByteArray& text, const QDate* day, NsePassedOver& 
     NseDayFile file;
     std::vector<std::string_view> fields;
     std::vector<std::string> scratch;
-    int cSymbol = -1, cSeries = -1, cOpen = -1, cHigh = -1, cLow = -1, cClose = -1, cVolume = -1, cDate = -1;
+    int cSymbol = -1, cSeries = -1, cIsin = -1, cOpen = -1, cHigh = -1, cLow = -1, cClose = -1, cVolume = -1, cDate = -1;
     int needed = 0;
     bool header = true;
-    std::unordered_map<std::string, std::pair<size_t, bool>> seen; // symbol -> row, is EQ
+    std::unordered_map<std::string, std::pair<size_t, int>> seen; // symbol -> row, its series rank
     seen.reserve(4096);
     file.rows.reserve(static_cast<size_t>(text.size() / 100));
 
@@ -224,6 +236,7 @@ NseDayFile scanDayFile(const QByteArray& text, const QDate* day, NsePassedOver& 
         if (header) {
             cSymbol = column(fields, {"SYMBOL", "TckrSymb"});
             cSeries = column(fields, {"SERIES", "SctySrs"});
+            cIsin = column(fields, {"ISIN"});
             cOpen = column(fields, {"OPEN", "OpnPric"});
             cHigh = column(fields, {"HIGH", "HghPric"});
             cLow = column(fields, {"LOW", "LwPric"});
@@ -276,14 +289,16 @@ NseDayFile scanDayFile(const QByteArray& text, const QDate* day, NsePassedOver& 
         }
         if (!file.tradingDate.isValid())
             file.tradingDate = rowDate;
-        const bool eq = series == "EQ";
-        NseDayRow row{std::string(symbol), v[0], v[1], v[2], v[3], v[4]};
-        auto [it, inserted] = seen.try_emplace(row.symbol, file.rows.size(), eq);
+        const int rank = seriesRank(series);
+        const std::string_view isin =
+            cIsin >= 0 && cIsin < static_cast<int>(fields.size()) ? fields[cIsin] : std::string_view();
+        NseDayRow row{std::string(symbol), v[0], v[1], v[2], v[3], v[4], std::string(series), std::string(isin)};
+        auto [it, inserted] = seen.try_emplace(row.symbol, file.rows.size(), rank);
         if (inserted) {
             file.rows.push_back(std::move(row));
-        } else if (eq && !it->second.second) {
+        } else if (rank < it->second.second) {
             file.rows[it->second.first] = std::move(row);
-            it->second.second = true;
+            it->second.second = rank;
         }
         return true;
     });

@@ -11,8 +11,10 @@
 // over.
 //
 // A symbol is listed once per series (EQ, BE, W3, N1 ...). The file gives one
-// row per symbol: the "EQ" row when there is one, else the symbol's first
-// row. "W1" rows are never taken.
+// row per symbol: its "EQ" row when there is one, else its BE, BZ, SM or ST
+// row in that order (an equity moved between these series is the same
+// instrument), else its first row. "W1" rows are never taken. The row keeps
+// its series and, where the file has the column, its ISIN.
 //
 // The index closing file (ind_close_all_DDMMYYYY.csv) has a row per index:
 // Index Name, Index Date (dd-mm-yyyy), Open/High/Low/Closing Index Value,
@@ -31,6 +33,8 @@ namespace quillon {
 struct NseDayRow {
     std::string symbol;
     double open = 0, high = 0, low = 0, close = 0, volume = 0;
+    std::string series; // of the row taken; empty when the file has no series column
+    std::string isin;   // empty when the file has no ISIN column (the early classic files)
 };
 
 struct NseDayFile {
