@@ -745,7 +745,8 @@ void NseUpdateTest::aMonthOfRealDays()
 {
     // March 2021 from the real day file: each weekday a file (prices moved by
     // the day), weekends and a holiday 404 pages, and on one holiday the
-    // previous session's file served under the new date.
+    // previous session's file served under the new date. The two holidays
+    // are the calendar's: they are not asked for.
     QUILLON_REQUIRE_FIXTURE("nse/cm23MAR2021bhav.csv");
     const QString path = fixture("cm23MAR2021bhav.csv");
     const QByteArray real = readFile(path);
@@ -791,7 +792,10 @@ void NseUpdateTest::aMonthOfRealDays()
     const NseRunResult r = test::runToEnd(run, folder_);
     QCOMPARE(r.outcome, NseRunResult::Completed);
     QCOMPARE(r.daysImported, int(files.size()));
-    QCOMPARE(server_->requests().size(), 31);
+    QCOMPARE(server_->requests().size(), 29);
+    QCOMPARE(r.holidays, 2);
+    for (const ReceivedRequest& request : server_->requests())
+        QVERIFY(request.path != classicPath(holiday) && request.path != classicPath(staleHoliday));
     QCOMPARE(ValuesFile::read(folder_), QDate(2021, 3, 31));
     for (const QString& s : symbols) {
         const auto recs = records(folder_, s);
@@ -811,7 +815,7 @@ void NseUpdateTest::aMonthOfRealDays()
     env_->setToday(QDate(2021, 4, 1));
     NseBhavcopyRun again;
     test::runToEnd(again, folder_);
-    QCOMPARE(server_->requests().size(), 32);
+    QCOMPARE(server_->requests().size(), 30);
     QCOMPARE(server_->requests().last().path, classicPath(QDate(2021, 4, 1)));
 }
 
