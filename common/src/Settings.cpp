@@ -46,6 +46,9 @@ constexpr Default Defaults[] = {
     {SettingKey::NseSpacingMs, "334"},
     // The exchange's list of trading holidays, by segment (the calendar).
     {SettingKey::NseHolidayUrl, "https://www.nseindia.com/api/holiday-master?type=trading"},
+    // The exchange publishes the day's file after about 19:00 India time.
+    {SettingKey::NseWaitMinutes, "15"},
+    {SettingKey::NseWaitUntil, "23:30"},
     // The project has no download site for a ready-made index archive: the
     // index download builds the folder from the exchange's daily files
     // unless one is set here.

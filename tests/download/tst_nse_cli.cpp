@@ -82,7 +82,8 @@ void NseCliTest::update()
     const Output o = run({"nse-update", dir_->path().toStdString()});
     QCOMPARE(o.code, 0);
     QCOMPARE(QString::fromStdString(o.out),
-             QStringLiteral("2021-03-22 Updated: 1 record\n2021-03-24 Updated: 1 record\nDownload Completed.\n"));
+             QStringLiteral("2021-03-22 Updated: 1 record\n2021-03-24 Updated: 1 record\n"
+                            "Completed: 2 days stored, 1 day without a file. The folder is up to date to 2021-03-24.\n"));
     QCOMPARE(ValuesFile::read(dir_->path()), QDate(2021, 3, 24));
     QCOMPARE(int(records(dir_->path(), "TCS").size()), 2);
 }
@@ -139,7 +140,8 @@ void NseCliTest::indexUpdate()
     QCOMPARE(server_->requests().size(), 0);
     o = run({"nse-index-update", folder, "--from", "2024-01-01"});
     QCOMPARE(o.code, 0);
-    QCOMPARE(QString::fromStdString(o.out), QStringLiteral("2024-01-02 Updated: 1 record\nDownload Completed.\n"));
+    QCOMPARE(QString::fromStdString(o.out), QStringLiteral("2024-01-02 Updated: 1 record\n"
+                            "Completed: 1 day stored, 1 day without a file. The folder is up to date to 2024-01-02.\n"));
     QCOMPARE(int(records(QString::fromStdString(folder), "NIFTY50").size()), 1);
 }
 

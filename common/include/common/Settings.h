@@ -21,6 +21,11 @@ inline constexpr const char* NseUdiffFrom = "NseUdiffFrom";         // yyyy-mm-d
 inline constexpr const char* NseIndexDayUrl = "NseIndexDayUrl";     // a day's index closing file
 inline constexpr const char* NseSpacingMs = "NseSpacingMs";         // between two archive requests
 inline constexpr const char* NseHolidayUrl = "NseHolidayUrl";       // the exchange's holiday list (JSON)
+// nse-update --wait: minutes between two tries of today's file (may have a
+// fraction), and the time of day (Asia/Kolkata, "HH:mm" or "HH:mm:ss") after
+// which it tries no more.
+inline constexpr const char* NseWaitMinutes = "NseWaitMinutes";
+inline constexpr const char* NseWaitUntil = "NseWaitUntil";
 inline constexpr const char* DownloadSiteHost = "DownloadSiteHost";
 inline constexpr const char* UserAgent = "UserAgent";            // sent with every download
 inline constexpr const char* DownloadTimeout = "DownloadTimeout"; // seconds without data
