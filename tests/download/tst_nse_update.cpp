@@ -4,6 +4,8 @@
 
 #include "common/Settings.h"
 #include "common/ValuesFile.h"
+#include "calendar/core/GapReport.h"
+#include "calendar/core/NseCalendar.h"
 #include "download/core/NseArchive.h"
 #include "download/core/NseDayFile.h"
 #include "download/core/NseUpdate.h"
@@ -104,6 +106,8 @@ private slots:
     void fullRealDay();
     void newerAndOldestLayouts();
     void aMonthOfRealDays();
+    void calendarDays();
+    void pendingDaysAcrossRuns();
     void speedOfAFullDay();
 
 private:
@@ -817,6 +821,86 @@ void NseUpdateTest::aMonthOfRealDays()
     test::runToEnd(again, folder_);
     QCOMPARE(server_->requests().size(), 30);
     QCOMPARE(server_->requests().last().path, classicPath(QDate(2021, 4, 1)));
+}
+
+void NseUpdateTest::calendarDays()
+{
+    // Republic Day 2023 on a Thursday; the Friday a session of the calendar
+    // without a file; the Saturday a session the calendar does not know.
+    const QDate from(2023, 1, 24);
+    env_->setToday(QDate(2023, 1, 30));
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, from));
+    for (const QDate& d : {QDate(2023, 1, 25), QDate(2023, 1, 28), QDate(2023, 1, 30)})
+        serve(d, classicDay(d, {"TCS,EQ,1,2,0.5,1.5,10"}));
+    server_->route(classicPath(QDate(2023, 1, 27)), HttpRoute::text(notFoundPage(), 404));
+    NseBhavcopyRun run;
+    QStringList passed;
+    QList<int> counts;
+    connect(&run, &NseBhavcopyRun::dayPassed, [&](const QDate& d, const QString& text) {
+        passed << d.toString(Qt::ISODate) + " " + text;
+    });
+    connect(&run, &NseBhavcopyRun::dayStarted, [&](const QDate&, int n, int m) { counts << n << m; });
+    const NseRunResult r = test::runToEnd(run, folder_);
+    QCOMPARE(r.outcome, NseRunResult::Completed);
+    QCOMPARE(passed, QStringList{"2023-01-26 holiday (Republic Day)"});
+    QStringList asked;
+    for (const ReceivedRequest& request : server_->requests())
+        asked << request.path;
+    QCOMPARE(asked, (QStringList{classicPath(QDate(2023, 1, 25)), classicPath(QDate(2023, 1, 27)),
+                                 classicPath(QDate(2023, 1, 28)), classicPath(QDate(2023, 1, 29)),
+                                 classicPath(QDate(2023, 1, 30))}));
+    QCOMPARE(counts, (QList<int>{1, 5, 2, 5, 3, 5, 4, 5, 5, 5}));
+    QCOMPARE(r.daysImported, 3);
+    QCOMPARE(r.daysWithoutFile, 2);
+    QCOMPARE(r.holidays, 1);
+    QCOMPARE(ValuesFile::read(folder_), QDate(2023, 1, 30));
+    const auto recs = records(folder_, "TCS");
+    QCOMPARE(int(recs.size()), 3);
+    QCOMPARE(recs[1].date, 20230128); // the Saturday's session, stored
+
+    // The Friday is a gap of the folder, not a holiday.
+    auto cal = calendar::shippedNseCalendar();
+    QVERIFY(cal);
+    auto report = calendar::buildGapReport(folder_, *cal);
+    QVERIFY(report);
+    QCOMPARE(report->folderGaps.size(), 1);
+    QCOMPARE(report->folderGaps[0].first, QDate(2023, 1, 27));
+    QCOMPARE(report->folderGaps[0].sessions, 1);
+}
+
+void NseUpdateTest::pendingDaysAcrossRuns()
+{
+    // A fill of a day before values.dat fails in transit: the day is kept
+    // in the pending list and asked for first by the next run.
+    env_->setToday(QDate(2021, 3, 20));
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, QDate(2021, 3, 20)));
+    server_->route(classicPath(QDate(2021, 3, 10)), HttpRoute::text("busy", 503));
+    NseBhavcopyRun first;
+    QEventLoop loop;
+    connect(&first, &NseBhavcopyRun::finished, &loop, &QEventLoop::quit);
+    first.fill(folder_, {QDate(2021, 3, 10)});
+    loop.exec();
+    QCOMPARE(first.result().outcome, NseRunResult::Failed);
+    QCOMPARE(readPendingDays(folder_), QList<QDate>{QDate(2021, 3, 10)});
+    QCOMPARE(ValuesFile::read(folder_), QDate(2021, 3, 20));
+
+    env_->setToday(QDate(2021, 3, 22));
+    serve(QDate(2021, 3, 10), classicDay(QDate(2021, 3, 10), {"TCS,EQ,1,2,0.5,1.5,10"}));
+    serve(QDate(2021, 3, 22), classicDay(QDate(2021, 3, 22), {"TCS,EQ,1,2,0.5,1.5,10"}));
+    NseBhavcopyRun second;
+    const NseRunResult r = test::runToEnd(second, folder_);
+    QCOMPARE(r.outcome, NseRunResult::Completed);
+    QCOMPARE(r.pendingAsked, 1);
+    QCOMPARE(server_->requests().size(), 4);
+    QCOMPARE(server_->requests()[1].path, classicPath(QDate(2021, 3, 10)));
+    QCOMPARE(server_->requests()[2].path, classicPath(QDate(2021, 3, 21)));
+    QCOMPARE(r.daysImported, 2);
+    QVERIFY(readPendingDays(folder_).isEmpty());
+    QVERIFY(!QFile::exists(folder_ + "/pendingDays.txt"));
+    QCOMPARE(ValuesFile::read(folder_), QDate(2021, 3, 22));
+    QCOMPARE(int(records(folder_, "TCS").size()), 2);
 }
 
 void NseUpdateTest::speedOfAFullDay()
