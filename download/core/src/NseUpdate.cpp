@@ -59,7 +59,9 @@ QString NseRunResult::endLine(const std::function<QString(const QDate&)>& dateTe
     case Completed:
         return QStringLiteral("Completed: %1 stored, %2 without a file.")
                    .arg(plural(daysImported, "day", "days"), plural(daysWithoutFile, "day", "days"))
-            + upTo;
+            + upTo
+            + (todayNotPublished() ? QStringLiteral(" Today's file (%1) is not published yet.").arg(dateText(today))
+                                   : QString());
     case Stopped:
         return QStringLiteral("Stopped at %1.").arg(dateText(stoppedAt)) + upTo;
     case Failed:

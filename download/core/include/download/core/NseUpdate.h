@@ -75,6 +75,8 @@ struct NseRunResult {
 
     // The run's last line, dates written by dateText:
     //   "Completed: 3 days stored, 2,094 days without a file. The folder is up to date to 09/12/2026."
+    //   "Completed: 0 days stored, 1 day without a file. The folder is up to date to 09/12/2026.
+    //    Today's file (10/12/2026) is not published yet."   (todayNotPublished)
     //   "Stopped at 10/12/2026. The folder is up to date to 09/12/2026."
     //   "Stopped: 10/12/2026 could not be fetched (Connection refused). The folder is up to date to 09/12/2026."
     QString endLine(const std::function<QString(const QDate&)>& dateText) const;
