@@ -200,6 +200,8 @@ int runUpdate(const Options& o, Lines& lines, Start&& start)
         });
         RunToEnd(run, [&] { start(run); });
         const NseRunResult r = run.result();
+        for (const QString& note : r.notes)
+            lines.err(note); // the calendar's: the run went on
         if (!o.wait || !r.todayNotPublished())
             return finish(r, lines);
         const QDateTime next = exchangeNow().addMSecs(qint64(minutes * 60000));

@@ -4,6 +4,7 @@
 
 #include "common/Settings.h"
 #include "common/ValuesFile.h"
+#include "common/SideFiles.h"
 #include "calendar/core/GapReport.h"
 #include "calendar/core/NseCalendar.h"
 #include "download/core/NseArchive.h"
@@ -108,6 +109,8 @@ private slots:
     void aMonthOfRealDays();
     void calendarDays();
     void pendingDaysAcrossRuns();
+    void holidayListFetched_data();
+    void holidayListFetched();
     void speedOfAFullDay();
 
 private:
@@ -901,6 +904,57 @@ void NseUpdateTest::pendingDaysAcrossRuns()
     QVERIFY(!QFile::exists(folder_ + "/pendingDays.txt"));
     QCOMPARE(ValuesFile::read(folder_), QDate(2021, 3, 22));
     QCOMPARE(int(records(folder_, "TCS").size()), 2);
+}
+
+void NseUpdateTest::holidayListFetched_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("fetched") << 200;
+    QTest::newRow("failing soft") << 500;
+}
+
+void NseUpdateTest::holidayListFetched()
+{
+    // The list declares 2023-01-25 a holiday: with it fetched, the day is
+    // not asked for; when it cannot be had, the table stands.
+    QFETCH(int, status);
+    QTemporaryDir user;
+    SideFiles::setRoot(user.path());
+    env_->setToday(QDate(2023, 1, 27));
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, QDate(2023, 1, 24)));
+    Settings::setValue(SettingKey::NseHolidayUrl, base() + "/api/holiday-master?type=trading");
+    HttpRoute home = HttpRoute::text("<html>home</html>");
+    home.headers = {{"Set-Cookie", "nsit=abc; Path=/"}};
+    server_->route("/", home);
+    server_->route("/api/holiday-master",
+                   HttpRoute::text(R"({"CM":[{"tradingDate":"25-Jan-2023","weekDay":"Wednesday",)"
+                                   R"("description":"Declared Holiday","Sr_no":1}],"FO":[]})",
+                                   status));
+    for (const QDate& d : {QDate(2023, 1, 25), QDate(2023, 1, 27)})
+        serve(d, classicDay(d, {"TCS,EQ,1,2,0.5,1.5,10"}));
+    NseBhavcopyRun run;
+    QStringList passed;
+    connect(&run, &NseBhavcopyRun::dayPassed, [&](const QDate&, const QString& text) { passed << text; });
+    const NseRunResult r = test::runToEnd(run, folder_);
+    SideFiles::setRoot(QString());
+    QCOMPARE(r.outcome, NseRunResult::Completed);
+    QStringList asked;
+    for (const ReceivedRequest& request : server_->requests())
+        asked << request.path;
+    QCOMPARE(asked.mid(0, 2), (QStringList{"/", "/api/holiday-master"}));
+    QCOMPARE(server_->requests()[1].headers.value("cookie"), QByteArray("nsit=abc"));
+    if (status == 200) {
+        QCOMPARE(passed, (QStringList{"holiday (Declared Holiday)", "holiday (Republic Day)"}));
+        QCOMPARE(asked.mid(2), QStringList{classicPath(QDate(2023, 1, 27))});
+        QVERIFY(QFile::exists(user.path() + "/calendar/nse-holidays-2023.json"));
+        QVERIFY(r.notes.isEmpty());
+    } else {
+        QCOMPARE(passed, QStringList{"holiday (Republic Day)"});
+        QCOMPARE(asked.mid(2), (QStringList{classicPath(QDate(2023, 1, 25)), classicPath(QDate(2023, 1, 27))}));
+        QCOMPARE(r.notes.size(), 1);
+        QVERIFY2(r.notes[0].contains("HTTP 500"), qPrintable(r.notes[0]));
+    }
 }
 
 void NseUpdateTest::speedOfAFullDay()

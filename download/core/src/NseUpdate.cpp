@@ -7,6 +7,7 @@
 #include "common/ValuesFile.h"
 #include "common/FileSave.h"
 #include "common/SideFiles.h"
+#include "common/Settings.h"
 #include "calendar/core/NseCalendar.h"
 #include "download/core/CGUnzipFiles.h"
 #include "download/core/HttpClient.h"
@@ -15,7 +16,9 @@
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -221,11 +224,75 @@ void NseDayRun::begin()
 
 void NseDayRun::askDays(const QDate& from, const QDate& to, const QDate& upToDate)
 {
+    from_ = from;
+    to_ = to;
+    result_.upToDate = upToDate;
+    result_.stoppedAt = from.isValid() ? from : today_;
+    if (!holidayListDue())
+        return planDays();
+    // The list answers only within a browser session: the home page first.
+    client_ = std::make_unique<HttpClient>();
+    requester_ = std::make_unique<NseRequester>(*client_);
+    QUrl home = Settings::value(SettingKey::NseHolidayUrl).trimmed();
+    home.setPath(QStringLiteral("/"));
+    home.setQuery(QString());
+    ++result_.requests;
+    download_ = requester_->get(home);
+    connect(download_, &HttpDownload::finished, this,
+            [this](const HttpResult& answer) { holidayListAnswered(answer, true); });
+}
+
+bool NseDayRun::holidayListDue() const
+{
+    const QString url = Settings::value(SettingKey::NseHolidayUrl).trimmed();
+    if (url.isEmpty() || !QUrl(url).isValid())
+        return false;
+    const QFileInfo cached(calendar::HolidayCache().fileOf(today_.year()));
+    return !cached.exists() || cached.lastModified().daysTo(QDateTime::currentDateTime()) > 7;
+}
+
+void NseDayRun::holidayListAnswered(const HttpResult& answer, bool homePage)
+{
+    download_ = nullptr;
+    if (!running_)
+        return;
+    if (answer.failure == HttpFailure::Cancelled || stopping_)
+        return finish(NseRunResult::Stopped);
+    const QString url = Settings::value(SettingKey::NseHolidayUrl).trimmed();
+    if (homePage) {
+        // Whatever the home page answered, the list is asked for: it may
+        // answer without the session.
+        ++result_.requests;
+        download_ = requester_->get(QUrl(url));
+        connect(download_, &HttpDownload::finished, this,
+                [this](const HttpResult& list) { holidayListAnswered(list, false); });
+        return;
+    }
+    if (!answer.success) {
+        result_.notes << QStringLiteral("The holiday list could not be fetched (%1); the calendar's table stands.")
+                             .arg(answer.reasonFrom());
+        return planDays();
+    }
+    Outcome<QList<calendar::ExchangeHoliday>> list = calendar::parseHolidayList(answer.body);
+    if (!list) {
+        result_.notes << QStringLiteral("The holiday list from %1 was not read: %2").arg(url, list.error());
+        return planDays();
+    }
+    if (auto written = calendar::HolidayCache().writeAll(*list); !written)
+        result_.notes << written.error();
+    planDays();
+}
+
+void NseDayRun::planDays()
+{
+    const QDate from = from_, to = to_;
     QStringList notes;
     Outcome<calendar::TradingCalendar> loaded = calendar::loadNseCalendar(calendar::HolidayCache(), &notes);
+    result_.notes << notes;
+    if (!loaded)
+        result_.notes << loaded.error();
     // Only a damaged shipped table fails: the weekday rule then.
     const calendar::TradingCalendar cal = loaded ? *loaded : calendar::TradingCalendar();
-    result_.upToDate = upToDate;
     result_.todayIsSession = cal.isSession(today_);
 
     steps_.clear();
@@ -273,8 +340,10 @@ void NseDayRun::askDays(const QDate& from, const QDate& to, const QDate& upToDat
             return finish(NseRunResult::Failed,
                           QStringLiteral("The folder %1 cannot be opened for changes (is another run using it?): %2")
                               .arg(folder_, opened.error()));
-        client_ = std::make_unique<HttpClient>();
-        requester_ = std::make_unique<NseRequester>(*client_);
+        if (!client_) {
+            client_ = std::make_unique<HttpClient>();
+            requester_ = std::make_unique<NseRequester>(*client_);
+        }
     }
     askNext();
 }

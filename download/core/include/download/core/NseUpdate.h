@@ -19,6 +19,14 @@
 // moves values.dat only forward: a day before it is stored without
 // touching it.
 //
+// The exchange's holiday list (the setting NseHolidayUrl) is fetched into
+// the calendar's cache (HolidayCache) before the days are worked out, when
+// the cache has no file of today's year or the file is more than a week
+// old: first the site's home page (the list answers only within a browser
+// session, whose cookies the home page sets), then the list. Any failure is
+// soft: a note in the result, and the cache and the shipped table stand. An
+// empty NseHolidayUrl fetches nothing.
+//
 // The pending list: a day that failed in transit (see "failed" below, and
 // the 403) is written to the folder's pending list (pendingDays.txt beside
 // values.dat, SideFiles::pendingDays) and asked for first by the next run,
@@ -33,6 +41,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -63,6 +72,7 @@ struct NseRunResult {
     int requests = 0;
     int holidays = 0;         // holidays of the span, passed over without a request
     int pendingAsked = 0;     // days of the pending list asked for first
+    QStringList notes;        // the calendar's: a holiday list not fetched, a cache file passed over
     QDate today;              // the run's today (Clock::today())
     bool todayIsSession = true;    // today is a session of the calendar
     bool todayWithoutFile = false; // today was asked for and had no file (yet)
@@ -191,7 +201,12 @@ private:
     void askNext();
     void answered(const HttpResult& answer);
     void settled(const QDate& day);
+    bool holidayListDue() const;
+    void holidayListAnswered(const HttpResult& answer, bool homePage);
+    void planDays();
 
+    QDate from_;
+    QDate to_;
     QList<Step> steps_;
     int next_ = 0;
     QDate day_;
