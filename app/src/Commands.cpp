@@ -3,6 +3,7 @@
 #include "app/MDIMain.h"
 #include "app/frmAbout.h"
 #include "download/frmDownload.h"
+#include "download/frmCheckFolder.h"
 #include "download/frmDownloadNSE.h"
 #include "download/frmDownloadProgress.h"
 #include "download/frmNSEIndex.h"
@@ -85,6 +86,8 @@ std::vector<Command> commandTable()
          .open = [](MDIMain& m) { frmNSEIndex screen(&m); screen.exec(); }},
         separator("mnuDownloadMenu"),
         {.name = "mnuBSEIndia", .caption = "BSE India (Not Available)", .menu = "mnuDownloadMenu"},
+        {.name = "mnuCheckFolder", .caption = "Check Folder", .menu = "mnuTools",
+         .open = [](MDIMain& m) { frmCheckFolder screen(&m); screen.exec(); }},
         separator("mnuTools"),
         {.name = "mnuAdjustSymbol", .caption = "Adjust Symbol", .menu = "mnuTools",
          .open = [](MDIMain& m) { frmAdjust screen(&m); screen.exec(); }},
