@@ -36,6 +36,11 @@ QTimeZone exchangeZone()
     return QTimeZone(QByteArrayLiteral("Asia/Kolkata"));
 }
 
+QDate exchangeToday()
+{
+    return Clock::todayIn(exchangeZone());
+}
+
 QDateTime exchangeNow()
 {
     return QDateTime::currentDateTimeUtc().toTimeZone(exchangeZone());
@@ -127,7 +132,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, const cha
                 return a + " " + args[i] + ": not a date (yyyy-mm-dd)";
             if (d.year() < 1900 || d.year() > 2099)
                 return a + " " + args[i] + ": not a date of the years 1900 to 2099";
-            if (d > Clock::today())
+            if (d > exchangeToday())
                 return a + " " + args[i] + ": after today";
             (a == "--from" ? o.from : o.to) = d;
         } else if (a == "--wait") {
@@ -166,7 +171,7 @@ Outcome<QList<QDate>> fillDays(const QString& folder, const QDate& from, const Q
     for (const calendar::SessionRange& gap : report->folderGaps)
         days << cal->sessions(gap.first, gap.last);
     const QDate after = upTo.isValid() ? std::max(from, upTo.addDays(1)) : from;
-    for (const calendar::DayToAsk& d : calendar::daysToAsk(*cal, after, to, Clock::today()))
+    for (const calendar::DayToAsk& d : calendar::daysToAsk(*cal, after, to, exchangeToday()))
         if (!days.contains(d.date))
             days << d.date;
     std::sort(days.begin(), days.end());
@@ -240,7 +245,7 @@ int NseUpdateCommand(const std::vector<std::string>& args, std::ostream& out, st
     std::optional<QList<QDate>> days;
     if (o.from.isValid() || o.to.isValid()) {
         Outcome<QList<QDate>> found =
-            fillDays(folder, o.from.isValid() ? o.from : QDate(1900, 1, 1), o.to.isValid() ? o.to : Clock::today(), upTo);
+            fillDays(folder, o.from.isValid() ? o.from : QDate(1900, 1, 1), o.to.isValid() ? o.to : exchangeToday(), upTo);
         if (!found) {
             lines.err(found.error());
             return kExitFailed;

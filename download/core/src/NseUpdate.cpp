@@ -217,7 +217,8 @@ void NseDayRun::begin()
         return;
     if (stopping_)
         return finish(NseRunResult::Stopped);
-    today_ = Clock::today();
+    // The exchange's today, whatever the machine's time zone.
+    today_ = Clock::todayIn(QTimeZone(QByteArrayLiteral("Asia/Kolkata")));
     result_.today = today_;
     prepare();
 }

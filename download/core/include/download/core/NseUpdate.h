@@ -225,7 +225,8 @@ public:
     explicit NseBhavcopyRun(QObject* parent = nullptr);
     ~NseBhavcopyRun() override;
 
-    // Starts the update of folder (trimmed) up to Clock::today(); returns at
+    // Starts the update of folder (trimmed) up to today in India
+    // (Clock::todayIn Asia/Kolkata); returns at
     // once. `finished` always comes after this returns. Not while running.
     void start(const QString& folder);
     // Starts a fill of folder: asks for days (the pending list's first),
