@@ -52,6 +52,7 @@ private slots:
     void updateFailures();
     void indexUpdate();
     void fillAGap();
+    void fillAnIndexGap();
     void exitStatus_data();
     void exitStatus();
     void waitUntilPublished();
@@ -187,6 +188,31 @@ void NseCliTest::fillAGap()
     QCOMPARE(ValuesFile::read(folder), QDate(2021, 3, 26));
     QCOMPARE(int(records(folder, "INFY").size()), 3);
     QCOMPARE(records(folder, "TCS")[1].date, 20210323);
+}
+
+void NseCliTest::fillAnIndexGap()
+{
+    env_->setToday(QDate(2024, 1, 10));
+    const QString folder = dir_->path();
+    {
+        metastock::SecurityWriter w;
+        w.OpenFolder(folder.toStdString());
+        w.CreateSecurity("NIFTY50", "Nifty 50", 1);
+        for (int d : {20240101, 20240103, 20240104})
+            w.AddRecord(d, 0, 1, 2, 0.5, 1.5, 100, 0);
+        w.CloseSecurity();
+        w.CloseFolder();
+    }
+    server_->route("/ind_close_all_02012024.csv",
+                   HttpRoute::text("Index Name,Index Date,Open Index Value,High Index Value,Low Index Value,"
+                                   "Closing Index Value,Volume\nNifty 50,02-01-2024,1,2,0.5,1.5,100\n"));
+    const Output o = run({"nse-index-update", folder.toStdString(), "--from", "2024-01-01", "--to", "2024-01-04"});
+    QCOMPARE(o.code, 0);
+    QCOMPARE(server_->requests().size(), 1);
+    QCOMPARE(server_->requests()[0].path, QStringLiteral("/ind_close_all_02012024.csv"));
+    const auto recs = records(folder, "NIFTY50");
+    QCOMPARE(int(recs.size()), 4);
+    QCOMPARE(recs[1].date, 20240102);
 }
 
 void NseCliTest::exitStatus_data()
