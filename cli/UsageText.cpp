@@ -105,29 +105,44 @@ Exit status: 0 done, 1 failed (the message is on stderr), 2 bad usage.
 
 std::string NseUsageText()
 {
-    return R"(  nse-update FOLDER
-      Brings the folder up to date with the NSE daily files (bhavcopy): every
-      day after the date in its values.dat up to today, one line per day
-      stored, as "yyyy-mm-dd Updated: 1,949 records, 3 rows passed over (not
-      a number)."; values.dat holds the last day stored. The folder's
-      securities must exist (Create New Symbols). The addresses are the
-      settings NseClassicDayUrl, NseUdiffDayUrl, NseUdiffFrom; NseSpacingMs
-      apart. A day that could not be fetched (time-out, a cut answer, a
-      refused connection, 429, 5xx) or stored ends the run, naming the day,
-      the address and the reason; the next run asks for it again. Exit
-      status 1 then, when the folder has no values.dat or no securities, is
-      being updated by another run, or the archive refused a request (403).
-  nse-index-update FOLDER [--from DATE]
+    return R"usage(  nse-update FOLDER [--from DATE] [--to DATE] [--wait] [--log FILE]
+      Brings the folder up to date with the NSE daily files (bhavcopy): the
+      days after the date in its values.dat up to today that the NSE
+      calendar has a session on (and, within the last 60 days, Saturdays
+      and Sundays too), one line per day stored, as "yyyy-mm-dd Updated:
+      1,949 records, 3 rows passed over (not a number)", and per holiday
+      ("yyyy-mm-dd holiday (Holi)", not asked for); values.dat holds the
+      last day stored. The last line says what the run came to. The
+      folder's securities must exist (Create New Symbols). The addresses are
+      the settings NseClassicDayUrl, NseUdiffDayUrl, NseUdiffFrom;
+      NseSpacingMs apart. A day that could not be fetched (time-out, a cut
+      answer, a refused connection, 429, 5xx) or stored ends the run, naming
+      the day, the address and the reason; it is kept in the folder's
+      pendingDays.txt and asked for first by the next run.
+      --from/--to (yyyy-mm-dd): asks only for the folder gaps of that span
+      (sessions no security holds, as "gaps" reports them) and the days
+      after values.dat within it; values.dat never moves back.
+      --wait: while today's file is not published, tries again every
+      NseWaitMinutes until NseWaitUntil (Asia/Kolkata time).
+      --log FILE: appends every line, with the time in India, to FILE.
+      Exit status: 0 up to date; 3 today's file not published yet (nothing
+      else failed); 4 today is no trading day; 1 a day failed (the reason
+      on standard error), or the folder has no values.dat or no securities,
+      is being updated by another run, or the archive refused a request
+      (403); 2 usage.
+  nse-index-update FOLDER [--from DATE] [--to DATE] [--wait] [--log FILE]
       Fills an index folder from the NSE daily index closing files
       (NseIndexDayUrl): from the day after its newest record, or from DATE
       (yyyy-mm-dd, 1900 to 2099, not after today) for a folder without
-      records, to today; a security per index is made on first sight and
-      found again by its name. Days fail and end the run as in nse-update.
+      records, to today, the days asked for as in nse-update; a security
+      per index is made on first sight and found again by its name. With
+      --to, a folder holding index data has the folder gaps of --from..--to
+      filled. Days, --wait, --log and the exit status as in nse-update.
       With the setting DownloadSiteHost set, the folder is taken instead
       from the index archive of that site (SITE/downloads/index.zip), as the
       screen does; an archive with an entry that would land outside the
       folder is not complete (exit status 1).
-)";
+)usage";
 }
 
 std::string BseUsageText()

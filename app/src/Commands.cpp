@@ -4,6 +4,7 @@
 #include "app/frmAbout.h"
 #include "download/frmDownload.h"
 #include "download/frmDownloadBSE.h"
+#include "download/frmCheckFolder.h"
 #include "download/frmDownloadNSE.h"
 #include "download/frmDownloadProgress.h"
 #include "download/frmNSEIndex.h"
@@ -87,6 +88,8 @@ std::vector<Command> commandTable()
         separator("mnuDownloadMenu"),
         {.name = "mnuBSEIndia", .caption = "BSE India", .menu = "mnuDownloadMenu",
          .open = [](MDIMain& m) { frmDownloadBSE screen(&m); screen.exec(); }},
+        {.name = "mnuCheckFolder", .caption = "Check Folder", .menu = "mnuTools",
+         .open = [](MDIMain& m) { frmCheckFolder screen(&m); screen.exec(); }},
         separator("mnuTools"),
         {.name = "mnuAdjustSymbol", .caption = "Adjust Symbol", .menu = "mnuTools",
          .open = [](MDIMain& m) { frmAdjust screen(&m); screen.exec(); }},

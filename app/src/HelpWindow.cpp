@@ -54,6 +54,7 @@ const QHash<QString, QString>& screenPages()
         {QStringLiteral("frmData"), QStringLiteral("changing-securities.md")},
         {QStringLiteral("frmDownloadNSE"), QStringLiteral("nse-daily-update.md")},
         {QStringLiteral("frmDownloadBSE"), QStringLiteral("bse-daily-update.md")},
+        {QStringLiteral("frmCheckFolder"), QStringLiteral("nse-daily-update.md")},
         {QStringLiteral("frmNSEIndex"), QStringLiteral("index-folder.md")},
         {QStringLiteral("frmDownload"), QStringLiteral("world-quotes.md")},
         {QStringLiteral("frmDownloadProgress"), QStringLiteral("world-quotes.md")},

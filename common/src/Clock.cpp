@@ -2,6 +2,8 @@
 
 #include "common/Dates.h"
 
+#include <QDateTime>
+
 namespace quillon {
 
 namespace {
@@ -11,6 +13,13 @@ QDate fixedDay;
 QDate Clock::today()
 {
     return fixedDay.isValid() ? fixedDay : QDate::currentDate();
+}
+
+QDate Clock::todayIn(const QTimeZone& zone)
+{
+    if (fixedDay.isValid())
+        return fixedDay;
+    return QDateTime::currentDateTimeUtc().toTimeZone(zone).date();
 }
 
 int32_t Clock::todayNumber()

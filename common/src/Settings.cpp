@@ -60,6 +60,9 @@ constexpr Default Defaults[] = {
     {SettingKey::NseEquityListUrl, "https://nsearchives.nseindia.com/content/equities/EQUITY_L.csv"},
     {SettingKey::NseSymbolChangeUrl, "https://nsearchives.nseindia.com/content/equities/symbolchange.csv"},
     {SettingKey::NseNameChangeUrl, "https://nsearchives.nseindia.com/content/equities/namechange.csv"},
+    // The exchange publishes the day's file after about 19:00 India time.
+    {SettingKey::NseWaitMinutes, "15"},
+    {SettingKey::NseWaitUntil, "23:30"},
     // The project has no download site for a ready-made index archive: the
     // index download builds the folder from the exchange's daily files
     // unless one is set here.

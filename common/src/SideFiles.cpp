@@ -77,6 +77,11 @@ QString SideFiles::valuesFile(const QString& dataFolder)
     return QDir(dataFolder.trimmed()).filePath(QStringLiteral("values.dat"));
 }
 
+QString SideFiles::pendingDays(const QString& dataFolder)
+{
+    return QDir(dataFolder.trimmed()).filePath(QStringLiteral("pendingDays.txt"));
+}
+
 QString SideFiles::symbolList()
 {
     const QString name = QStringLiteral("symbols.csv");

@@ -1,5 +1,6 @@
 #include "download/frmDownloadNSE.h"
 
+#include "common/Dates.h"
 #include "common/Helpers.h"
 #include "common/Prompts.h"
 #include "common/Session.h"
@@ -91,6 +92,11 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     });
     connect(run_, &NseBhavcopyRun::dayImported, this, [this](const QDate&, const QString& line) {
         lstDownloader->addItem(line);
+        lstDownloader->setCurrentRow(lstDownloader->count() - 1);
+    });
+    // A holiday of the span, not asked for: "26/01/2023 holiday (Republic Day)".
+    connect(run_, &NseBhavcopyRun::dayPassed, this, [this](const QDate& day, const QString& text) {
+        lstDownloader->addItem(DateText(dateNumber(day)) + QLatin1Char(' ') + text);
         lstDownloader->setCurrentRow(lstDownloader->count() - 1);
     });
     connect(run_, &NseBhavcopyRun::finished, this, &frmDownloadNSE::runFinished);

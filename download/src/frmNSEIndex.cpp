@@ -92,6 +92,11 @@ frmNSEIndex::frmNSEIndex(QWidget* parent)
         lstDownloader->addItem(line);
         lstDownloader->setCurrentRow(lstDownloader->count() - 1);
     });
+    // A holiday of the span, not asked for: "26/01/2023 holiday (Republic Day)".
+    connect(run_, &NseIndexRun::dayPassed, this, [this](const QDate& day, const QString& text) {
+        lstDownloader->addItem(DateText(dateNumber(day)) + QLatin1Char(' ') + text);
+        lstDownloader->setCurrentRow(lstDownloader->count() - 1);
+    });
 
     txtFolder->setText(Settings::value(SettingKey::IndexFolder));
 }

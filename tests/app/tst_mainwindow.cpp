@@ -117,11 +117,11 @@ private slots:
             << QStringList{"Ctrl+N", "Ctrl+O", "", "", "", "", "Ctrl+Q"}
             << QStringList{};
         QTest::newRow("Tools") << "mnuTools"
-            << QStringList{"Download", "-", "Adjust Symbol", "Adjust Data", "-",
+            << QStringList{"Download", "Check Folder", "-", "Adjust Symbol", "Adjust Data", "-",
                            "Adjust for Stock Split (Available Later)", "-", "&Convert", "-", "Symbol Lookup"}
-            << QStringList{"mnuDownload", "", "mnuAdjustSymbol", "mnuAdjustData", "", "mnuStockSplit", "",
-                           "mnuConvert", "", "mnuSymbolLookup"}
-            << QStringList{"", "", "", "", "", "", "", "", "", ""}
+            << QStringList{"mnuDownload", "mnuCheckFolder", "", "mnuAdjustSymbol", "mnuAdjustData", "",
+                           "mnuStockSplit", "", "mnuConvert", "", "mnuSymbolLookup"}
+            << QStringList{"", "", "", "", "", "", "", "", "", "", ""}
             << QStringList{"mnuStockSplit"};
         QTest::newRow("Download") << "mnuDownloadMenu"
             << QStringList{"World Exchanges", "-", "NSE India", "NSE India Index", "-", "BSE India"}

@@ -293,6 +293,14 @@ void TestTradingCalendar::speed()
     qInfo("table loaded and %lld sessions 1994-2026 listed in %lld us", qlonglong(all.size()), qlonglong(us));
     QVERIFY(all.size() > 8000);
     QVERIFY2(us < 100000, "far slower than the 5 ms aimed at");
+
+    // A folder last updated on 2021-03-31, brought up to date on 2026-12-18:
+    // the days an NSE update asks for, against every calendar day.
+    const QDate today(2026, 12, 18);
+    const int asked = int(daysToAsk(*nse, QDate(2021, 4, 1), today, today).size());
+    const int days = int(QDate(2021, 4, 1).daysTo(today) + 1);
+    qInfo("a folder of 2021-03-31 on 2026-12-18: %d days asked for of %d", asked, days);
+    QVERIFY(asked > 1350 && asked < 1500);
 }
 
 QTEST_GUILESS_MAIN(TestTradingCalendar)

@@ -4,6 +4,9 @@
 
 #include "common/Settings.h"
 #include "common/ValuesFile.h"
+#include "common/SideFiles.h"
+#include "calendar/core/GapReport.h"
+#include "calendar/core/NseCalendar.h"
 #include "download/core/NseArchive.h"
 #include "download/core/NseDayFile.h"
 #include "download/core/NseUpdate.h"
@@ -104,6 +107,10 @@ private slots:
     void fullRealDay();
     void newerAndOldestLayouts();
     void aMonthOfRealDays();
+    void calendarDays();
+    void pendingDaysAcrossRuns();
+    void holidayListFetched_data();
+    void holidayListFetched();
     void speedOfAFullDay();
 
 private:
@@ -745,7 +752,8 @@ void NseUpdateTest::aMonthOfRealDays()
 {
     // March 2021 from the real day file: each weekday a file (prices moved by
     // the day), weekends and a holiday 404 pages, and on one holiday the
-    // previous session's file served under the new date.
+    // previous session's file served under the new date. The two holidays
+    // are the calendar's: they are not asked for.
     QUILLON_REQUIRE_FIXTURE("nse/cm23MAR2021bhav.csv");
     const QString path = fixture("cm23MAR2021bhav.csv");
     const QByteArray real = readFile(path);
@@ -791,7 +799,10 @@ void NseUpdateTest::aMonthOfRealDays()
     const NseRunResult r = test::runToEnd(run, folder_);
     QCOMPARE(r.outcome, NseRunResult::Completed);
     QCOMPARE(r.daysImported, int(files.size()));
-    QCOMPARE(server_->requests().size(), 31);
+    QCOMPARE(server_->requests().size(), 29);
+    QCOMPARE(r.holidays, 2);
+    for (const ReceivedRequest& request : server_->requests())
+        QVERIFY(request.path != classicPath(holiday) && request.path != classicPath(staleHoliday));
     QCOMPARE(ValuesFile::read(folder_), QDate(2021, 3, 31));
     for (const QString& s : symbols) {
         const auto recs = records(folder_, s);
@@ -811,8 +822,139 @@ void NseUpdateTest::aMonthOfRealDays()
     env_->setToday(QDate(2021, 4, 1));
     NseBhavcopyRun again;
     test::runToEnd(again, folder_);
-    QCOMPARE(server_->requests().size(), 32);
+    QCOMPARE(server_->requests().size(), 30);
     QCOMPARE(server_->requests().last().path, classicPath(QDate(2021, 4, 1)));
+}
+
+void NseUpdateTest::calendarDays()
+{
+    // Republic Day 2023 on a Thursday; the Friday a session of the calendar
+    // without a file; the Saturday a session the calendar does not know.
+    const QDate from(2023, 1, 24);
+    env_->setToday(QDate(2023, 1, 30));
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, from));
+    for (const QDate& d : {QDate(2023, 1, 25), QDate(2023, 1, 28), QDate(2023, 1, 30)})
+        serve(d, classicDay(d, {"TCS,EQ,1,2,0.5,1.5,10"}));
+    server_->route(classicPath(QDate(2023, 1, 27)), HttpRoute::text(notFoundPage(), 404));
+    NseBhavcopyRun run;
+    QStringList passed;
+    QList<int> counts;
+    connect(&run, &NseBhavcopyRun::dayPassed, [&](const QDate& d, const QString& text) {
+        passed << d.toString(Qt::ISODate) + " " + text;
+    });
+    connect(&run, &NseBhavcopyRun::dayStarted, [&](const QDate&, int n, int m) { counts << n << m; });
+    const NseRunResult r = test::runToEnd(run, folder_);
+    QCOMPARE(r.outcome, NseRunResult::Completed);
+    QCOMPARE(passed, QStringList{"2023-01-26 holiday (Republic Day)"});
+    QStringList asked;
+    for (const ReceivedRequest& request : server_->requests())
+        asked << request.path;
+    QCOMPARE(asked, (QStringList{classicPath(QDate(2023, 1, 25)), classicPath(QDate(2023, 1, 27)),
+                                 classicPath(QDate(2023, 1, 28)), classicPath(QDate(2023, 1, 29)),
+                                 classicPath(QDate(2023, 1, 30))}));
+    QCOMPARE(counts, (QList<int>{1, 5, 2, 5, 3, 5, 4, 5, 5, 5}));
+    QCOMPARE(r.daysImported, 3);
+    QCOMPARE(r.daysWithoutFile, 2);
+    QCOMPARE(r.holidays, 1);
+    QCOMPARE(ValuesFile::read(folder_), QDate(2023, 1, 30));
+    const auto recs = records(folder_, "TCS");
+    QCOMPARE(int(recs.size()), 3);
+    QCOMPARE(recs[1].date, 20230128); // the Saturday's session, stored
+
+    // The Friday is a gap of the folder, not a holiday.
+    auto cal = calendar::shippedNseCalendar();
+    QVERIFY(cal);
+    auto report = calendar::buildGapReport(folder_, *cal);
+    QVERIFY(report);
+    QCOMPARE(report->folderGaps.size(), 1);
+    QCOMPARE(report->folderGaps[0].first, QDate(2023, 1, 27));
+    QCOMPARE(report->folderGaps[0].sessions, 1);
+}
+
+void NseUpdateTest::pendingDaysAcrossRuns()
+{
+    // A fill of a day before values.dat fails in transit: the day is kept
+    // in the pending list and asked for first by the next run.
+    env_->setToday(QDate(2021, 3, 20));
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, QDate(2021, 3, 20)));
+    server_->route(classicPath(QDate(2021, 3, 10)), HttpRoute::text("busy", 503));
+    NseBhavcopyRun first;
+    QEventLoop loop;
+    connect(&first, &NseBhavcopyRun::finished, &loop, &QEventLoop::quit);
+    first.fill(folder_, {QDate(2021, 3, 10)});
+    loop.exec();
+    QCOMPARE(first.result().outcome, NseRunResult::Failed);
+    QCOMPARE(readPendingDays(folder_), QList<QDate>{QDate(2021, 3, 10)});
+    QCOMPARE(ValuesFile::read(folder_), QDate(2021, 3, 20));
+
+    env_->setToday(QDate(2021, 3, 22));
+    serve(QDate(2021, 3, 10), classicDay(QDate(2021, 3, 10), {"TCS,EQ,1,2,0.5,1.5,10"}));
+    serve(QDate(2021, 3, 22), classicDay(QDate(2021, 3, 22), {"TCS,EQ,1,2,0.5,1.5,10"}));
+    NseBhavcopyRun second;
+    const NseRunResult r = test::runToEnd(second, folder_);
+    QCOMPARE(r.outcome, NseRunResult::Completed);
+    QCOMPARE(r.pendingAsked, 1);
+    QCOMPARE(server_->requests().size(), 4);
+    QCOMPARE(server_->requests()[1].path, classicPath(QDate(2021, 3, 10)));
+    QCOMPARE(server_->requests()[2].path, classicPath(QDate(2021, 3, 21)));
+    QCOMPARE(r.daysImported, 2);
+    QVERIFY(readPendingDays(folder_).isEmpty());
+    QVERIFY(!QFile::exists(folder_ + "/pendingDays.txt"));
+    QCOMPARE(ValuesFile::read(folder_), QDate(2021, 3, 22));
+    QCOMPARE(int(records(folder_, "TCS").size()), 2);
+}
+
+void NseUpdateTest::holidayListFetched_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("fetched") << 200;
+    QTest::newRow("failing soft") << 500;
+}
+
+void NseUpdateTest::holidayListFetched()
+{
+    // The list declares 2023-01-25 a holiday: with it fetched, the day is
+    // not asked for; when it cannot be had, the table stands.
+    QFETCH(int, status);
+    QTemporaryDir user;
+    SideFiles::setRoot(user.path());
+    env_->setToday(QDate(2023, 1, 27));
+    makeSecurities(folder_, {"TCS"});
+    QVERIFY(ValuesFile::write(folder_, QDate(2023, 1, 24)));
+    Settings::setValue(SettingKey::NseHolidayUrl, base() + "/api/holiday-master?type=trading");
+    HttpRoute home = HttpRoute::text("<html>home</html>");
+    home.headers = {{"Set-Cookie", "nsit=abc; Path=/"}};
+    server_->route("/", home);
+    server_->route("/api/holiday-master",
+                   HttpRoute::text(R"({"CM":[{"tradingDate":"25-Jan-2023","weekDay":"Wednesday",)"
+                                   R"("description":"Declared Holiday","Sr_no":1}],"FO":[]})",
+                                   status));
+    for (const QDate& d : {QDate(2023, 1, 25), QDate(2023, 1, 27)})
+        serve(d, classicDay(d, {"TCS,EQ,1,2,0.5,1.5,10"}));
+    NseBhavcopyRun run;
+    QStringList passed;
+    connect(&run, &NseBhavcopyRun::dayPassed, [&](const QDate&, const QString& text) { passed << text; });
+    const NseRunResult r = test::runToEnd(run, folder_);
+    SideFiles::setRoot(QString());
+    QCOMPARE(r.outcome, NseRunResult::Completed);
+    QStringList asked;
+    for (const ReceivedRequest& request : server_->requests())
+        asked << request.path;
+    QCOMPARE(asked.mid(0, 2), (QStringList{"/", "/api/holiday-master"}));
+    QCOMPARE(server_->requests()[1].headers.value("cookie"), QByteArray("nsit=abc"));
+    if (status == 200) {
+        QCOMPARE(passed, (QStringList{"holiday (Declared Holiday)", "holiday (Republic Day)"}));
+        QCOMPARE(asked.mid(2), QStringList{classicPath(QDate(2023, 1, 27))});
+        QVERIFY(QFile::exists(user.path() + "/calendar/nse-holidays-2023.json"));
+        QVERIFY(r.notes.isEmpty());
+    } else {
+        QCOMPARE(passed, QStringList{"holiday (Republic Day)"});
+        QCOMPARE(asked.mid(2), (QStringList{classicPath(QDate(2023, 1, 25)), classicPath(QDate(2023, 1, 27))}));
+        QCOMPARE(r.notes.size(), 1);
+        QVERIFY2(r.notes[0].contains("HTTP 500"), qPrintable(r.notes[0]));
+    }
 }
 
 void NseUpdateTest::speedOfAFullDay()

@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #include "common/Clock.h"
+#include "common/Settings.h"
 
 namespace quillon::test {
 
@@ -12,6 +13,9 @@ TestEnvironment::TestEnvironment()
     , previousQuit_(setQuitFunction([this] { ++quits; }))
 {
     Regional::set(regional(QStringLiteral("/"), QStringLiteral("dd/MM/yyyy")));
+    // Tests reach no address but their local servers': the NSE runs fetch
+    // the holiday list only where a test points the setting at one.
+    Settings::setValue(SettingKey::NseHolidayUrl, QString());
 }
 
 TestEnvironment::~TestEnvironment()

@@ -33,6 +33,11 @@ inline constexpr const char* BseSpacingMs = "BseSpacingMs";
 inline constexpr const char* NseEquityListUrl = "NseEquityListUrl";
 inline constexpr const char* NseSymbolChangeUrl = "NseSymbolChangeUrl";
 inline constexpr const char* NseNameChangeUrl = "NseNameChangeUrl";
+// nse-update --wait: minutes between two tries of today's file (may have a
+// fraction), and the time of day (Asia/Kolkata, "HH:mm" or "HH:mm:ss") after
+// which it tries no more.
+inline constexpr const char* NseWaitMinutes = "NseWaitMinutes";
+inline constexpr const char* NseWaitUntil = "NseWaitUntil";
 inline constexpr const char* DownloadSiteHost = "DownloadSiteHost";
 inline constexpr const char* UserAgent = "UserAgent";            // sent with every download
 inline constexpr const char* DownloadTimeout = "DownloadTimeout"; // seconds without data

@@ -7,6 +7,8 @@
 //   cookies.txt   the HTTP cookie jar    the user folder
 //   downloads     fetched files          the user's cache folder
 //   values.dat    a data folder's date   inside that data folder
+//   pendingDays.txt  the days a download  inside that data folder
+//                 failed to fetch
 //   symbols.csv   the shipped list       beside the program, then the
 //                                        installed data folder
 //   guide/        the user guide         the same (the folder that holds
@@ -36,6 +38,8 @@ public:
 
     // values.dat directly inside a data folder (the folder text trimmed).
     static QString valuesFile(const QString& dataFolder);
+    // pendingDays.txt beside it: the NSE days a run failed to fetch.
+    static QString pendingDays(const QString& dataFolder);
 
     // symbols.csv: beside the program, then (installed) in the program's
     // data folder; the first that exists, else the path beside the program.

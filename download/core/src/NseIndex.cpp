@@ -99,13 +99,8 @@ void NseIndexArchiveDownload::finish(NseIndexArchiveResult result)
     emit finished(result);
 }
 
-NseIndexRun::NseIndexRun(QObject* parent) : QObject(parent) {}
-
-NseIndexRun::~NseIndexRun()
-{
-    if (download_)
-        disconnect(download_, nullptr, this, nullptr);
-}
+NseIndexRun::NseIndexRun(QObject* parent) : NseDayRun(parent) {}
+NseIndexRun::~NseIndexRun() = default;
 
 QDate NseIndexRun::newestRecord(const QString& folder)
 {
@@ -143,27 +138,24 @@ std::string NseIndexRun::indexSymbol(const QString& name, const std::set<std::st
     }
 }
 
-void NseIndexRun::start(const QString& folderText, const QDate& firstDay)
+void NseIndexRun::start(const QString& folder, const QDate& firstDay)
 {
-    if (running_)
-        return;
-    running_ = true;
-    stopping_ = false;
-    folder_ = folderText.trimmed();
+    filling_ = false;
     firstDay_ = firstDay;
-    result_ = NseRunResult();
-    QMetaObject::invokeMethod(this, &NseIndexRun::begin, Qt::QueuedConnection);
+    launch(folder, {});
 }
 
-void NseIndexRun::begin()
+void NseIndexRun::fill(const QString& folder, const QList<QDate>& days)
 {
-    if (!running_)
-        return;
-    if (stopping_)
-        return finish(NseRunResult::Stopped);
+    filling_ = true;
+    firstDay_ = QDate();
+    launch(folder, days);
+}
+
+void NseIndexRun::prepare()
+{
     const QDate newest = newestRecord(folder_);
-    today_ = Clock::today();
-    if (!newest.isValid() && firstDay_.isValid()
+    if (!filling_ && !newest.isValid() && firstDay_.isValid()
         && (firstDay_.year() < metastock::kFirstYear || firstDay_.year() > metastock::kLastYear || firstDay_ > today_))
         return finish(NseRunResult::NotPrepared,
                       QStringLiteral("The first day %1 is not a day of the years %2 to %3 up to today.")
@@ -171,7 +163,7 @@ void NseIndexRun::begin()
                           .arg(metastock::kFirstYear)
                           .arg(metastock::kLastYear));
     const QDate from = newest.isValid() ? newest.addDays(1) : firstDay_;
-    if (!from.isValid())
+    if (!filling_ && !from.isValid())
         return finish(NseRunResult::NotPrepared,
                       QStringLiteral("The index folder holds no index data yet: give the first day."));
     if (!QDir().mkpath(folder_))
@@ -190,58 +182,16 @@ void NseIndexRun::begin()
     } catch (const metastock::Error&) {
         // No MetaStock files yet: the writer makes them.
     }
-    result_.upToDate = newest;
-    result_.daysToAsk = int(std::max<qint64>(0, from.daysTo(today_) + 1));
-    if (result_.daysToAsk == 0)
-        return finish(NseRunResult::Completed);
-    session_ = std::make_unique<WriterSession>();
-    if (auto opened = session_->open(folder_); !opened)
-        return finish(NseRunResult::Failed,
-                      QStringLiteral("The folder %1 cannot be opened for changes (is another run using it?): %2")
-                          .arg(folder_, opened.error()));
-    client_ = std::make_unique<HttpClient>();
-    requester_ = std::make_unique<NseRequester>(*client_);
-    day_ = from.addDays(-1);
-    n_ = 0;
-    askNext();
+    askDays(from, today_, newest);
 }
 
-void NseIndexRun::askNext()
+QUrl NseIndexRun::addressOf(const QDate& day) const
 {
-    if (stopping_)
-        return finish(NseRunResult::Stopped);
-    day_ = day_.addDays(1);
-    if (day_ > today_)
-        return finish(NseRunResult::Completed);
-    ++n_;
-    result_.stoppedAt = day_;
-    emit dayStarted(day_, n_, result_.daysToAsk);
-    if (!running_ || stopping_)
-        return finish(NseRunResult::Stopped);
-    ++result_.requests;
-    download_ = requester_->get(nseIndexFileUrl(day_));
-    connect(download_, &HttpDownload::finished, this, &NseIndexRun::answered);
+    return nseIndexFileUrl(day);
 }
 
-void NseIndexRun::answered(const HttpResult& answer)
+NseDayRun::DayAnswer NseIndexRun::store(const QDate& day, const HttpResult& answer)
 {
-    download_ = nullptr;
-    if (!running_)
-        return;
-    const QDate day = day_;
-    if (answer.failure == HttpFailure::Cancelled || stopping_)
-        return finish(NseRunResult::Stopped);
-    if (!answer.success) {
-        if (answer.status == 404) {
-            ++result_.daysWithoutFile;
-            return askNext();
-        }
-        result_.failedDay = day;
-        if (answer.status == 403)
-            return finish(NseRunResult::Refused, QStringLiteral("the NSE archive refused the request for %1 (HTTP 403)")
-                                                     .arg(answer.finalUrl.toString()));
-        return finish(NseRunResult::Failed, answer.reasonFrom());
-    }
     QString why;
     const QByteArray bytes = nseDayFileBytes(answer.body, isZipAddress(answer.finalUrl), &why);
     const NseIndexFile file = bytes.isEmpty() ? NseIndexFile() : parseNseIndexFile(bytes);
@@ -265,10 +215,8 @@ void NseIndexRun::answered(const HttpResult& answer)
         r.volume = row.volume;
         auto imported = importRecords(*session_, QString::fromStdString(symbol), {r},
                                       isNew ? CreateIfMissing::Yes : CreateIfMissing::No, {}, name);
-        if (!imported) {
-            result_.failedDay = day;
-            return finish(NseRunResult::Failed, QStringLiteral("%1 could not be stored: %2").arg(name, imported.error()));
-        }
+        if (!imported)
+            return Failure(QStringLiteral("%1 could not be stored: %2").arg(name, imported.error()));
         if (isNew) {
             symbols_.insert(symbol);
             byName_.emplace(name, symbol);
@@ -284,65 +232,17 @@ void NseIndexRun::answered(const HttpResult& answer)
         report.passed.passedOver += file.passedOver;
         report.passed.passedOverWhy[QStringLiteral("incomplete or out of range")] += file.passedOver;
     }
-    if (report.rows == 0) {
-        ++result_.daysWithoutFile; // no values of this day
-        return askNext();
-    }
-    result_.records += report.rows;
-    result_.recordsWritten += report.stored;
-    result_.lastImported = day;
-    result_.upToDate = day;
-    ++result_.daysImported;
-    emit daySettled(report);
+    if (report.rows == 0)
+        return std::optional<Stored>(); // no values of this day
+    if (!result_.upToDate.isValid() || day > result_.upToDate)
+        result_.upToDate = day;
     QString line = NseBhavcopyRun::logLine(report);
     if (file.namesReplaced > 0)
         line += QStringLiteral("; %1 index name%2 stored with replaced characters (no Windows-1252 form, "
                                "or control characters).")
                     .arg(file.namesReplaced)
                     .arg(file.namesReplaced == 1 ? QString() : QStringLiteral("s"));
-    emit dayImported(day, line);
-    askNext();
-}
-
-void NseIndexRun::stop()
-{
-    if (!running_)
-        return;
-    stopping_ = true;
-    if (download_)
-        download_->cancel();
-    else if (session_ || client_)
-        finish(NseRunResult::Stopped);
-}
-
-void NseIndexRun::finish(NseRunResult::Outcome outcome, const QString& message)
-{
-    if (!running_)
-        return;
-    result_.outcome = outcome;
-    result_.message = message;
-    result_.reason = message;
-    if (outcome == NseRunResult::Failed && result_.failedDay.isValid())
-        result_.message = QStringLiteral("%1 could not be fetched: %2.")
-                              .arg(result_.failedDay.toString(Qt::ISODate), message);
-    if (download_) {
-        disconnect(download_, nullptr, this, nullptr);
-        download_->cancel();
-    }
-    download_ = nullptr;
-    if (session_) {
-        if (auto closed = session_->close(); !closed && outcome == NseRunResult::Completed) {
-            result_.outcome = NseRunResult::Failed;
-            result_.message = closed.error();
-        }
-        session_.reset();
-    }
-    requester_.reset();
-    if (client_)
-        client_.release()->deleteLater();
-    running_ = false;
-    stopping_ = false;
-    emit finished(result_);
+    return std::optional<Stored>(Stored{report, line});
 }
 
 } // namespace quillon

@@ -5,6 +5,10 @@
 #include "common/Clock.h"
 #include "common/Helpers.h"
 #include "common/ValuesFile.h"
+#include "common/FileSave.h"
+#include "common/SideFiles.h"
+#include "common/Settings.h"
+#include "calendar/core/NseCalendar.h"
 #include "download/core/CGUnzipFiles.h"
 #include "download/core/HttpClient.h"
 #include "download/core/NseArchive.h"
@@ -12,7 +16,12 @@
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace quillon {
 
@@ -53,7 +62,9 @@ QString NseRunResult::endLine(const std::function<QString(const QDate&)>& dateTe
     case Completed:
         return QStringLiteral("Completed: %1 stored, %2 without a file.")
                    .arg(plural(daysImported, "day", "days"), plural(daysWithoutFile, "day", "days"))
-            + upTo;
+            + upTo
+            + (todayNotPublished() ? QStringLiteral(" Today's file (%1) is not published yet.").arg(dateText(today))
+                                   : QString());
     case Stopped:
         return QStringLiteral("Stopped at %1.").arg(dateText(stoppedAt)) + upTo;
     case Failed:
@@ -147,142 +158,280 @@ QByteArray nseDayFileBytes(const QByteArray& body, bool zipped, QString* why)
     return bytes;
 }
 
-NseBhavcopyRun::NseBhavcopyRun(QObject* parent) : QObject(parent) {}
-NseBhavcopyRun::~NseBhavcopyRun()
+QList<QDate> readPendingDays(const QString& folder)
+{
+    QList<QDate> days;
+    QFile file(SideFiles::pendingDays(folder));
+    if (!file.open(QIODevice::ReadOnly))
+        return days;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QDate day = QDate::fromString(QString::fromLatin1(line.trimmed()), Qt::ISODate);
+        if (day.isValid() && !days.contains(day))
+            days << day;
+    }
+    std::sort(days.begin(), days.end());
+    return days;
+}
+
+Outcome<void> writePendingDays(const QString& folder, const QList<QDate>& days)
+{
+    const QString path = SideFiles::pendingDays(folder);
+    if (days.isEmpty()) {
+        if (QFile::exists(path) && !QFile::remove(path))
+            return Failure(QStringLiteral("Cannot remove the file \"%1\".").arg(path));
+        return Success();
+    }
+    QList<QDate> sorted = days;
+    std::sort(sorted.begin(), sorted.end());
+    QByteArray text;
+    for (const QDate& d : sorted)
+        text += d.toString(Qt::ISODate).toLatin1() + '\n';
+    return saveWholeFile(path, text);
+}
+
+NseDayRun::NseDayRun(QObject* parent) : QObject(parent) {}
+
+NseDayRun::~NseDayRun()
 {
     // The download goes before its client; no `finished` then.
     if (download_)
         disconnect(download_, nullptr, this, nullptr);
 }
 
-QString NseBhavcopyRun::logLine(const NseDayReport& report)
-{
-    return report.line(DateText(dateNumber(report.day)));
-}
-
-void NseBhavcopyRun::start(const QString& folderText)
+void NseDayRun::launch(const QString& folder, const QList<QDate>& fillDays)
 {
     if (running_)
         return;
     running_ = true;
     stopping_ = false;
-    folder_ = folderText.trimmed();
+    folder_ = folder.trimmed();
+    fillDays_ = fillDays;
     result_ = NseRunResult();
     // `finished` after start() returned, whatever comes of it.
-    QMetaObject::invokeMethod(this, &NseBhavcopyRun::begin, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &NseDayRun::begin, Qt::QueuedConnection);
 }
 
-void NseBhavcopyRun::begin()
+void NseDayRun::begin()
 {
     if (!running_)
         return;
     if (stopping_)
         return finish(NseRunResult::Stopped);
-    const QDate from = ValuesFile::read(folder_);
-    if (!from.isValid())
-        return finish(NseRunResult::NotPrepared,
-                      QStringLiteral("NO Metastock Data Files Found in the Selected Directory."));
-    result_.upToDate = from;
-    today_ = Clock::today();
-    result_.daysToAsk = int(std::max<qint64>(0, from.daysTo(today_)));
-    if (result_.daysToAsk == 0)
-        return finish(NseRunResult::Completed);
-    if (!hasSecurities(folder_))
-        return finish(NseRunResult::NotPrepared,
-                      QStringLiteral("The folder %1 holds no securities: make them with Create New Symbols first.")
-                          .arg(folder_));
-    session_ = std::make_unique<WriterSession>();
-    if (auto opened = session_->open(folder_); !opened)
-        return finish(NseRunResult::Failed,
-                      QStringLiteral("The folder %1 cannot be opened for changes (is another run using it?): %2")
-                          .arg(folder_, opened.error()));
+    // The exchange's today, whatever the machine's time zone.
+    today_ = Clock::todayIn(QTimeZone(QByteArrayLiteral("Asia/Kolkata")));
+    result_.today = today_;
+    prepare();
+}
+
+void NseDayRun::askDays(const QDate& from, const QDate& to, const QDate& upToDate)
+{
+    from_ = from;
+    to_ = to;
+    result_.upToDate = upToDate;
+    result_.stoppedAt = from.isValid() ? from : today_;
+    if (!holidayListDue())
+        return planDays();
+    // The list answers only within a browser session: the home page first.
     client_ = std::make_unique<HttpClient>();
     requester_ = std::make_unique<NseRequester>(*client_);
-    day_ = from;
+    QUrl home = Settings::value(SettingKey::NseHolidayUrl).trimmed();
+    home.setPath(QStringLiteral("/"));
+    home.setQuery(QString());
+    ++result_.requests;
+    download_ = requester_->get(home);
+    connect(download_, &HttpDownload::finished, this,
+            [this](const HttpResult& answer) { holidayListAnswered(answer, true); });
+}
+
+bool NseDayRun::holidayListDue() const
+{
+    const QString url = Settings::value(SettingKey::NseHolidayUrl).trimmed();
+    if (url.isEmpty() || !QUrl(url).isValid())
+        return false;
+    const QFileInfo cached(calendar::HolidayCache().fileOf(today_.year()));
+    return !cached.exists() || cached.lastModified().daysTo(QDateTime::currentDateTime()) > 7;
+}
+
+void NseDayRun::holidayListAnswered(const HttpResult& answer, bool homePage)
+{
+    download_ = nullptr;
+    if (!running_)
+        return;
+    if (answer.failure == HttpFailure::Cancelled || stopping_)
+        return finish(NseRunResult::Stopped);
+    const QString url = Settings::value(SettingKey::NseHolidayUrl).trimmed();
+    if (homePage) {
+        // Whatever the home page answered, the list is asked for: it may
+        // answer without the session.
+        ++result_.requests;
+        download_ = requester_->get(QUrl(url));
+        connect(download_, &HttpDownload::finished, this,
+                [this](const HttpResult& list) { holidayListAnswered(list, false); });
+        return;
+    }
+    if (!answer.success) {
+        result_.notes << QStringLiteral("The holiday list could not be fetched (%1); the calendar's table stands.")
+                             .arg(answer.reasonFrom());
+        return planDays();
+    }
+    Outcome<QList<calendar::ExchangeHoliday>> list = calendar::parseHolidayList(answer.body);
+    if (!list) {
+        result_.notes << QStringLiteral("The holiday list from %1 was not read: %2").arg(url, list.error());
+        return planDays();
+    }
+    if (auto written = calendar::HolidayCache().writeAll(*list); !written)
+        result_.notes << written.error();
+    planDays();
+}
+
+void NseDayRun::planDays()
+{
+    const QDate from = from_, to = to_;
+    QStringList notes;
+    Outcome<calendar::TradingCalendar> loaded = calendar::loadNseCalendar(calendar::HolidayCache(), &notes);
+    result_.notes << notes;
+    if (!loaded)
+        result_.notes << loaded.error();
+    // Only a damaged shipped table fails: the weekday rule then.
+    const calendar::TradingCalendar cal = loaded ? *loaded : calendar::TradingCalendar();
+    result_.todayIsSession = cal.isSession(today_);
+
+    steps_.clear();
+    next_ = 0;
     n_ = 0;
+    pending_ = readPendingDays(folder_);
+    QList<QDate> asked;
+    for (const QDate& d : pending_)
+        if (d <= today_) {
+            steps_.append({d, true, QString()});
+            asked << d;
+            ++result_.pendingAsked;
+        }
+    if (filling_) {
+        QList<QDate> days = fillDays_;
+        std::sort(days.begin(), days.end());
+        for (const QDate& d : days)
+            if (d.isValid() && d <= today_ && !asked.contains(d)) {
+                steps_.append({d, true, QString()});
+                asked << d;
+            }
+    } else if (from.isValid() && to.isValid() && from <= to) {
+        const QList<calendar::DayToAsk> days = calendar::daysToAsk(cal, from, to, today_);
+        int k = 0;
+        for (QDate d = from; d <= to; d = d.addDays(1)) {
+            const bool ask = k < days.size() && days[k].date == d;
+            if (ask)
+                ++k;
+            if (ask && !asked.contains(d)) {
+                steps_.append({d, true, QString()});
+            } else if (!ask) {
+                const calendar::DayInfo info = cal.day(d);
+                if (info.kind == calendar::DayKind::Holiday) {
+                    steps_.append({d, false, calendar::dayText(info)});
+                    ++result_.holidays;
+                }
+            }
+        }
+    }
+    for (const Step& step : steps_)
+        result_.daysToAsk += step.ask ? 1 : 0;
+    if (result_.daysToAsk > 0) {
+        session_ = std::make_unique<WriterSession>();
+        if (auto opened = session_->open(folder_); !opened)
+            return finish(NseRunResult::Failed,
+                          QStringLiteral("The folder %1 cannot be opened for changes (is another run using it?): %2")
+                              .arg(folder_, opened.error()));
+        if (!client_) {
+            client_ = std::make_unique<HttpClient>();
+            requester_ = std::make_unique<NseRequester>(*client_);
+        }
+    }
     askNext();
 }
 
-void NseBhavcopyRun::askNext()
+void NseDayRun::askNext()
 {
     if (stopping_)
         return finish(NseRunResult::Stopped);
-    day_ = day_.addDays(1);
-    if (day_ > today_)
+    while (next_ < steps_.size() && !steps_[next_].ask) {
+        const Step step = steps_[next_++];
+        emit dayPassed(step.day, step.text);
+        if (!running_ || stopping_)
+            return finish(NseRunResult::Stopped);
+    }
+    if (next_ >= steps_.size())
         return finish(NseRunResult::Completed);
+    day_ = steps_[next_++].day;
     ++n_;
     result_.stoppedAt = day_;
     emit dayStarted(day_, n_, result_.daysToAsk);
     if (!running_ || stopping_)
         return finish(NseRunResult::Stopped);
     ++result_.requests;
-    download_ = requester_->get(nseDayFileUrl(day_));
-    connect(download_, &HttpDownload::finished, this, &NseBhavcopyRun::answered);
+    download_ = requester_->get(addressOf(day_));
+    connect(download_, &HttpDownload::finished, this, &NseDayRun::answered);
 }
 
-void NseBhavcopyRun::answered(const HttpResult& answer)
+void NseDayRun::settled(const QDate& day)
+{
+    if (pending_.removeAll(day) > 0)
+        (void)writePendingDays(folder_, pending_); // a list left behind asks again: no harm
+}
+
+void NseDayRun::answered(const HttpResult& answer)
 {
     download_ = nullptr;
     if (!running_)
         return;
     const QDate day = day_;
-    const QUrl url = answer.finalUrl;
     if (answer.failure == HttpFailure::Cancelled || stopping_)
         return finish(NseRunResult::Stopped);
+    const auto withoutFile = [&] {
+        ++result_.daysWithoutFile;
+        if (day == today_)
+            result_.todayWithoutFile = true;
+        settled(day);
+        askNext();
+    };
     if (!answer.success) {
-        if (answer.status == 404) {
-            ++result_.daysWithoutFile;
-            return askNext();
-        }
+        if (answer.status == 404)
+            return withoutFile();
         result_.failedDay = day;
+        if (!pending_.contains(day)) {
+            pending_ << day;
+            // values.dat still asks a day after it again; a day before it is
+            // lost to the list only when the list cannot be written.
+            (void)writePendingDays(folder_, pending_);
+        }
         if (answer.status == 403)
             return finish(NseRunResult::Refused,
                           QStringLiteral("the NSE archive refused the request for %1 (HTTP 403 %2)")
-                              .arg(url.toString(), QString::fromLatin1(answer.body.left(60)).simplified()));
+                              .arg(answer.finalUrl.toString(), QString::fromLatin1(answer.body.left(60)).simplified()));
         return finish(NseRunResult::Failed, answer.reasonFrom());
     }
-    QString why;
-    const QByteArray bytes = nseDayFileBytes(answer.body, isZipAddress(url), &why);
-    Outcome<NseDay> parsed = bytes.isEmpty() ? Outcome<NseDay>(Failure(why)) : readNseDayFile(bytes, day);
-    if (!parsed || parsed->rows.empty()) {
-        ++result_.daysWithoutFile; // no file of this day (another day's, served under its name)
-        return askNext();
-    }
-    NseDayFile file;
-    file.valid = true;
-    file.tradingDate = day;
-    file.rows = std::move(parsed->rows);
-    auto report = importNseDay(*session_, day, file);
-    if (!report) {
+    DayAnswer stored = store(day, answer);
+    if (!stored) {
         result_.failedDay = day;
-        return finish(NseRunResult::Failed, report.error());
+        return finish(NseRunResult::Failed, stored.error());
     }
-    // The rows the file reader passed over count in the day's line too.
-    const NsePassedOver& skipped = parsed->passedOver;
-    report->passed.passedOver += skipped.total();
-    const std::pair<int, const char*> whys[] = {{skipped.notANumber, "not a number"},
-                                                {skipped.outOfRange, "out of range"},
-                                                {skipped.otherDay, "of another day"},
-                                                {skipped.cutShort, "cut short"}};
-    for (const auto& [count, what] : whys)
-        if (count > 0)
-            report->passed.passedOverWhy[QLatin1String(what)] += count;
-    result_.records += report->rows;
-    result_.recordsWritten += report->stored;
+    if (!stored->has_value())
+        return withoutFile(); // no file of this day (maybe another day's, served under its name)
+    const Stored& done = **stored;
+    result_.records += done.report.rows;
+    result_.recordsWritten += done.report.stored;
     result_.lastImported = day;
     ++result_.daysImported;
-    QString error;
-    if (!ValuesFile::write(folder_, day, &error)) {
+    if (const QString failed = afterStored(day); !failed.isEmpty()) {
         result_.failedDay = day;
-        return finish(NseRunResult::Failed, error);
+        return finish(NseRunResult::Failed, failed);
     }
-    result_.upToDate = day;
-    emit daySettled(*report);
-    emit dayImported(day, logLine(*report));
+    settled(day);
+    emit daySettled(done.report);
+    emit dayImported(day, done.line);
     askNext();
 }
 
-void NseBhavcopyRun::stop()
+void NseDayRun::stop()
 {
     if (!running_)
         return;
@@ -294,17 +443,20 @@ void NseBhavcopyRun::stop()
     // Before begin(): begin() ends it.
 }
 
-void NseBhavcopyRun::finish(NseRunResult::Outcome outcome, const QString& message)
+void NseDayRun::finish(NseRunResult::Outcome outcome, const QString& message)
 {
     if (!running_)
         return;
     result_.outcome = outcome;
     result_.message = message;
     result_.reason = message;
-    if (outcome == NseRunResult::Failed && result_.failedDay.isValid())
-        result_.message = QStringLiteral("%1 could not be fetched: %2. The folder is up to date to %3.")
-                              .arg(result_.failedDay.toString(Qt::ISODate), message,
-                                   result_.upToDate.toString(Qt::ISODate));
+    if (outcome == NseRunResult::Failed && result_.failedDay.isValid()) {
+        result_.message = QStringLiteral("%1 could not be fetched: %2.")
+                              .arg(result_.failedDay.toString(Qt::ISODate), message);
+        if (result_.upToDate.isValid())
+            result_.message += QStringLiteral(" The folder is up to date to %1.")
+                                   .arg(result_.upToDate.toString(Qt::ISODate));
+    }
     if (download_) {
         disconnect(download_, nullptr, this, nullptr);
         download_->cancel();
@@ -321,9 +473,90 @@ void NseBhavcopyRun::finish(NseRunResult::Outcome outcome, const QString& messag
     // Maybe inside one of the client's signals: it goes once they are done.
     if (client_)
         client_.release()->deleteLater();
+    steps_.clear();
     running_ = false;
     stopping_ = false;
     emit finished(result_);
+}
+
+NseBhavcopyRun::NseBhavcopyRun(QObject* parent) : NseDayRun(parent) {}
+NseBhavcopyRun::~NseBhavcopyRun() = default;
+
+QString NseBhavcopyRun::logLine(const NseDayReport& report)
+{
+    return report.line(DateText(dateNumber(report.day)));
+}
+
+void NseBhavcopyRun::start(const QString& folder)
+{
+    filling_ = false;
+    launch(folder, {});
+}
+
+void NseBhavcopyRun::fill(const QString& folder, const QList<QDate>& days)
+{
+    filling_ = true;
+    launch(folder, days);
+}
+
+void NseBhavcopyRun::prepare()
+{
+    const QDate from = ValuesFile::read(folder_);
+    if (!from.isValid())
+        return finish(NseRunResult::NotPrepared,
+                      QStringLiteral("NO Metastock Data Files Found in the Selected Directory."));
+    result_.upToDate = from;
+    if (!filling_ && from >= today_ && readPendingDays(folder_).isEmpty())
+        return finish(NseRunResult::Completed);
+    if (!hasSecurities(folder_))
+        return finish(NseRunResult::NotPrepared,
+                      QStringLiteral("The folder %1 holds no securities: make them with Create New Symbols first.")
+                          .arg(folder_));
+    askDays(from.addDays(1), today_, from);
+}
+
+QUrl NseBhavcopyRun::addressOf(const QDate& day) const
+{
+    return nseDayFileUrl(day);
+}
+
+NseDayRun::DayAnswer NseBhavcopyRun::store(const QDate& day, const HttpResult& answer)
+{
+    QString why;
+    const QByteArray bytes = nseDayFileBytes(answer.body, isZipAddress(answer.finalUrl), &why);
+    Outcome<NseDay> parsed = bytes.isEmpty() ? Outcome<NseDay>(Failure(why)) : readNseDayFile(bytes, day);
+    if (!parsed || parsed->rows.empty())
+        return std::optional<Stored>();
+    NseDayFile file;
+    file.valid = true;
+    file.tradingDate = day;
+    file.rows = std::move(parsed->rows);
+    auto report = importNseDay(*session_, day, file);
+    if (!report)
+        return Failure(report.error());
+    // The rows the file reader passed over count in the day's line too.
+    const NsePassedOver& skipped = parsed->passedOver;
+    report->passed.passedOver += skipped.total();
+    const std::pair<int, const char*> whys[] = {{skipped.notANumber, "not a number"},
+                                                {skipped.outOfRange, "out of range"},
+                                                {skipped.otherDay, "of another day"},
+                                                {skipped.cutShort, "cut short"}};
+    for (const auto& [n, what] : whys)
+        if (n > 0)
+            report->passed.passedOverWhy[QLatin1String(what)] += n;
+    return std::optional<Stored>(Stored{*report, logLine(*report)});
+}
+
+QString NseBhavcopyRun::afterStored(const QDate& day)
+{
+    // values.dat only moves forward: a filled day before it leaves it.
+    if (result_.upToDate.isValid() && day <= result_.upToDate)
+        return QString();
+    QString error;
+    if (!ValuesFile::write(folder_, day, &error))
+        return error;
+    result_.upToDate = day;
+    return QString();
 }
 
 } // namespace quillon

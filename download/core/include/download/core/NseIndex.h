@@ -64,7 +64,7 @@ private:
     bool running_ = false;
 };
 
-class NseIndexRun : public QObject {
+class NseIndexRun : public NseDayRun {
     Q_OBJECT
 public:
     explicit NseIndexRun(QObject* parent = nullptr);
@@ -81,41 +81,21 @@ public:
     // firstDay when it has none) to Clock::today(); returns at once,
     // `finished` comes after. NotPrepared: the folder has no records and no
     // first day was given, or the first day is outside 1900-2099 or after
-    // today. The days' outcomes are the bhavcopy run's (NseUpdate.h); the
-    // folder's writer is held for the run.
+    // today. The days asked for and their outcomes are the bhavcopy run's
+    // (NseUpdate.h); the folder's writer is held for the run.
     void start(const QString& folder, const QDate& firstDay = QDate());
-    // Aborts the request in flight and ends the run (Stopped).
-    void stop();
-    void requestStop() { stop(); }
-    bool isRunning() const { return running_; }
-    const NseRunResult& result() const { return result_; }
-
-signals:
-    void dayStarted(const QDate& day, int n, int m);
-    void dayImported(const QDate& day, const QString& line);
-    void daySettled(const quillon::NseDayReport& report);
-    void finished(const quillon::NseRunResult& result);
+    // Asks for the given days (a gap report's folder gaps), the pending
+    // list's first; days after today are left out.
+    void fill(const QString& folder, const QList<QDate>& days);
 
 private:
-    void begin();
-    void askNext();
-    void answered(const HttpResult& answer);
-    void finish(NseRunResult::Outcome outcome, const QString& message = QString());
+    void prepare() override;
+    QUrl addressOf(const QDate& day) const override;
+    DayAnswer store(const QDate& day, const HttpResult& answer) override;
 
-    QString folder_;
     QDate firstDay_;
-    NseRunResult result_;
-    QDate day_;
-    QDate today_;
-    int n_ = 0;
-    bool running_ = false;
-    bool stopping_ = false;
     std::map<QString, std::string> byName_;
     std::set<std::string> symbols_;
-    std::unique_ptr<HttpClient> client_;
-    std::unique_ptr<NseRequester> requester_;
-    std::unique_ptr<WriterSession> session_;
-    QPointer<HttpDownload> download_;
 };
 
 } // namespace quillon

@@ -1,46 +1,52 @@
 #pragma once
-// The NSE bhavcopy update of a data folder: every calendar day after the date
-// in the folder's values.dat up to today is asked for, each day's file is
-// added to the securities of the folder that list its symbols, and values.dat
-// moves on to each day settled. The screen frmDownloadNSE and the command
-// "quillon-cli nse-update" both run it.
+// The NSE bhavcopy update of a data folder: the days after the date in the
+// folder's values.dat up to today that are worth asking for are asked for,
+// each day's file is added to the securities of the folder that list its
+// symbols, and values.dat moves on to each day stored. The screen
+// frmDownloadNSE and the command "quillon-cli nse-update" both run it.
 //
-// A day has one of three outcomes:
-// - stored: the answer is a real day file of that day (a 2xx answer, no
-//   HTML page, a ZIP archive where the address asks for one, the columns of
-//   a bhavcopy, and its date column (TIMESTAMP, TradDt) giving the day on
-//   every row it takes: readNseDayFile in NseDayFile.h; rows of another date
-//   are passed over and counted); its rows for the folder's securities are
-//   stored, and the day's line says how many and how many rows were passed
-//   over and why. A file none of whose rows the folder takes is reported as
-//   such; it is still settled.
-// - no file: a 404, an HTML page, a damaged or empty archive, a file
-//   without its date column or of another day. Passed over without a line.
-// - failed: anything in transit (time-out, a body cut short, refused
-//   connection, a redirect refused, an answer over the size limit, 429, 5xx
-//   and any other status) or a writer failure. The run ends there, naming the
-//   day, the address and the reason; values.dat stays at the last day
-//   stored before it, so the next run asks for the day again.
-// A 403 ends the run as Refused (the archive turned the client away, and
-// every further request would be turned away too).
+// The days asked for are the NSE calendar's (calendar/core/NseCalendar.h,
+// loadNseCalendar): its sessions, and within the 60 days before today every
+// Saturday and Sunday too (a session announced after the calendar was made
+// then shows up as a file of its date and is stored). Holidays are never
+// asked for: each gets a line ("holiday (Republic Day)", dayPassed) without
+// a request. A session of the calendar without a file is a day without a
+// file like any other: a gap of the folder, which the gap report shows.
+// "day n of m" counts the days asked for only.
 //
-// The run is driven by the HTTP client's answers (no waiting loop): start()
-// returns at once, `finished` comes at the end. stop() aborts the request in
-// flight and ends the run at once. The folder's writer (and so its lock) is
-// held from the first request to the end: a second run on the same folder,
-// here or in another process, is refused before it asks for anything. A
-// folder without securities is refused before the first request.
+// A fill (fill()) asks for given days in place of the span after values.dat
+// (the folder gaps a gap report found, see calendar/core/GapReport.h), and
+// moves values.dat only forward: a day before it is stored without
+// touching it.
+//
+// The exchange's holiday list (the setting NseHolidayUrl) is fetched into
+// the calendar's cache (HolidayCache) before the days are worked out, when
+// the cache has no file of today's year or the file is more than a week
+// old: first the site's home page (the list answers only within a browser
+// session, whose cookies the home page sets), then the list. Any failure is
+// soft: a note in the result, and the cache and the shipped table stand. An
+// empty NseHolidayUrl fetches nothing.
+//
+// The pending list: a day that failed in transit (see "failed" below, and
+// the 403) is written to the folder's pending list (pendingDays.txt beside
+// values.dat, SideFiles::pendingDays) and asked for first by the next run,
+// whatever values.dat says, until it is stored or shown to have no file.
+//
 #include "common/Outcome.h"
 #include "common/RecordImport.h"
 #include "download/core/NseDayFile.h"
 
 #include <QDate>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillon {
 
@@ -64,9 +70,23 @@ struct NseRunResult {
     QDate failedDay;          // Failed, Refused: the day that ended the run
     QDate stoppedAt;          // Stopped: the day being asked for
     int requests = 0;
+    int holidays = 0;         // holidays of the span, passed over without a request
+    int pendingAsked = 0;     // days of the pending list asked for first
+    QStringList notes;        // the calendar's: a holiday list not fetched, a cache file passed over
+    QDate today;              // the run's today (Clock::today())
+    bool todayIsSession = true;    // today is a session of the calendar
+    bool todayWithoutFile = false; // today was asked for and had no file (yet)
+
+    // Today's file is what the run lacks: today is a session, it was asked
+    // for and had no file, and nothing failed.
+    bool todayNotPublished() const { return outcome == Completed && todayIsSession && todayWithoutFile; }
+    // Today has no session and the folder holds no file of it.
+    bool todayNoSession() const { return outcome == Completed && !todayIsSession && upToDate != today; }
 
     // The run's last line, dates written by dateText:
     //   "Completed: 3 days stored, 2,094 days without a file. The folder is up to date to 09/12/2026."
+    //   "Completed: 0 days stored, 1 day without a file. The folder is up to date to 09/12/2026.
+    //    Today's file (10/12/2026) is not published yet."   (todayNotPublished)
     //   "Stopped at 10/12/2026. The folder is up to date to 09/12/2026."
     //   "Stopped: 10/12/2026 could not be fetched (Connection refused). The folder is up to date to 09/12/2026."
     QString endLine(const std::function<QString(const QDate&)>& dateText) const;
@@ -102,15 +122,22 @@ public:
     qint64 import(const QString& folder, const QDate& day, const NseDayFile& file, qint64* written = nullptr);
 };
 
-class NseBhavcopyRun : public QObject {
+// The pending list of a data folder: the days that failed in transit, in
+// date order. A folder without the file has none; lines that are no
+// yyyy-mm-dd date are passed over.
+QList<QDate> readPendingDays(const QString& folder);
+// Replaces the list (removes the file when days is empty).
+Outcome<void> writePendingDays(const QString& folder, const QList<QDate>& days);
+
+// What the bhavcopy and the index runs share: the days to ask for, one
+// request at a time over the HTTP client, the three outcomes of a day, the
+// pending list, stop() and the end. A subclass says where a day's file is,
+// what the days of a plain run are, and stores a day's answer.
+class NseDayRun : public QObject {
     Q_OBJECT
 public:
-    explicit NseBhavcopyRun(QObject* parent = nullptr);
-    ~NseBhavcopyRun() override;
+    ~NseDayRun() override;
 
-    // Starts the update of folder (trimmed) up to Clock::today(); returns at
-    // once. `finished` always comes after this returns. Not while running.
-    void start(const QString& folder);
     // Aborts the request in flight and ends the run (Stopped) before it
     // returns. Nothing happens when not running.
     void stop();
@@ -118,34 +145,102 @@ public:
     bool isRunning() const { return running_; }
     const NseRunResult& result() const { return result_; }
 
-    // The log line of an imported day: its short date, then the report's words.
-    static QString logLine(const NseDayReport& report);
-
 signals:
     // Asking for day, the n-th of m.
     void dayStarted(const QDate& day, int n, int m);
-    // A day stored; line as logLine gives it.
+    // A day stored; line as NseBhavcopyRun::logLine gives it.
     void dayImported(const QDate& day, const QString& line);
     void daySettled(const quillon::NseDayReport& report);
+    // A holiday of the span, not asked for: text as dayText gives it
+    // ("holiday (Republic Day)").
+    void dayPassed(const QDate& day, const QString& text);
     void finished(const quillon::NseRunResult& result);
 
-private:
-    void begin();
-    void askNext();
-    void answered(const HttpResult& answer);
+protected:
+    explicit NseDayRun(QObject* parent);
+
+    // A day's answer that is a file of the day, stored: its report and line.
+    struct Stored {
+        NseDayReport report;
+        QString line;
+    };
+    // What a 2xx answer came to: stored, no file of the day (no value), or
+    // failed (the writer's message).
+    using DayAnswer = quillon::Outcome<std::optional<Stored>>;
+
+    // Queues begin(); start() of a subclass calls it after setting up.
+    void launch(const QString& folder, const QList<QDate>& fillDays);
+    // The subclass's start of the run: checks the folder, then calls
+    // askDays (or finish).
+    virtual void prepare() = 0;
+    virtual QUrl addressOf(const QDate& day) const = 0;
+    virtual DayAnswer store(const QDate& day, const HttpResult& answer) = 0;
+    // After a day was stored; a failure (a message) ends the run.
+    virtual QString afterStored(const QDate& /*day*/) { return QString(); }
+
+    // Asks for the days of the calendar from..to (or the fill's days), the
+    // pending list's first, with the folder's writer held. upToDate is the
+    // folder's date before the run.
+    void askDays(const QDate& from, const QDate& to, const QDate& upToDate);
     void finish(NseRunResult::Outcome outcome, const QString& message = QString());
 
     QString folder_;
+    QList<QDate> fillDays_;
+    bool filling_ = false;
     NseRunResult result_;
-    QDate day_;
     QDate today_;
+    std::unique_ptr<WriterSession> session_;
+
+private:
+    struct Step {
+        QDate day;
+        bool ask = true;
+        QString text; // a holiday's
+    };
+    void begin();
+    void askNext();
+    void answered(const HttpResult& answer);
+    void settled(const QDate& day);
+    bool holidayListDue() const;
+    void holidayListAnswered(const HttpResult& answer, bool homePage);
+    void planDays();
+
+    QDate from_;
+    QDate to_;
+    QList<Step> steps_;
+    int next_ = 0;
+    QDate day_;
     int n_ = 0;
+    QList<QDate> pending_;
     bool running_ = false;
     bool stopping_ = false;
     std::unique_ptr<HttpClient> client_;
     std::unique_ptr<NseRequester> requester_;
-    std::unique_ptr<WriterSession> session_;
     QPointer<HttpDownload> download_;
+};
+
+class NseBhavcopyRun : public NseDayRun {
+    Q_OBJECT
+public:
+    explicit NseBhavcopyRun(QObject* parent = nullptr);
+    ~NseBhavcopyRun() override;
+
+    // Starts the update of folder (trimmed) up to today in India
+    // (Clock::todayIn Asia/Kolkata); returns at
+    // once. `finished` always comes after this returns. Not while running.
+    void start(const QString& folder);
+    // Starts a fill of folder: asks for days (the pending list's first),
+    // moving values.dat only forward. Days after today are left out.
+    void fill(const QString& folder, const QList<QDate>& days);
+
+    // The log line of an imported day: its short date, then the report's words.
+    static QString logLine(const NseDayReport& report);
+
+private:
+    void prepare() override;
+    QUrl addressOf(const QDate& day) const override;
+    DayAnswer store(const QDate& day, const HttpResult& answer) override;
+    QString afterStored(const QDate& day) override;
 };
 
 } // namespace quillon
