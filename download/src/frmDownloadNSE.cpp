@@ -50,6 +50,7 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     Progress->setTextVisible(false);
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    lblProgress->setWordWrap(true);   // a long end line keeps the window's width
 
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(Label1);

@@ -49,6 +49,7 @@ frmNSEIndex::frmNSEIndex(QWidget* parent)
     Progress->setTextVisible(false);
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    lblProgress->setWordWrap(true);   // a long end line keeps the window's width
     Label2 = new QLabel(
         QStringLiteral("Use Separate folder for Index Data. No need to create symbols for Indices."), this);
     Label2->setWordWrap(true);
