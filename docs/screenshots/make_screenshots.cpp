@@ -309,8 +309,8 @@ void worldExchanges(MDIMain& main, const QDir& out, const QString& folder)
     (void)QTest::qWaitForWindowExposed(&setup);
     setup.ListView2->item(0)->setCheckState(Qt::Checked);
     save(setup, out.filePath(QStringLiteral("screen-world-setup.png")));
+    setup.Command4->click();   // Download
     const QList<DownloadItem> items = setup.selectedSecurities();
-    setup.close();
     for (const DownloadItem& item : items) {
         const QString path = QStringLiteral("/v8/finance/chart/") + item.Symbol.trimmed();
         if (item.Symbol.trimmed() == QLatin1String("AZM.L"))

@@ -184,6 +184,9 @@ bool frmDownload::loadGroup(const QString& folder)
             QFont bold = item->font(0);
             bold.setBold(true);
             item->setFont(0, bold);
+            // A folder's path takes the whole row, not the Security column.
+            item->setFirstColumnSpanned(true);
+            item->setToolTip(0, row.text);
         }
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);

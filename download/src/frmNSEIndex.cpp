@@ -73,6 +73,8 @@ frmNSEIndex::frmNSEIndex(QWidget* parent)
     layout->addWidget(Progress);
     layout->addLayout(buttons);
     resize(440, 300);
+    // Enter in the folder box starts the download (not the folder picker).
+    Command2->setDefault(true);
 
     connect(Command1, &QPushButton::clicked, this, &frmNSEIndex::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmNSEIndex::Command2_Click);

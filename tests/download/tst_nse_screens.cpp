@@ -66,6 +66,7 @@ private slots:
 
     void indexFolderFieldEmpty();
     void indexTypedFolderNotStored();
+    void indexEnterStarts();
     void indexFromDailyFiles();
     void indexStopEndsTheRun();
     void indexArchiveFailureKeepsTheScreen();
@@ -297,6 +298,23 @@ void NseScreensTest::indexTypedFolderNotStored()
     QCOMPARE(inputs[0].defaultText, QStringLiteral("01/01/2023"));
     QCOMPARE(server_->requests().size(), 0);
     QVERIFY(env_->prompts.messageTexts().isEmpty());
+}
+
+// Enter in the folder box is Start Download, as in the other download
+// screens, never the folder picker.
+void NseScreensTest::indexEnterStarts()
+{
+    env_->setToday(QDate(2024, 1, 1));
+    frmNSEIndex f;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.txtFolder->setFocus();
+    QTest::keyClicks(f.txtFolder, dir_->path() + "/typed");
+    env_->prompts.cancelInput();
+    QTest::keyClick(f.txtFolder, Qt::Key_Return);
+    QCOMPARE(env_->prompts.callsOf(PromptKind::Folder).size(), 0);
+    QCOMPARE(env_->prompts.callsOf(PromptKind::Input).size(), 1);   // the first day, as Start asks
+    QVERIFY(f.isVisible());
 }
 
 void NseScreensTest::indexFromDailyFiles()
