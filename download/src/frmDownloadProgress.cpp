@@ -156,15 +156,15 @@ frmDownloadProgress::frmDownloadProgress(QWidget* parent) : QDialog(parent), run
     grid->addWidget(Label6, 8, 0);
     grid->addWidget(Label9, 8, 1);
     grid->addWidget(Command1, 8, 3);
-    resize(420, 360);
+    resize(560, 400);   // room for a line with its reason
 
     connect(Command1, &QPushButton::clicked, this, &frmDownloadProgress::Command1_Click);
     connect(run_, &QuoteRun::securityStarted, this, [this](int i, int n, const QString& symbol) {
         symbol_ = symbol;
-        Label3->setText(symbol);
+        // The symbol stands in Label1; here where the run is, over PB.
+        Label3->setText(QStringLiteral("Security %1 of %2").arg(count(i), count(n)));
         PB->setValue(i);
         PB1->setValue(0);
-        Q_UNUSED(n);
     });
     connect(run_, &QuoteRun::fetching, Label1, &QLabel::setText);
     connect(run_, &QuoteRun::recordProgress, this, [this](int value, int maximum) {

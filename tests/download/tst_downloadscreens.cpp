@@ -212,6 +212,7 @@ void DownloadScreensTest::runWindow()
     QCOMPARE(w.PB->value(), 3);
     QCOMPARE(w.PB1->value(), 0);
     QCOMPARE(w.Label1->text(), QString("C"));
+    QCOMPARE(w.Label3->text(), QString("Security 3 of 3"));
     QCOMPARE(w.Command1->text(), QString("&Close"));
     QVERIFY(w.isVisible());
     w.Command1->click();
