@@ -161,6 +161,8 @@ void frmDownloadNSE::runFinished(const NseRunResult& result)
         Progress->setValue(Progress->maximum());
     const QString end = result_.endLine(regional);
     lblProgress->setText(end);
+    // The end line may take two lines: the last day stays in view.
+    lstDownloader->scrollToBottom();
     if (closing_)
         return;
     switch (result_.outcome) {

@@ -181,7 +181,8 @@ frmDownloadProgress::frmDownloadProgress(QWidget* parent) : QDialog(parent), run
             else if (line == failed + symbol_)
                 failures_ << QString();
         }
-        lstDownloadComplete->addItem(line);
+        auto* item = new QListWidgetItem(line, lstDownloadComplete);
+        item->setToolTip(line);   // a long reason in full
         lstDownloadComplete->scrollToBottom();
     });
     connect(run_, &QuoteRun::countersChanged, this, [this](int completed, int upToDate, int noData) {

@@ -215,6 +215,8 @@ void frmNSEIndex::runFinished(const NseRunResult& result)
     if (result_.outcome == NseRunResult::Completed)
         Progress->setValue(Progress->maximum());
     lblProgress->setText(end);
+    // The end line may take two lines: the last day stays in view.
+    lstDownloader->scrollToBottom();
     if (closing_)
         return;
     switch (result_.outcome) {
