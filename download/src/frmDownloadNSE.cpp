@@ -161,8 +161,9 @@ void frmDownloadNSE::runFinished(const NseRunResult& result)
         Progress->setValue(Progress->maximum());
     const QString end = result_.endLine(regional);
     lblProgress->setText(end);
-    // The end line may take two lines: the last day stays in view.
-    lstDownloader->scrollToBottom();
+    // The end line may take two lines: the last day stays in view (once
+    // the window has made room for them).
+    QMetaObject::invokeMethod(lstDownloader, &QListWidget::scrollToBottom, Qt::QueuedConnection);
     if (closing_)
         return;
     switch (result_.outcome) {

@@ -215,8 +215,9 @@ void frmNSEIndex::runFinished(const NseRunResult& result)
     if (result_.outcome == NseRunResult::Completed)
         Progress->setValue(Progress->maximum());
     lblProgress->setText(end);
-    // The end line may take two lines: the last day stays in view.
-    lstDownloader->scrollToBottom();
+    // The end line may take two lines: the last day stays in view (once
+    // the window has made room for them).
+    QMetaObject::invokeMethod(lstDownloader, &QListWidget::scrollToBottom, Qt::QueuedConnection);
     if (closing_)
         return;
     switch (result_.outcome) {
