@@ -81,6 +81,11 @@ frmDownload::frmDownload(QWidget* parent) : QDialog(parent)
     grid->addLayout(bottom, 2, 0, 1, 2);
     resize(720, 420);
 
+    // Enter in the Folder box adds the folder; no button is the default,
+    // so it never reaches "- All" (which would empty both lists).
+    for (QPushButton* b : {Command6, Command4, Command5})
+        b->setAutoDefault(false);
+    connect(Text1, &QLineEdit::returnPressed, this, &frmDownload::Command2_Click);
     connect(Command1, &QToolButton::clicked, this, &frmDownload::Command1_Click);
     connect(Command2, &QToolButton::clicked, this, &frmDownload::Command2_Click);
     connect(Command3, &QToolButton::clicked, this, &frmDownload::Command3_Click);

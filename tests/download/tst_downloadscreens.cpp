@@ -65,6 +65,7 @@ class DownloadScreensTest : public QObject {
 private slots:
     void foldersAddedAndKept();
     void folderListsItsSecurities();
+    void enterInTheFolderBoxAdds();
     void runWindow();
     void runWindowCloseBoxEndsTheRun();
     void runWindowServerGone_data();
@@ -170,6 +171,22 @@ void DownloadScreensTest::folderListsItsSecurities()
     QCOMPARE(picked[0].NextDate, QDate(2005, 7, 2));
     QCOMPARE(picked[0].LookbackDate, QDate(2005, 5, 27));
     QCOMPARE(quotes::ReadFolders(), (QStringList{one.path(), two.path()}));
+}
+
+void DownloadScreensTest::enterInTheFolderBoxAdds()
+{
+    test::TestEnvironment env;
+    test::TempSideFiles side;
+    QVERIFY(quotes::WriteFolders({"/data/one"}));
+    frmDownload dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.Text1->setFocus();
+    QTest::keyClicks(dlg.Text1, "/data/two");
+    QTest::keyClick(dlg.Text1, Qt::Key_Return);
+    QCOMPARE(Texts(dlg.ListView2), (QStringList{"/data/one", "/data/two"}));
+    QVERIFY(dlg.isVisible());
+    QVERIFY(env.prompts.calls.isEmpty());
 }
 
 void DownloadScreensTest::runWindow()
