@@ -75,6 +75,11 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
 
     cmdStop->hide();
     cmdBeginDownload->setDefault(true);
+    // Tab goes as the eye does: the folder row, the log, the buttons.
+    QWidget::setTabOrder(cmdDownloadDir, lstDownloader);
+    QWidget::setTabOrder(lstDownloader, cmdBeginDownload);
+    QWidget::setTabOrder(cmdBeginDownload, cmdStop);
+    QWidget::setTabOrder(cmdStop, cmdClose);
 
     connect(cmdDownloadDir, &QToolButton::clicked, this, &frmDownloadNSE::cmdDownloadDir_Click);
     connect(cmdBeginDownload, &QPushButton::clicked, this, &frmDownloadNSE::cmdBeginDownload_Click);

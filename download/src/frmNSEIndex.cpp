@@ -75,6 +75,11 @@ frmNSEIndex::frmNSEIndex(QWidget* parent)
     resize(440, 300);
     // Enter in the folder box starts the download (not the folder picker).
     Command2->setDefault(true);
+    // Tab goes as the eye does: the folder row, the log, the buttons.
+    QWidget::setTabOrder(Command1, lstDownloader);
+    QWidget::setTabOrder(lstDownloader, Command2);
+    QWidget::setTabOrder(Command2, cmdStop);
+    QWidget::setTabOrder(cmdStop, cmdClose);
 
     connect(Command1, &QPushButton::clicked, this, &frmNSEIndex::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmNSEIndex::Command2_Click);

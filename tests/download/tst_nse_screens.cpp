@@ -41,6 +41,17 @@ QStringList items(const QListWidget* list)
     return out;
 }
 
+// The window's controls in Tab order (those shown, with a name), from the first.
+QStringList tabOrder(QWidget* window)
+{
+    QStringList names;
+    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(window) && !w->objectName().isEmpty()
+            && !w->objectName().startsWith(QLatin1String("qt_")))
+            names << w->objectName();
+    return names;
+}
+
 QByteArray indexDay(const QByteArray& date)
 {
     return "Index Name,Index Date,Open Index Value,High Index Value,Low Index Value,Closing Index Value,Volume\n"
@@ -57,6 +68,7 @@ private slots:
     void cleanup();
 
     void downloaderOpensOnTheCurrentFolder();
+    void tabGoesAsTheEyeDoes();
     void downloaderEmptyField();
     void downloaderNotPrepared();
     void downloaderRun();
@@ -113,6 +125,15 @@ void NseScreensTest::downloaderOpensOnTheCurrentFolder()
     QCOMPARE(env_->prompts.callsOf(PromptKind::Folder)[0].text, QStringLiteral("Select Folder for Download"));
     QCOMPARE(f.txtDownloadDir->text(), QString());
     QCOMPARE(Session::dataFolder(), QString());
+}
+
+void NseScreensTest::tabGoesAsTheEyeDoes()
+{
+    frmDownloadNSE daily;
+    QCOMPARE(tabOrder(&daily),
+             (QStringList{"txtDownloadDir", "cmdDownloadDir", "lstDownloader", "cmdBeginDownload", "cmdClose"}));
+    frmNSEIndex index;
+    QCOMPARE(tabOrder(&index), (QStringList{"txtFolder", "Command1", "lstDownloader", "Command2", "cmdClose"}));
 }
 
 void NseScreensTest::downloaderEmptyField()
