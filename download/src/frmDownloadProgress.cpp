@@ -46,6 +46,8 @@ QString reasonsText(const QStringList& whys)
     QStringList kinds;
     QList<int> counts;
     for (const QString& why : whys) {
+        if (why.isEmpty())
+            continue;   // a line without a reason
         const QString g = gist(why);
         const qsizetype k = kinds.indexOf(g);
         if (k < 0) {
@@ -67,7 +69,7 @@ QString reasonsText(const QStringList& whys)
     for (qsizetype k : order.mid(0, 3))
         parts << count(counts[k]) + QLatin1Char(' ') + kinds[k];
     if (order.size() > 3)
-        parts << QStringLiteral("…");
+        parts << QStringLiteral("\u2026");
     return QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
@@ -76,7 +78,7 @@ QString reasonsText(const QStringList& whys)
 QString frmDownloadProgress::endLine() const
 {
     const QuoteRun& run = *run_;
-    const int done = run.CompletedCount + run.UpToDateCount + run.NoDataCount;
+    const int handled = run.CompletedCount + run.UpToDateCount + run.NoDataCount;
     // The counts that are not nought; the first names its noun.
     QStringList parts;
     auto add = [&parts](int n, const char* what, bool always = false) {
@@ -101,7 +103,7 @@ QString frmDownloadProgress::endLine() const
             parts.last() += why;
         return QStringLiteral("Completed: ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
     }
-    if (done == 0)
+    if (handled == 0)
         return QStringLiteral("Stopped: no security was brought up to date.");
     // No noun: "after 4 of 15 securities" names it.
     auto addPlain = [&parts](int n, const char* what) {
@@ -113,7 +115,7 @@ QString frmDownloadProgress::endLine() const
     addPlain(run.NoDataCount, "without data");
     if (run.NoDataCount > 0)
         parts.last() += why;
-    return QStringLiteral("Stopped after %1 of %2 securities: ").arg(count(done), count(items_.size()))
+    return QStringLiteral("Stopped after %1 of %2 securities: ").arg(count(handled), count(items_.size()))
         + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
