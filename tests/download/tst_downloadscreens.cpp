@@ -71,6 +71,7 @@ private slots:
     void runWindowServerGone_data();
     void runWindowServerGone();
     void runWindowCancelSaysStopped();
+    void runWindowReasonsByKind();
     void runWindowWithoutSelection();
 };
 
@@ -339,6 +340,31 @@ void DownloadScreensTest::runWindowCancelSaysStopped()
     QCOMPARE(w.lblEnd->text(), end);
     QCOMPARE(Texts(w.lstDownloadComplete), QStringList{"Download Complete : A"});
     QCOMPARE(w.Command1->text(), QString("&Close"));
+}
+
+// Several reasons: counted by kind, the commonest first, without addresses.
+void DownloadScreensTest::runWindowReasonsByKind()
+{
+    test::TestEnvironment env;
+    test::TempSideFiles side;
+    LocalHttpServer server;
+    PointAt(server);
+    ScriptSession(server);
+    QTemporaryDir dir;
+    QList<DownloadItem> selection;
+    for (const QString symbol : {"A", "B", "C"}) {
+        MakeSecurity(dir.path(), symbol, 20050801);
+        selection << quotes::ItemFor(symbol, dir.path(), 20050801, QDate(2005, 8, 6));
+    }
+    server.route(ChartPath("A"), HttpRoute::text(ChartJson({})));
+    server.route(ChartPath("B"), HttpRoute::text("busy", 500));
+    server.route(ChartPath("C"), HttpRoute::text("busy", 500));
+    frmDownloadProgress w;
+    w.setItems(selection);
+    w.show();
+    QTRY_COMPARE(env.prompts.messageTexts().size(), 1);
+    QCOMPARE(env.prompts.messageTexts().first(),
+             QString("Nothing brought up to date: 3 securities without data (2 HTTP 500, 1 no price rows in the answer)."));
 }
 
 void DownloadScreensTest::runWindowWithoutSelection()
