@@ -81,6 +81,11 @@ frmDownload::frmDownload(QWidget* parent) : QDialog(parent)
     grid->addLayout(bottom, 2, 0, 1, 2);
     resize(720, 420);
 
+    // Enter in the Folder box adds the folder; no button is the default,
+    // so it never reaches "- All" (which would empty both lists).
+    for (QPushButton* b : {Command6, Command4, Command5})
+        b->setAutoDefault(false);
+    connect(Text1, &QLineEdit::returnPressed, this, &frmDownload::Command2_Click);
     connect(Command1, &QToolButton::clicked, this, &frmDownload::Command1_Click);
     connect(Command2, &QToolButton::clicked, this, &frmDownload::Command2_Click);
     connect(Command3, &QToolButton::clicked, this, &frmDownload::Command3_Click);
@@ -184,6 +189,9 @@ bool frmDownload::loadGroup(const QString& folder)
             QFont bold = item->font(0);
             bold.setBold(true);
             item->setFont(0, bold);
+            // A folder's path takes the whole row, not the Security column.
+            item->setFirstColumnSpanned(true);
+            item->setToolTip(0, row.text);
         }
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);

@@ -51,6 +51,7 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     Progress->setTextVisible(false);
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    lblProgress->setWordWrap(true);   // a long end line keeps the window's width
 
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(Label1);
@@ -75,6 +76,11 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
 
     cmdStop->hide();
     cmdBeginDownload->setDefault(true);
+    // Tab goes as the eye does: the folder row, the log, the buttons.
+    QWidget::setTabOrder(cmdDownloadDir, lstDownloader);
+    QWidget::setTabOrder(lstDownloader, cmdBeginDownload);
+    QWidget::setTabOrder(cmdBeginDownload, cmdStop);
+    QWidget::setTabOrder(cmdStop, cmdClose);
 
     connect(cmdDownloadDir, &QToolButton::clicked, this, &frmDownloadNSE::cmdDownloadDir_Click);
     connect(cmdBeginDownload, &QPushButton::clicked, this, &frmDownloadNSE::cmdBeginDownload_Click);
@@ -166,6 +172,9 @@ void frmDownloadNSE::runFinished(const NseRunResult& result)
         Progress->setValue(Progress->maximum());
     const QString end = result_.endLine(regional);
     lblProgress->setText(end);
+    // The end line may take two lines: the last day stays in view (once
+    // the window has made room for them).
+    QMetaObject::invokeMethod(lstDownloader, &QListWidget::scrollToBottom, Qt::QueuedConnection);
     if (closing_)
         return;
     switch (result_.outcome) {

@@ -49,6 +49,7 @@ frmNSEIndex::frmNSEIndex(QWidget* parent)
     Progress->setTextVisible(false);
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    lblProgress->setWordWrap(true);   // a long end line keeps the window's width
     Label2 = new QLabel(
         QStringLiteral("Use Separate folder for Index Data. No need to create symbols for Indices."), this);
     Label2->setWordWrap(true);
@@ -72,6 +73,13 @@ frmNSEIndex::frmNSEIndex(QWidget* parent)
     layout->addWidget(Progress);
     layout->addLayout(buttons);
     resize(440, 300);
+    // Enter in the folder box starts the download (not the folder picker).
+    Command2->setDefault(true);
+    // Tab goes as the eye does: the folder row, the log, the buttons.
+    QWidget::setTabOrder(Command1, lstDownloader);
+    QWidget::setTabOrder(lstDownloader, Command2);
+    QWidget::setTabOrder(Command2, cmdStop);
+    QWidget::setTabOrder(cmdStop, cmdClose);
 
     connect(Command1, &QPushButton::clicked, this, &frmNSEIndex::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmNSEIndex::Command2_Click);
@@ -217,6 +225,9 @@ void frmNSEIndex::runFinished(const NseRunResult& result)
     if (result_.outcome == NseRunResult::Completed)
         Progress->setValue(Progress->maximum());
     lblProgress->setText(end);
+    // The end line may take two lines: the last day stays in view (once
+    // the window has made room for them).
+    QMetaObject::invokeMethod(lstDownloader, &QListWidget::scrollToBottom, Qt::QueuedConnection);
     if (closing_)
         return;
     switch (result_.outcome) {

@@ -120,6 +120,10 @@ frmConvert::frmConvert(QWidget* parent) : QWidget(parent)
     bottom->addWidget(cmdClose);
     grid->addLayout(bottom, 4, 0, 1, 3);
     grid->setRowStretch(2, 1);
+    // Tab goes as the eye does: the list, its two buttons, then the bottom row.
+    QWidget::setTabOrder(List1, cmdSelectAll);
+    QWidget::setTabOrder(cmdSelectAll, cmdSelectNone);
+    QWidget::setTabOrder(cmdSelectNone, chkMerge);
 
     connect(cmdFolder, &QPushButton::clicked, this, [this] { cmdFolder_Click(); });
     connect(cmdDestination, &QPushButton::clicked, this, [this] { cmdDestination_Click(); });

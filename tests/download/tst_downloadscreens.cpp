@@ -5,6 +5,7 @@
 #include "common/SideFiles.h"
 #include "download/frmDownload.h"
 #include "download/frmDownloadProgress.h"
+#include "download/core/QuoteRun.h"
 #include "download/core/QuoteSetup.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempSideFiles.h"
@@ -22,6 +23,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QElapsedTimer>
+
+#include <memory>
 #include <QtTest>
 
 using namespace quillon;
@@ -62,8 +65,13 @@ class DownloadScreensTest : public QObject {
 private slots:
     void foldersAddedAndKept();
     void folderListsItsSecurities();
+    void enterInTheFolderBoxAdds();
     void runWindow();
     void runWindowCloseBoxEndsTheRun();
+    void runWindowServerGone_data();
+    void runWindowServerGone();
+    void runWindowCancelSaysStopped();
+    void runWindowReasonsByKind();
     void runWindowWithoutSelection();
 };
 
@@ -166,6 +174,22 @@ void DownloadScreensTest::folderListsItsSecurities()
     QCOMPARE(quotes::ReadFolders(), (QStringList{one.path(), two.path()}));
 }
 
+void DownloadScreensTest::enterInTheFolderBoxAdds()
+{
+    test::TestEnvironment env;
+    test::TempSideFiles side;
+    QVERIFY(quotes::WriteFolders({"/data/one"}));
+    frmDownload dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.Text1->setFocus();
+    QTest::keyClicks(dlg.Text1, "/data/two");
+    QTest::keyClick(dlg.Text1, Qt::Key_Return);
+    QCOMPARE(Texts(dlg.ListView2), (QStringList{"/data/one", "/data/two"}));
+    QVERIFY(dlg.isVisible());
+    QVERIFY(env.prompts.calls.isEmpty());
+}
+
 void DownloadScreensTest::runWindow()
 {
     test::TestEnvironment env;
@@ -188,8 +212,12 @@ void DownloadScreensTest::runWindow()
     QCOMPARE(w.windowTitle(), QString("Download Progress"));
     QCOMPARE(w.Command1->text(), QString("Cancel"));
     w.show();
-    QTRY_COMPARE(env.prompts.messageTexts(), QStringList{"Download Completed."});
+    const QString end = "Completed: 1 security brought up to date, 1 already up to date, 1 without data "
+                        "(no price rows in the answer).";
+    QTRY_COMPARE(env.prompts.messageTexts(), QStringList{end});
     QCOMPARE(env.prompts.calls.last().caption, QString("Quillon"));
+    QCOMPARE(env.prompts.calls.last().icon, MessageIcon::Exclamation);
+    QCOMPARE(w.lblEnd->text(), end);
     const QStringList shown = Texts(w.lstDownloadComplete);
     QCOMPARE(shown.size(), 3);
     QCOMPARE(shown[0], QString("Download Complete : A"));
@@ -202,6 +230,7 @@ void DownloadScreensTest::runWindow()
     QCOMPARE(w.PB->value(), 3);
     QCOMPARE(w.PB1->value(), 0);
     QCOMPARE(w.Label1->text(), QString("C"));
+    QCOMPARE(w.Label3->text(), QString("Security 3 of 3"));
     QCOMPARE(w.Command1->text(), QString("&Close"));
     QVERIFY(w.isVisible());
     w.Command1->click();
@@ -233,6 +262,109 @@ void DownloadScreensTest::runWindowCloseBoxEndsTheRun()
     QVERIFY(!w.isVisible());
     QVERIFY(env.prompts.messageTexts().isEmpty());
     QTRY_COMPARE(server.openConnections(), 0);
+}
+
+void DownloadScreensTest::runWindowServerGone_data()
+{
+    QTest::addColumn<int>("answered");   // securities answered before the server stops
+    QTest::addColumn<QString>("end");
+    QTest::newRow("stopped after the first")
+        << 1 << "Completed: 1 security brought up to date, 2 without data (connection refused).";
+    QTest::newRow("gone from the start")
+        << 0 << "Nothing brought up to date: 3 securities without data (connection refused).";
+}
+
+// The server stops answering (its port closed) during a run: each security
+// left says why, and the end does not claim success.
+void DownloadScreensTest::runWindowServerGone()
+{
+    QFETCH(int, answered);
+    QFETCH(QString, end);
+    test::TestEnvironment env;
+    test::TempSideFiles side;
+    auto server = std::make_unique<LocalHttpServer>();
+    PointAt(*server);
+    ScriptSession(*server);
+    QTemporaryDir dir;
+    QList<DownloadItem> selection;
+    for (const QString symbol : {"A", "B", "C"}) {
+        MakeSecurity(dir.path(), symbol, 20050801);
+        server->route(ChartPath(symbol), HttpRoute::text(ChartJson({Full(QDate(2005, 8, 5), 4)})));
+        selection << quotes::ItemFor(symbol, dir.path(), 20050801, QDate(2005, 8, 6));
+    }
+    if (answered == 0)
+        server.reset();
+    frmDownloadProgress w;
+    w.setItems(selection);
+    connect(&w.run(), &QuoteRun::lineAdded, &w, [&] {
+        if (w.lstDownloadComplete->count() == answered)
+            server.reset();
+    });
+    w.show();
+    QTRY_COMPARE(env.prompts.messageTexts(), QStringList{end});
+    QCOMPARE(env.prompts.calls.last().icon, MessageIcon::Exclamation);
+    QCOMPARE(w.lblEnd->text(), end);
+    const QStringList shown = Texts(w.lstDownloadComplete);
+    QCOMPARE(shown.size(), 3);
+    for (int k = answered; k < 3; ++k)
+        QVERIFY2(shown[k].startsWith(QStringLiteral("No Data Available : %1 (Connection refused from http://127.0.0.1:")
+                                         .arg(QChar('A' + k))),
+                 qPrintable(shown[k]));
+    QCOMPARE(w.Label9->text(), QString::number(3 - answered));
+}
+
+void DownloadScreensTest::runWindowCancelSaysStopped()
+{
+    test::TestEnvironment env;
+    test::TempSideFiles side;
+    LocalHttpServer server;
+    PointAt(server);
+    ScriptSession(server);
+    QTemporaryDir dir;
+    MakeSecurity(dir.path(), "A", 20050801);
+    MakeSecurity(dir.path(), "B", 20050801);
+    server.route(ChartPath("A"), HttpRoute::text(ChartJson({Full(QDate(2005, 8, 5), 4)})));
+    HttpRoute silent;
+    silent.silent = true;
+    server.route(ChartPath("B"), silent);
+    frmDownloadProgress w;
+    w.setItems({quotes::ItemFor("A", dir.path(), 20050801, QDate(2005, 8, 6)),
+                quotes::ItemFor("B", dir.path(), 20050801, QDate(2005, 8, 6)),
+                quotes::ItemFor("C", dir.path(), 20050801, QDate(2005, 8, 6))});
+    w.show();
+    QTRY_COMPARE(server.requests().size(), 4); // cookie, crumb, A, B in flight
+    w.Command1->click();
+    const QString end = "Stopped after 1 of 3 securities: 1 brought up to date.";
+    QTRY_COMPARE(env.prompts.messageTexts(), QStringList{end});
+    QCOMPARE(env.prompts.calls.last().icon, MessageIcon::Information);
+    QCOMPARE(w.lblEnd->text(), end);
+    QCOMPARE(Texts(w.lstDownloadComplete), QStringList{"Download Complete : A"});
+    QCOMPARE(w.Command1->text(), QString("&Close"));
+}
+
+// Several reasons: counted by kind, the commonest first, without addresses.
+void DownloadScreensTest::runWindowReasonsByKind()
+{
+    test::TestEnvironment env;
+    test::TempSideFiles side;
+    LocalHttpServer server;
+    PointAt(server);
+    ScriptSession(server);
+    QTemporaryDir dir;
+    QList<DownloadItem> selection;
+    for (const QString symbol : {"A", "B", "C"}) {
+        MakeSecurity(dir.path(), symbol, 20050801);
+        selection << quotes::ItemFor(symbol, dir.path(), 20050801, QDate(2005, 8, 6));
+    }
+    server.route(ChartPath("A"), HttpRoute::text(ChartJson({})));
+    server.route(ChartPath("B"), HttpRoute::text("busy", 500));
+    server.route(ChartPath("C"), HttpRoute::text("busy", 500));
+    frmDownloadProgress w;
+    w.setItems(selection);
+    w.show();
+    QTRY_COMPARE(env.prompts.messageTexts().size(), 1);
+    QCOMPARE(env.prompts.messageTexts().first(),
+             QString("Nothing brought up to date: 3 securities without data (2 HTTP 500, 1 no price rows in the answer)."));
 }
 
 void DownloadScreensTest::runWindowWithoutSelection()

@@ -41,6 +41,17 @@ QStringList items(const QListWidget* list)
     return out;
 }
 
+// The window's controls in Tab order (those shown, with a name), from the first.
+QStringList tabOrder(QWidget* window)
+{
+    QStringList names;
+    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(window) && !w->objectName().isEmpty()
+            && !w->objectName().startsWith(QLatin1String("qt_")))
+            names << w->objectName();
+    return names;
+}
+
 QByteArray indexDay(const QByteArray& date)
 {
     return "Index Name,Index Date,Open Index Value,High Index Value,Low Index Value,Closing Index Value,Volume\n"
@@ -57,6 +68,7 @@ private slots:
     void cleanup();
 
     void downloaderOpensOnTheCurrentFolder();
+    void tabGoesAsTheEyeDoes();
     void downloaderEmptyField();
     void downloaderNotPrepared();
     void downloaderRun();
@@ -66,6 +78,7 @@ private slots:
 
     void indexFolderFieldEmpty();
     void indexTypedFolderNotStored();
+    void indexEnterStarts();
     void indexFromDailyFiles();
     void indexStopEndsTheRun();
     void indexArchiveFailureKeepsTheScreen();
@@ -112,6 +125,15 @@ void NseScreensTest::downloaderOpensOnTheCurrentFolder()
     QCOMPARE(env_->prompts.callsOf(PromptKind::Folder)[0].text, QStringLiteral("Select Folder for Download"));
     QCOMPARE(f.txtDownloadDir->text(), QString());
     QCOMPARE(Session::dataFolder(), QString());
+}
+
+void NseScreensTest::tabGoesAsTheEyeDoes()
+{
+    frmDownloadNSE daily;
+    QCOMPARE(tabOrder(&daily),
+             (QStringList{"txtDownloadDir", "cmdDownloadDir", "lstDownloader", "cmdBeginDownload", "cmdClose"}));
+    frmNSEIndex index;
+    QCOMPARE(tabOrder(&index), (QStringList{"txtFolder", "Command1", "lstDownloader", "Command2", "cmdClose"}));
 }
 
 void NseScreensTest::downloaderEmptyField()
@@ -297,6 +319,23 @@ void NseScreensTest::indexTypedFolderNotStored()
     QCOMPARE(inputs[0].defaultText, QStringLiteral("01/01/2023"));
     QCOMPARE(server_->requests().size(), 0);
     QVERIFY(env_->prompts.messageTexts().isEmpty());
+}
+
+// Enter in the folder box is Start Download, as in the other download
+// screens, never the folder picker.
+void NseScreensTest::indexEnterStarts()
+{
+    env_->setToday(QDate(2024, 1, 1));
+    frmNSEIndex f;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.txtFolder->setFocus();
+    QTest::keyClicks(f.txtFolder, dir_->path() + "/typed");
+    env_->prompts.cancelInput();
+    QTest::keyClick(f.txtFolder, Qt::Key_Return);
+    QCOMPARE(env_->prompts.callsOf(PromptKind::Folder).size(), 0);
+    QCOMPARE(env_->prompts.callsOf(PromptKind::Input).size(), 1);   // the first day, as Start asks
+    QVERIFY(f.isVisible());
 }
 
 void NseScreensTest::indexFromDailyFiles()

@@ -116,7 +116,8 @@ private slots:
     }
 
     // Select All / Select None tick and untick every symbol, in the list's
-    // order; Close closes the window with its frame in the main window.
+    // order, and come after the list in Tab order; Close closes the window
+    // with its frame in the main window.
     void selectAllNoneAndClose()
     {
         Fixture f;
@@ -133,6 +134,16 @@ private slots:
                 out << w->List1->item(i)->text() + (w->List1->item(i)->checkState() == Qt::Checked ? "+" : "-");
             return out;
         };
+        // Tab goes from the list to its two buttons, then to the bottom row.
+        auto nextTabStop = [](QWidget* from) {
+            QWidget* next = from->nextInFocusChain();
+            while (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisible())
+                next = next->nextInFocusChain();
+            return next;
+        };
+        QCOMPARE(nextTabStop(w->List1), w->cmdSelectAll);
+        QCOMPARE(nextTabStop(w->cmdSelectAll), w->cmdSelectNone);
+        QCOMPARE(nextTabStop(w->cmdSelectNone), w->chkMerge);
         QTest::mouseClick(w->cmdSelectAll, Qt::LeftButton);
         QCOMPARE(ticks(), (QStringList{"AAA+", "BBB+", "EMPTY+"}));
         QTest::mouseClick(w->cmdSelectNone, Qt::LeftButton);

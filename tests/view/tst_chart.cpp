@@ -93,6 +93,23 @@ class TestChart : public QObject {
     Q_OBJECT
 
 private slots:
+    // A legend wider than its room goes on in more lines, broken between
+    // fields, each within the room; nothing of it is lost.
+    void legendBreaksBetweenFields()
+    {
+        const QFontMetricsF metrics{QFont()};
+        const QString text = QStringLiteral("ABC  27/09/1902  O 22.25  H 22.75  L 20.75  C 22.25  V 100  +1.00 %");
+        QCOMPARE(legendLines(text, metrics, 100000), QStringList{text});
+        const QString first = QStringLiteral("ABC  27/09/1902  O 22.25  H 22.75");
+        const double room = metrics.horizontalAdvance(first);
+        const QStringList lines = legendLines(text, metrics, room);
+        QVERIFY(lines.size() >= 2);
+        QCOMPARE(lines.first(), first);
+        QCOMPARE(lines.join(QStringLiteral("  ")), text);
+        for (const QString& line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line) <= room, qPrintable(line));
+    }
+
     void noRecordsIsBlank()
     {
         const Drawn d = draw({}, ChartStyle::Candle);

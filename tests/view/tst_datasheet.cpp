@@ -704,6 +704,31 @@ private slots:
         QCOMPARE(v->ListView1->height(), (700 * 15 - (v->Frame1->height() * 15 + 400)) / 15);
         QCOMPARE(v->Frame1->x(), ((1000 - v->Frame1->width()) * 15 / 2 - 50) / 15);
     }
+
+    // A window narrower than the frame (two tiled side by side) narrows the
+    // boxes and keeps the buttons in view.
+    void narrowWindowKeepsTheButtons()
+    {
+        QMdiArea area;
+        area.resize(1200, 900);
+        area.show();
+        auto* v = new frmView;
+        QMdiSubWindow* frame = area.addSubWindow(v);
+        frame->show();
+        frame->resize(1000, 700);
+        QCoreApplication::processEvents();
+        const int wide = v->Frame1->width();
+        frame->resize(560, 500);
+        QCoreApplication::processEvents();
+        QVERIFY(v->Frame1->width() < wide);
+        for (const QPushButton* b : {v->Command1, v->Command4, v->Command5, v->Command6}) {
+            const QRect shown = QRect(b->mapTo(v, QPoint(0, 0)), b->size());
+            QVERIFY2(v->rect().contains(shown), qPrintable(b->text()));
+        }
+        frame->resize(1000, 700);
+        QCoreApplication::processEvents();
+        QCOMPARE(v->Frame1->width(), wide);
+    }
 };
 
 QTEST_MAIN(TestDatasheet)

@@ -2,7 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillon::chart {
@@ -142,14 +144,39 @@ void ChartPainter::paintLegend(QPainter& p, const ChartScene& s, double x, const
     p.save();
     p.setFont(font_);
     const QFontMetricsF metrics(font_);
-    const QRectF box(x, 4 * ratio_, metrics.horizontalAdvance(text) + 8 * ratio_, metrics.height() + 4 * ratio_);
+    const QStringList lines = legendLines(text, metrics, s.geometry.plotW - x - 8 * ratio_);
+    double widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const QRectF box(x, 4 * ratio_, widest + 8 * ratio_, metrics.height() * double(lines.size()) + 4 * ratio_);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 230));
     p.drawRect(box.intersected(QRectF(0, 0, s.geometry.plotW, s.geometry.plotH)));
     p.setPen(Qt::black);
     p.setClipRect(QRectF(0, 0, s.geometry.plotW, s.geometry.plotH));
-    p.drawText(box.adjusted(4 * ratio_, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    for (qsizetype k = 0; k < lines.size(); ++k)
+        p.drawText(QRectF(x + 4 * ratio_, 6 * ratio_ + metrics.height() * double(k), widest, metrics.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
     p.restore();
+}
+
+QStringList legendLines(const QString& text, const QFontMetricsF& metrics, double room)
+{
+    if (metrics.horizontalAdvance(text) <= room)
+        return {text};
+    QStringList lines;
+    QString line;
+    for (const QString& field : text.split(QStringLiteral("  "))) {
+        const QString longer = line.isEmpty() ? field : line + QStringLiteral("  ") + field;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > room) {
+            lines << line;
+            line = field;
+        } else {
+            line = longer;
+        }
+    }
+    lines << line;
+    return lines;
 }
 
 QString legendText(const ChartSeries& series, int i, const QString& symbol)

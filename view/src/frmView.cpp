@@ -106,7 +106,9 @@ frmView::frmView(QWidget* parent) : QWidget(parent)
         buttons->addWidget(b);
     buttons->addStretch();
     grid->addLayout(buttons, 0, 6, 4, 1);
-    Frame1->setFixedSize(qMax(600, Frame1->sizeHint().width()), Frame1->sizeHint().height());
+    m_frameWidth = qMax(600, Frame1->sizeHint().width());
+    Frame1->setFixedHeight(Frame1->sizeHint().height());
+    Frame1->resize(m_frameWidth, Frame1->height());
 
     m_model = new RecordTableModel(this);
     ListView1 = new QTableView(this);
@@ -361,6 +363,11 @@ void frmView::applyLayout()
     // The window's outer size: its frame's inside the main window.
     const QWidget* outer = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
     const QSize windowSize = (outer == this ? frameGeometry().size() : outer->size()) * kTwipsPerPixel;
+    // A window narrower than the frame (tiled, say) narrows its boxes, so
+    // the buttons stay in view, down to what labels and buttons need.
+    const int frameWidth = qBound(qMin(Frame1->minimumSizeHint().width(), m_frameWidth), width(), m_frameWidth);
+    if (Frame1->width() != frameWidth)
+        Frame1->resize(frameWidth, Frame1->height());
     const DatasheetLayout layout = datasheetLayout(windowSize, Frame1->size() * kTwipsPerPixel);
     auto pixels = [](const QRect& r) {
         return QRect(r.x() / kTwipsPerPixel, r.y() / kTwipsPerPixel, r.width() / kTwipsPerPixel,

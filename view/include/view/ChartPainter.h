@@ -7,9 +7,11 @@
 #include "view/core/ChartScene.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 
@@ -52,6 +54,10 @@ private:
 // The legend line of record i: symbol, date, open, high, low, close, volume
 // and the change from the close before in per cent.
 QString legendText(const ChartSeries& series, int i, const QString& symbol);
+
+// The legend as drawn in `room` pixels: one line when it fits, else broken
+// between its fields (two blanks apart), as many fields a line as fit.
+QStringList legendLines(const QString& text, const QFontMetricsF& metrics, double room);
 
 // The whole picture offscreen: the records of `series` in view, with a
 // title line at the top (empty: none). For saved images and reports.

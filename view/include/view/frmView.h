@@ -89,6 +89,7 @@ private:
 
     RecordTableModel* m_model = nullptr;
     SecurityLoader* m_loader = nullptr;
+    int m_frameWidth = 0;   // the frame's width when the window has room
 };
 
 } // namespace quillon
