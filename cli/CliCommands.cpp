@@ -1,4 +1,5 @@
 #include "CliCommands.h"
+#include "ActionsCommands.h"
 #include "ChartCommand.h"
 #include "CreateCommand.h"
 #include "DeleteCommand.h"
@@ -175,6 +176,10 @@ constexpr Command kCommands[] = {
     {"trim", TrimCommand},
     {"gaps", GapsCommand},
     {"chart", ChartCommand},
+    {"adjust", AdjustCommand},
+    {"adjust-undo", AdjustUndoCommand},
+    {"actions", ActionsCommand},
+    {"jumps", JumpsCommand},
 };
 
 } // namespace
@@ -251,7 +256,7 @@ Commands:
       "Import Failed : SYMBOL" with the reason. The service is the setting
       QuoteSource ("chart" or "table.csv"). Exit status 0 only when every
       security was brought up to date or was already.
-)" + NseUsageText() + GapsUsageText() + R"(  help, --help
+)" + NseUsageText() + GapsUsageText() + ActionsUsageText() + R"(  help, --help
       This text.
   --version
       The program's name and version.

@@ -118,11 +118,11 @@ private slots:
             << QStringList{};
         QTest::newRow("Tools") << "mnuTools"
             << QStringList{"Download", "-", "Adjust Symbol", "Adjust Data", "-",
-                           "Adjust for Stock Split (Available Later)", "-", "&Convert", "-", "Symbol Lookup"}
+                           "Adjust for Stock Split", "-", "&Convert", "-", "Symbol Lookup"}
             << QStringList{"mnuDownload", "", "mnuAdjustSymbol", "mnuAdjustData", "", "mnuStockSplit", "",
                            "mnuConvert", "", "mnuSymbolLookup"}
             << QStringList{"", "", "", "", "", "", "", "", "", ""}
-            << QStringList{"mnuStockSplit"};
+            << QStringList{};
         QTest::newRow("Download") << "mnuDownloadMenu"
             << QStringList{"World Exchanges", "-", "NSE India", "NSE India Index", "-", "BSE India (Not Available)"}
             << QStringList{"mnuWorldExchanges", "", "mnuNSEIndia", "mnuNSEIndex", "", "mnuBSEIndia"}
