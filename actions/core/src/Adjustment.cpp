@@ -82,13 +82,13 @@ bool isJump(double closeBefore, double closeOn)
     return ratio < kJumpLow || ratio > kJumpHigh;
 }
 
-Outcome<QStringList> recoverJournal(const QString& folder)
+namespace {
+
+// What recoverJournal does, on a journal loaded already.
+Outcome<QStringList> settle(const QString& folder, Journal& journal)
 {
-    Outcome<Journal> journal = Journal::load(folder);
-    if (!journal)
-        return Failure(journal.error());
     QStringList lines;
-    for (const JournalEntry& e : journal->entries()) {
+    for (const JournalEntry& e : journal.entries()) {
         if (e.state != EntryState::Pending && e.state != EntryState::Undoing)
             continue;
         // The records as they were go back in either case: for a cut
@@ -111,12 +111,33 @@ Outcome<QStringList> recoverJournal(const QString& folder)
             if (Outcome<void> restored = store(folder, e.symbol, e.before); !restored)
                 return Failure(QStringLiteral("%1 was cut short and cannot be settled: %2").arg(entryName(e), restored.error()));
         const bool undoing = e.state == EntryState::Undoing;
-        if (Outcome<void> marked = journal->setState(e.number, undoing ? EntryState::Undone : EntryState::TakenBack); !marked)
+        if (Outcome<void> marked = journal.setState(e.number, undoing ? EntryState::Undone : EntryState::TakenBack); !marked)
             return Failure(marked.error());
         lines << (undoing ? QStringLiteral("%1: its undo was cut short and is finished.").arg(entryName(e))
                           : QStringLiteral("%1 was cut short and is taken back.").arg(entryName(e)));
     }
     return lines;
+}
+
+// The folder's journal, settled.
+Outcome<Journal> settledJournal(const QString& folder)
+{
+    Outcome<Journal> journal = Journal::load(folder);
+    if (!journal)
+        return journal;
+    if (Outcome<QStringList> settled = settle(folder, *journal); !settled)
+        return Failure(settled.error());
+    return journal;
+}
+
+} // namespace
+
+Outcome<QStringList> recoverJournal(const QString& folder)
+{
+    Outcome<Journal> journal = Journal::load(folder);
+    if (!journal)
+        return Failure(journal.error());
+    return settle(folder, *journal);
 }
 
 Outcome<std::vector<PreviewRow>> previewAdjustment(const AdjustRequest& request, int around)
@@ -142,9 +163,7 @@ Outcome<AdjustResult> applyAdjustment(const AdjustRequest& request)
         return Failure(QStringLiteral("The factor must be above 0 and not 1."));
     if (!isRealDate(request.exDate))
         return Failure(QStringLiteral("The ex-date is not a date."));
-    if (Outcome<QStringList> settled = recoverJournal(request.folder); !settled)
-        return Failure(settled.error());
-    Outcome<Journal> journal = Journal::load(request.folder);
+    Outcome<Journal> journal = settledJournal(request.folder);
     if (!journal)
         return Failure(journal.error());
     if (const JournalEntry* done = journal->applied(request.symbol, request.exDate, request.factor))
@@ -200,9 +219,7 @@ Outcome<AdjustResult> applyAdjustment(const AdjustRequest& request)
 
 Outcome<void> undoAdjustment(const QString& folder, int number)
 {
-    if (Outcome<QStringList> settled = recoverJournal(folder); !settled)
-        return Failure(settled.error());
-    Outcome<Journal> journal = Journal::load(folder);
+    Outcome<Journal> journal = settledJournal(folder);
     if (!journal)
         return Failure(journal.error());
     const JournalEntry* e = journal->find(number);

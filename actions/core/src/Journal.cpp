@@ -11,6 +11,7 @@
 #include <cmath>
 #include <optional>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -78,25 +79,36 @@ Outcome<void> appendBytes(const QString& path, const std::string& bytes)
     return {};
 }
 
+// "20240311 0 101.5 103 99.25 102 120000 0" (after "record ").
+bool parseRecord(const char* p, const char* end, metastock::Record& r)
+{
+    const auto integer = [&](int32_t& v) {
+        const auto res = std::from_chars(p, end, v);
+        if (res.ec != std::errc())
+            return false;
+        p = res.ptr;
+        return true;
+    };
+    const auto real = [&](double& v) {
+        if (p == end || *p != ' ')
+            return false;
+        const auto res = std::from_chars(++p, end, v);
+        if (res.ec != std::errc())
+            return false;
+        p = res.ptr;
+        return true;
+    };
+    if (!integer(r.date) || p == end || *p++ != ' ' || !integer(r.time))
+        return false;
+    return real(r.open) && real(r.high) && real(r.low) && real(r.close) && real(r.volume) &&
+           real(r.openInterest) && p == end;
+}
+
 // One line of an entry's block; false for a line that is not one.
 bool readBlockLine(JournalEntry& e, const QByteArray& key, const QByteArray& value)
 {
-    if (key == "record") {
-        const QList<QByteArray> f = value.split(' ');
-        if (f.size() != 8)
-            return false;
-        metastock::Record r;
-        bool ok1 = false, ok2 = false;
-        r.date = f[0].toInt(&ok1);
-        r.time = f[1].toInt(&ok2);
-        double* v[] = {&r.open, &r.high, &r.low, &r.close, &r.volume, &r.openInterest};
-        bool ok = ok1 && ok2;
-        for (int i = 0; i < 6 && ok; ++i)
-            ok = parseNumber(f[2 + i], *v[i]);
-        if (ok)
-            e.before.push_back(r);
-        return ok;
-    }
+    if (key == "record")
+        return false;   // read in place by load(); here only when damaged
     if (key == "symbol")
         e.symbol = QString::fromUtf8(value);
     else if (key == "ex-date")
@@ -147,13 +159,24 @@ Outcome<Journal> Journal::load(const QString& folder)
         const bool complete = end >= 0;
         if (!complete)
             end = all.size();
-        const QByteArray line = all.mid(at, end - at);
+        const char* lineBegin = all.constData() + at;
+        const char* lineEnd = all.constData() + end;
         at = end + 1;
         ++lineNo;
         if (!complete)
             break;   // a line cut short by a kill: what follows was never written
-        if (line.isEmpty())
+        if (lineBegin == lineEnd)
             continue;
+        // The bulk of the file: record lines, read in place.
+        if (open && !cut && lineEnd - lineBegin > 7 && std::memcmp(lineBegin, "record ", 7) == 0) {
+            metastock::Record r;
+            if (parseRecord(lineBegin + 7, lineEnd, r))
+                open->before.push_back(r);
+            else
+                cut = true;
+            continue;
+        }
+        const QByteArray line(lineBegin, lineEnd - lineBegin);
         const qsizetype space = line.indexOf(' ');
         const QByteArray key = space < 0 ? line : line.left(space);
         const QByteArray value = space < 0 ? QByteArray() : line.mid(space + 1);
