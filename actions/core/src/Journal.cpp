@@ -36,15 +36,26 @@ bool parseNumber(const QByteArray& text, double& v)
     return r.ec == std::errc() && r.ptr == b + text.size();
 }
 
-std::string recordLine(const metastock::Record& r)
+// Appends "record DATE TIME O H L C V OI\n". The values are written as
+// floats, which the files store: the shortest decimal that reads back as
+// the stored value, as the reader gives it.
+void appendRecordLine(std::string& out, const metastock::Record& r)
 {
-    std::string line = "record " + std::to_string(r.date) + ' ' + std::to_string(r.time);
+    char tmp[32];
+    const auto put = [&](auto value) {
+        out.append(tmp, std::to_chars(tmp, tmp + sizeof tmp, value).ptr);
+    };
+    out.append("record ", 7);
+    put(r.date);
+    out.push_back(' ');
+    put(r.time);
     for (double v : {r.open, r.high, r.low, r.close, r.volume, r.openInterest}) {
-        line += ' ';
-        number(line, v);
+        out.push_back(' ');
+        // The writer stores float(v), and the shortest text of that float
+        // reads back to it.
+        put(static_cast<float>(v));
     }
-    line += '\n';
-    return line;
+    out.push_back('\n');
 }
 
 std::optional<EntryState> stateFromWord(const QByteArray& word)
@@ -272,7 +283,7 @@ Outcome<void> Journal::append(JournalEntry entry)
     text += "source " + source.toStdString() + '\n';
     text += "time " + entry.time.toUTC().toString(Qt::ISODate).toStdString() + '\n';
     for (const metastock::Record& r : entry.before)
-        text += recordLine(r);
+        appendRecordLine(text, r);
     text += "end " + n + '\n';
     // A block cut short by an earlier kill is closed off first, so that
     // this one starts on a line of its own and the cut block reads as such.
