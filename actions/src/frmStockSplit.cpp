@@ -30,11 +30,12 @@ QString number(double v)
     return QString::number(v, 'g', 9);
 }
 
-void setCell(QTableWidget* table, int row, int column, const QString& text, bool changed = false)
+// A number (right-aligned, bold when changed) or a text.
+void setCell(QTableWidget* table, int row, int column, const QString& text, bool changed = false, bool numeric = true)
 {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    if (column > 0)
+    if (column > 0 && numeric)
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (changed) {
         QFont bold = item->font();
@@ -180,7 +181,9 @@ void frmStockSplit::updatePreview()
         return;
     }
     m_preview->setRowCount(static_cast<int>(rows->size()));
+    m_preview->verticalHeader()->setDefaultSectionSize(m_preview->fontMetrics().height() + 6);
     bool any = false;
+    bool exDateRow = false;
     for (int i = 0; i < m_preview->rowCount(); ++i) {
         const actions::PreviewRow& row = (*rows)[static_cast<size_t>(i)];
         const bool changed = row.stored.date < request.exDate;
@@ -192,6 +195,18 @@ void frmStockSplit::updatePreview()
         setCell(m_preview, i, 4, number(row.adjusted.open), changed);
         setCell(m_preview, i, 5, number(row.adjusted.close), changed);
         setCell(m_preview, i, 6, number(row.adjusted.volume), changed);
+        if (!changed && !exDateRow) {   // the ex-date, or the first day after it
+            exDateRow = true;
+            for (int c = 0; c < m_preview->columnCount(); ++c)
+                m_preview->item(i, c)->setBackground(palette().alternateBase());
+        }
+    }
+    // An action the journal holds as done is not offered again.
+    if (const Outcome<actions::Journal> journal = actions::Journal::load(folder()); journal) {
+        if (const actions::JournalEntry* done = journal->applied(m_symbol, request.exDate, reading.factor)) {
+            m_reading->setText(QStringLiteral("%1: applied already (entry %2)").arg(reading.what).arg(done->number));
+            any = false;
+        }
     }
     m_apply->setEnabled(any);
 }
@@ -253,14 +268,15 @@ void frmStockSplit::fillJournal()
     }
     const auto& entries = journal->entries();
     m_journal->setRowCount(static_cast<int>(entries.size()));
+    m_journal->verticalHeader()->setDefaultSectionSize(m_journal->fontMetrics().height() + 6);
     int row = 0;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it, ++row) {   // newest first
         setCell(m_journal, row, 0, QString::number(it->number));
-        setCell(m_journal, row, 1, it->symbol);
+        setCell(m_journal, row, 1, it->symbol, false, false);
         setCell(m_journal, row, 2, QString::fromStdString(IsoDateText(it->exDate)));
         setCell(m_journal, row, 3, actions::factorText(it->factor));
-        setCell(m_journal, row, 4, actions::stateText(it->state));
-        setCell(m_journal, row, 5, it->source);
+        setCell(m_journal, row, 4, actions::stateText(it->state), false, false);
+        setCell(m_journal, row, 5, it->source, false, false);
     }
     m_undo->setEnabled(!entries.empty());
 }

@@ -72,16 +72,24 @@ private slots:
         QCOMPARE(preview->item(4, 2)->text().toDouble() > 0, true);
         QVERIFY(window->grab().save(QStringLiteral("actions_screen_applied.png")));
 
-        // The same action again is refused.
-        env.prompts.clear();
-        QTest::mouseClick(apply, Qt::LeftButton);
-        QCOMPARE(env.prompts.messageTexts().size(), 1);
-        QVERIFY2(env.prompts.messageTexts()[0].contains("applied already"), qPrintable(env.prompts.messageTexts()[0]));
+        // The same action is not offered again; another ratio is.
+        QVERIFY(!apply->isEnabled());
+        QCOMPARE(reading->text(), QStringLiteral("bonus 1:1 (×2): applied already (entry 1)"));
+        ratio->setText(QStringLiteral("split 10 to 2"));
+        QVERIFY(apply->isEnabled());
+        ratio->setText(QStringLiteral("1:1 bonus"));
 
         journal->selectRow(0);
         QTest::mouseClick(undo, Qt::LeftButton);
         QCOMPARE(journal->item(0, 4)->text(), QStringLiteral("undone"));
         QCOMPARE(test::fileBytes(dir.filePath("F1.DAT")), original);
+        QVERIFY(apply->isEnabled());
+        // Undo with no entry chosen says so.
+        env.prompts.clear();
+        journal->clearSelection();
+        journal->setCurrentCell(-1, -1);
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QCOMPARE(env.prompts.messageTexts(), QStringList{QStringLiteral("Choose a journal entry to undo.")});
     }
 };
 
