@@ -4,7 +4,14 @@
 
 #include "actions/core/ActionText.h"
 #include "actions/core/Adjustment.h"
+#include "actions/core/ExchangeActions.h"
 #include "actions/core/Journal.h"
+#include "common/Clock.h"
+#include "download/core/HttpClient.h"
+#include "download/core/NseArchive.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <ostream>
 
@@ -61,6 +68,18 @@ std::string ActionsUsageText()
         TCS	2024-03-13	2024-03-14	100	50	0.5
       (symbol, day before, day, their closes, ratio). Exit status 0 when
       there is none, else 1.
+  actions-update FOLDER [--from DATE] [--to DATE]
+      Fetches the NSE corporate-action archive (PRddmmyy.zip, the setting
+      NseActionsArchiveUrl) of each weekday from --from to --to (today
+      when not given; at most 366 days) and applies the splits, bonuses and
+      consolidations of the folder's securities (by symbol) in ex-date
+      order, each once, journaled as adjust does. One line per action:
+        BONUS 1:1 of TCS, ex 2024-03-14: applied (entry 4, 3,210 records).
+      Rights, dividends, capital reductions and bonuses of debentures or
+      preference shares are listed as not applied, a demerger as one to
+      decide by hand. A day without an archive (a holiday) is passed over.
+      Exit status 0 when every archive was read and every action applied
+      or passed over, else 1.
 )";
 }
 
@@ -188,6 +207,86 @@ int JumpsCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     for (const QString& failure : report->unreadable)
         err << "quillon-cli: " << StdText(failure) << " It is left out.\n";
     return report->jumps.empty() && report->unreadable.isEmpty() ? kExitOk : kExitFailed;
+}
+
+int ActionsUpdateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    std::vector<std::string> positional;
+    QDate from, to;
+    for (size_t i = 0; i < args.size(); ++i) {
+        bool missing = false;
+        std::string value;
+        const bool isFrom = OptionValue(args, i, "--from", value, missing);
+        const bool isTo = !isFrom && OptionValue(args, i, "--to", value, missing);
+        if (isFrom || isTo) {
+            const std::string option = isFrom ? "--from" : "--to";
+            if (missing)
+                return UsageFailure(err, option + " needs a date (yyyy-mm-dd)");
+            const QDate date = IsoDate(value);
+            if (!date.isValid())
+                return UsageFailure(err, "\"" + value + "\" is not a date (yyyy-mm-dd)");
+            (isFrom ? from : to) = date;
+        } else if (IsOption(args[i])) {
+            return UsageFailure(err, "unknown option " + args[i]);
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() != 1)
+        return UsageFailure(err, "actions-update takes one argument: FOLDER [--from DATE] [--to DATE]");
+    if (!to.isValid())
+        to = Clock::today();
+    if (!from.isValid())
+        from = to;
+    if (to < from)
+        return UsageFailure(err, "--to is before --from");
+    if (from.daysTo(to) > 365)
+        return UsageFailure(err, "actions-update takes at most 366 days at a time");
+    if (const Outcome<void> there = CheckFolder(positional[0]); !there)
+        return JobFailure(err, there.error());
+    const QString folder = ArgText(positional[0]);
+    if (!Settle(folder, out, err))
+        return kExitFailed;
+
+    const std::unique_ptr<QCoreApplication> app = EnsureApplication();
+    HttpClient client(HttpClientOptions::fromSettings());
+    NseRequester requester(client);
+    std::vector<actions::ExchangeAction> all;
+    int failed = 0;
+    for (QDate day = from; day <= to; day = day.addDays(1)) {
+        if (day.dayOfWeek() >= 6)
+            continue;
+        HttpResult result;
+        QEventLoop loop;
+        HttpDownload* download = requester.get(actions::nseActionsArchiveUrl(day));
+        QObject::connect(download, &HttpDownload::finished, &loop, [&](const HttpResult& r) {
+            result = r;
+            loop.quit();
+        });
+        loop.exec();
+        const std::string dayText = IsoDateText(dateNumber(day));
+        if (!result.success) {
+            if (result.status == 404) {
+                out << dayText << ": no corporate-action archive (no session that day).\n";
+                continue;
+            }
+            ++failed;
+            err << "quillon-cli: " << dayText << ": " << StdText(result.errorText) << '\n';
+            continue;
+        }
+        Outcome<std::vector<actions::ExchangeAction>> dayActions = actions::readCorporateActionsArchive(result.body);
+        if (!dayActions) {
+            ++failed;
+            err << "quillon-cli: " << dayText << ": " << StdText(dayActions.error()) << '\n';
+            continue;
+        }
+        for (actions::ExchangeAction& a : *dayActions)
+            all.push_back(std::move(a));
+    }
+    int notApplied = 0;
+    for (const QString& line : actions::applyExchangeActions(folder, all, &notApplied))
+        out << StdText(line) << '\n';
+    return failed == 0 && notApplied == 0 ? kExitOk : kExitFailed;
 }
 
 } // namespace quillon::cli

@@ -17,6 +17,13 @@ int ActionsCommand(const std::vector<std::string>& args, std::ostream& out, std:
 // jumps FOLDER: close jumps no journal entry explains; exit 1 when any.
 int JumpsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// actions-update FOLDER [--from DATE] [--to DATE]: fetches the NSE
+// corporate-action archives of the weekdays from..to (today when not
+// given) and applies the new actions. Exit 0 when every archive was read
+// (a day without one is no failure) and every action applied or passed
+// over, 1 otherwise, 2 on bad usage.
+int ActionsUpdateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 // The commands' part of the usage text.
 std::string ActionsUsageText();
 

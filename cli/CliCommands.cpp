@@ -180,6 +180,7 @@ constexpr Command kCommands[] = {
     {"adjust-undo", AdjustUndoCommand},
     {"actions", ActionsCommand},
     {"jumps", JumpsCommand},
+    {"actions-update", ActionsUpdateCommand},
 };
 
 } // namespace

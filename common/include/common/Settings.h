@@ -21,6 +21,7 @@ inline constexpr const char* NseUdiffFrom = "NseUdiffFrom";         // yyyy-mm-d
 inline constexpr const char* NseIndexDayUrl = "NseIndexDayUrl";     // a day's index closing file
 inline constexpr const char* NseSpacingMs = "NseSpacingMs";         // between two archive requests
 inline constexpr const char* NseHolidayUrl = "NseHolidayUrl";       // the exchange's holiday list (JSON)
+inline constexpr const char* NseActionsArchiveUrl = "NseActionsArchiveUrl"; // a day's PR archive (corporate actions)
 inline constexpr const char* DownloadSiteHost = "DownloadSiteHost";
 inline constexpr const char* UserAgent = "UserAgent";            // sent with every download
 inline constexpr const char* DownloadTimeout = "DownloadTimeout"; // seconds without data
