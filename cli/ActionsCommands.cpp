@@ -187,7 +187,7 @@ int ActionsCommand(const std::vector<std::string>& args, std::ostream& out, std:
     for (const actions::JournalEntry& e : journal->entries())
         out << e.number << '\t' << StdText(e.symbol) << '\t' << Iso(e.exDate) << '\t'
             << StdText(actions::factorText(e.factor)) << '\t' << StdText(actions::stateText(e.state)) << '\t'
-            << e.before.size() << '\t' << StdText(e.time.toString(Qt::ISODate)) << '\t' << StdText(e.source) << '\n';
+            << e.recordCount << '\t' << StdText(e.time.toString(Qt::ISODate)) << '\t' << StdText(e.source) << '\n';
     return kExitOk;
 }
 

@@ -11,6 +11,7 @@
 #include "common/Dates.h"
 
 #include <metastock/SecurityReader.h>
+#include <metastock/SecurityWriter.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -102,7 +103,10 @@ private slots:
         QCOMPARE(j->entries()[0].exDate, exDate);
         QCOMPARE(j->entries()[0].factor, 3.0);
         QCOMPARE(j->entries()[0].source, QStringLiteral("by hand"));
-        QCOMPARE(j->entries()[0].before.size(), size_t(40));
+        QCOMPARE(j->entries()[0].recordCount, 40);
+        QCOMPARE(j->records(j->entries()[0])->size(), size_t(40));
+        QCOMPARE(j->records(j->entries()[0])->front().close, before.front().close);
+        QCOMPARE(j->records(j->entries()[0])->back().date, before[39].date);
 
         const Outcome<void> u = undoAdjustment(folder, 1);
         QVERIFY2(u, qPrintable(u.error()));
@@ -364,6 +368,44 @@ private slots:
         QCOMPARE(test::fileBytes(dir.filePath("F1.DAT")), original);
         qInfo("65,534 records: adjust %lld ms, undo %lld ms, journal %lld bytes", static_cast<long long>(adjustMs),
               static_cast<long long>(undoMs), static_cast<long long>(QFileInfo(Journal::pathOf(dir.path())).size()));
+    }
+
+    // 200 actions over a folder of 200 securities of 5,000 records, one
+    // each, in one run (as an update brings them), then each undone. Some
+    // 20 s of disk work: run when QUILLON_MEASURE is set.
+    void measureFolder()
+    {
+        if (qEnvironmentVariableIsEmpty("QUILLON_MEASURE"))
+            QSKIP("Set QUILLON_MEASURE=1 to measure a folder of 200 actions.");
+        QTemporaryDir dir;
+        const int securities = 200, records = 5000;
+        {
+            metastock::SecurityWriter w;
+            w.OpenFolder(dir.path().toStdString());
+            for (int s = 0; s < securities; ++s) {
+                w.CreateSecurity("S" + std::to_string(s), "SECURITY " + std::to_string(s), 1);
+                for (int i = 0; i < records; ++i) {
+                    const double c = 100.37 + (i % 37) * 0.73;
+                    w.AddRecord(test::dayOf(i, QDate(2000, 1, 1)), 0, c, c + 1, c - 1, c, 1000 + i, 0);
+                }
+            }
+            w.CloseFolder();
+        }
+        std::vector<AdjustRequest> requests;
+        for (int s = 0; s < securities; ++s)
+            requests.push_back({dir.path(), QStringLiteral("S%1").arg(s), test::dayOf(1000 + s * 17, QDate(2000, 1, 1)), 2.0});
+        QElapsedTimer t;
+        t.start();
+        const auto results = applyAdjustments(dir.path(), requests);
+        const qint64 applyMs = t.elapsed();
+        for (const auto& r : results)
+            QVERIFY2(r, qPrintable(r.error()));
+        t.restart();
+        for (auto it = results.rbegin(); it != results.rend(); ++it)
+            QVERIFY(undoAdjustment(dir.path(), (*it)->entry));
+        const qint64 undoMs = t.elapsed();
+        qInfo("%d actions over %d securities of %d records: apply %lld ms, undo one by one %lld ms", securities,
+              securities, records, static_cast<long long>(applyMs), static_cast<long long>(undoMs));
     }
 };
 

@@ -96,8 +96,11 @@ Outcome<QStringList> settle(const QString& folder, Journal& journal)
         Outcome<std::vector<metastock::Record>> now = readSecurity(folder, e.symbol);
         if (!now)
             return Failure(QStringLiteral("%1 was cut short and cannot be settled: %2").arg(entryName(e), now.error()));
+        const Outcome<std::vector<metastock::Record>> before = journal.records(e);
+        if (!before)
+            return Failure(before.error());
         bool asBefore = true;
-        for (const metastock::Record& r : e.before) {
+        for (const metastock::Record& r : *before) {
             auto it = std::lower_bound(now->begin(), now->end(), r.date,
                                        [](const metastock::Record& a, int32_t d) { return a.date < d; });
             if (it == now->end() || it->date != r.date || it->open != r.open || it->high != r.high ||
@@ -108,7 +111,7 @@ Outcome<QStringList> settle(const QString& folder, Journal& journal)
             }
         }
         if (!asBefore)
-            if (Outcome<void> restored = store(folder, e.symbol, e.before); !restored)
+            if (Outcome<void> restored = store(folder, e.symbol, *before); !restored)
                 return Failure(QStringLiteral("%1 was cut short and cannot be settled: %2").arg(entryName(e), restored.error()));
         const bool undoing = e.state == EntryState::Undoing;
         if (Outcome<void> marked = journal.setState(e.number, undoing ? EntryState::Undone : EntryState::TakenBack); !marked)
@@ -157,15 +160,15 @@ Outcome<std::vector<PreviewRow>> previewAdjustment(const AdjustRequest& request,
     return rows;
 }
 
-Outcome<AdjustResult> applyAdjustment(const AdjustRequest& request)
+namespace {
+
+// One adjustment, on the folder's settled journal.
+Outcome<AdjustResult> applyWith(Journal* journal, const AdjustRequest& request)
 {
     if (!(request.factor > 0) || request.factor == 1.0)
         return Failure(QStringLiteral("The factor must be above 0 and not 1."));
     if (!isRealDate(request.exDate))
         return Failure(QStringLiteral("The ex-date is not a date."));
-    Outcome<Journal> journal = settledJournal(request.folder);
-    if (!journal)
-        return Failure(journal.error());
     if (const JournalEntry* done = journal->applied(request.symbol, request.exDate, request.factor))
         return Failure(QStringLiteral("This action is applied already: %1.").arg(entryName(*done)));
 
@@ -217,6 +220,27 @@ Outcome<AdjustResult> applyAdjustment(const AdjustRequest& request)
     return result;
 }
 
+} // namespace
+
+Outcome<AdjustResult> applyAdjustment(const AdjustRequest& request)
+{
+    Outcome<Journal> journal = settledJournal(request.folder);
+    if (!journal)
+        return Failure(journal.error());
+    return applyWith(&*journal, request);
+}
+
+std::vector<Outcome<AdjustResult>> applyAdjustments(const QString& folder, const std::vector<AdjustRequest>& requests)
+{
+    std::vector<Outcome<AdjustResult>> results;
+    Outcome<Journal> journal = settledJournal(folder);
+    for (AdjustRequest request : requests) {
+        request.folder = folder;
+        results.push_back(journal ? applyWith(&*journal, request) : Outcome<AdjustResult>(Failure(journal.error())));
+    }
+    return results;
+}
+
 Outcome<void> undoAdjustment(const QString& folder, int number)
 {
     Outcome<Journal> journal = settledJournal(folder);
@@ -230,10 +254,13 @@ Outcome<void> undoAdjustment(const QString& folder, int number)
     for (const JournalEntry& later : journal->entries())
         if (later.number > number && later.symbol == e->symbol && later.state == EntryState::Done)
             return Failure(QStringLiteral("%1 came after it: undo that one first.").arg(entryName(later)));
-    const JournalEntry entry = *e;
+    const Outcome<std::vector<metastock::Record>> before = journal->records(*e);
+    if (!before)
+        return Failure(before.error());
+    const QString symbol = e->symbol;
     if (Outcome<void> marked = journal->setState(number, EntryState::Undoing); !marked)
         return marked;
-    if (Outcome<void> stored = store(folder, entry.symbol, entry.before); !stored) {
+    if (Outcome<void> stored = store(folder, symbol, *before); !stored) {
         (void)journal->setState(number, EntryState::Done);   // the data file is as it was
         return stored;
     }

@@ -143,6 +143,9 @@ QStringList applyExchangeActions(const QString& folder, const std::vector<Exchan
     std::stable_sort(order.begin(), order.end(),
                      [](const ExchangeAction* a, const ExchangeAction* b) { return a->exDate < b->exDate; });
     std::set<std::tuple<QString, int32_t, QString>> seen;   // one row per series: once
+    const Outcome<Journal> journal = Journal::load(folder);
+    std::vector<AdjustRequest> requests;
+    std::vector<std::pair<qsizetype, QString>> pending;   // the line each request completes, and its head
     for (const ExchangeAction* a : order) {
         if (!seen.insert({a->symbol, a->exDate, a->purpose.toUpper()}).second)
             continue;
@@ -156,23 +159,29 @@ QStringList applyExchangeActions(const QString& folder, const std::vector<Exchan
             lines << head + QStringLiteral("not in the folder.");
             continue;
         }
-        const Outcome<Journal> journal = Journal::load(folder);
         if (journal) {
             if (const JournalEntry* done = journal->applied(a->symbol, a->exDate, a->reading.factor)) {
                 lines << head + QStringLiteral("applied already (entry %1).").arg(done->number);
                 continue;
             }
         }
-        const Outcome<AdjustResult> r = applyAdjustment({folder, a->symbol, a->exDate, a->reading.factor, a->source});
+        requests.push_back({folder, a->symbol, a->exDate, a->reading.factor, a->source});
+        pending.emplace_back(lines.size(), head);
+        lines << QString();
+    }
+    const std::vector<Outcome<AdjustResult>> results = applyAdjustments(folder, requests);
+    for (size_t i = 0; i < results.size(); ++i) {
+        const Outcome<AdjustResult>& r = results[i];
+        const auto& [at, head] = pending[i];
         if (!r) {
             ++failed;
-            lines << head + QStringLiteral("failed: ") + r.error();
+            lines[at] = head + QStringLiteral("failed: ") + r.error();
             continue;
         }
         QString line = head + QStringLiteral("applied (entry %1, %2 records).").arg(r->entry).arg(QLocale::c().toString(r->changed));
         if (!r->warning.isEmpty())
             line += QLatin1Char(' ') + r->warning.left(1).toUpper() + r->warning.mid(1) + QLatin1Char('.');
-        lines << line;
+        lines[at] = line;
     }
     if (failures)
         *failures = failed;

@@ -156,7 +156,8 @@ Outcome<Journal> Journal::load(const QString& folder)
         return j;
     if (!file.open(QIODevice::ReadOnly))
         return Failure(QStringLiteral("Cannot read the adjustment journal \"%1\": %2.").arg(j.m_path, file.errorString()));
-    const QByteArray all = file.readAll();
+    j.m_text = file.readAll();
+    const QByteArray& all = j.m_text;
     const auto bad = [&](int line) {
         return Failure(QStringLiteral("The adjustment journal \"%1\" is damaged at line %2.").arg(j.m_path).arg(line));
     };
@@ -178,13 +179,12 @@ Outcome<Journal> Journal::load(const QString& folder)
             break;   // a line cut short by a kill: what follows was never written
         if (lineBegin == lineEnd)
             continue;
-        // The bulk of the file: record lines, read in place.
+        // The bulk of the file: record lines, read when asked for (records()).
         if (open && !cut && lineEnd - lineBegin > 7 && std::memcmp(lineBegin, "record ", 7) == 0) {
-            metastock::Record r;
-            if (parseRecord(lineBegin + 7, lineEnd, r))
-                open->before.push_back(r);
-            else
-                cut = true;
+            if (open->recordsFrom < 0)
+                open->recordsFrom = lineBegin - all.constData();
+            open->recordsTo = at;
+            ++open->recordCount;
             continue;
         }
         const QByteArray line(lineBegin, lineEnd - lineBegin);
@@ -265,10 +265,35 @@ const JournalEntry* Journal::applied(const QString& symbol, int32_t exDate, doub
     return nullptr;
 }
 
+Outcome<std::vector<metastock::Record>> Journal::records(const JournalEntry& e) const
+{
+    if (e.recordsFrom < 0)
+        return e.before;
+    std::vector<metastock::Record> out;
+    out.reserve(static_cast<size_t>(e.recordCount));
+    const char* p = m_text.constData() + e.recordsFrom;
+    const char* end = m_text.constData() + e.recordsTo;
+    while (p < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!lineEnd)
+            lineEnd = end;
+        metastock::Record r;
+        if (lineEnd - p <= 7 || std::memcmp(p, "record ", 7) != 0 || !parseRecord(p + 7, lineEnd, r))
+            return Failure(QStringLiteral("The adjustment journal \"%1\" is damaged in the records of entry %2.")
+                               .arg(m_path)
+                               .arg(e.number));
+        out.push_back(r);
+        p = lineEnd + 1;
+    }
+    return out;
+}
+
 Outcome<void> Journal::append(JournalEntry entry)
 {
     entry.number = nextNumber();
     entry.state = EntryState::Pending;
+    entry.recordCount = static_cast<int>(entry.before.size());
+    entry.recordsFrom = entry.recordsTo = -1;
     std::string text;
     text.reserve(200 + entry.before.size() * 64);
     const std::string n = std::to_string(entry.number);

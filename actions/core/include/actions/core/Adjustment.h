@@ -68,6 +68,10 @@ struct PreviewRow {
 Outcome<std::vector<PreviewRow>> previewAdjustment(const AdjustRequest& request, int around = 5);
 
 Outcome<AdjustResult> applyAdjustment(const AdjustRequest& request);
+// Several adjustments of one folder (each request's folder is taken to be
+// it), in the order given, over one reading of the journal: an outcome
+// for each.
+std::vector<Outcome<AdjustResult>> applyAdjustments(const QString& folder, const std::vector<AdjustRequest>& requests);
 Outcome<void> undoAdjustment(const QString& folder, int entry);
 
 // Settles the entries a kill left pending or undoing; one line for each

@@ -51,7 +51,11 @@ struct JournalEntry {
     QString source;       // "by hand", "NSE corporate actions 2026-12-10 row 14"
     QDateTime time;       // UTC
     EntryState state = EntryState::Pending;
-    std::vector<metastock::Record> before;   // the records as they were stored
+    int recordCount = 0;                     // records it changed
+    // The records as they were stored, for an entry being appended; an
+    // entry loaded from the file leaves them there (Journal::records).
+    std::vector<metastock::Record> before;
+    qsizetype recordsFrom = -1, recordsTo = -1;   // where load() found them
 };
 
 class Journal {
@@ -68,12 +72,17 @@ public:
     // Pending/Undoing), if any: an action applied already.
     const JournalEntry* applied(const QString& symbol, int32_t exDate, double factor) const;
 
+    // The records the entry changed, as they were stored; fails when the
+    // journal's lines of them are damaged.
+    Outcome<std::vector<metastock::Record>> records(const JournalEntry& entry) const;
+
     // Adds the entry (numbered nextNumber()) and keeps it.
     Outcome<void> append(JournalEntry entry);
     Outcome<void> setState(int number, EntryState state);
 
 private:
     QString m_path;
+    QByteArray m_text;   // the file as loaded
     std::vector<JournalEntry> m_entries;
     int m_highest = 0;   // the highest number seen, cut-short blocks included
 };
