@@ -14,7 +14,7 @@ build="$here/build-fuzz"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(nse_day nse_index chart table_csv zip_entry unzip quote_import csv dates_numbers symbol_list folder)
+  targets=(nse_day nse_index chart table_csv zip_entry unzip quote_import csv dates_numbers symbol_list actions folder)
 fi
 
 # clang and its libFuzzer runtime, from Debian, when missing.
