@@ -8,9 +8,18 @@
 #include <metastock/WriterSession.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace quillon::actions {
 
@@ -66,6 +75,46 @@ Outcome<void> store(const QString& folder, const QString& symbol, const std::vec
         return Failure(text(e.what()));
     }
 }
+
+// Held while a call changes the journal, so that two programs never
+// number two entries alike: an advisory lock on adjustments.txt.lock (an
+// empty file left in place), which the system lets go when its holder
+// ends, killed or not.
+class JournalLock {
+public:
+    explicit JournalLock(const QString& folder) : m_path(Journal::pathOf(folder) + QStringLiteral(".lock")) {}
+    ~JournalLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);   // lets the lock go
+    }
+    JournalLock(const JournalLock&) = delete;
+    JournalLock& operator=(const JournalLock&) = delete;
+
+    Outcome<void> take()
+    {
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd < 0)
+            return Failure(QStringLiteral("Cannot lock the adjustment journal \"%1\": %2.")
+                               .arg(m_path.chopped(5), QString::fromLocal8Bit(std::strerror(errno))));
+        QElapsedTimer waited;
+        waited.start();
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return Failure(QStringLiteral("Cannot lock the adjustment journal \"%1\": %2.")
+                                   .arg(m_path.chopped(5), QString::fromLocal8Bit(std::strerror(errno))));
+            if (waited.elapsed() > 10000)
+                return Failure(QStringLiteral("The adjustment journal \"%1\" is in use by another program; try again when it is done.")
+                                   .arg(m_path.chopped(5)));
+            QThread::msleep(20);
+        }
+        return {};
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
 
 QString entryName(const JournalEntry& e)
 {
@@ -137,6 +186,9 @@ Outcome<Journal> settledJournal(const QString& folder)
 
 Outcome<QStringList> recoverJournal(const QString& folder)
 {
+    JournalLock lock(folder);
+    if (Outcome<void> taken = lock.take(); !taken)
+        return Failure(taken.error());
     Outcome<Journal> journal = Journal::load(folder);
     if (!journal)
         return Failure(journal.error());
@@ -224,6 +276,9 @@ Outcome<AdjustResult> applyWith(Journal* journal, const AdjustRequest& request)
 
 Outcome<AdjustResult> applyAdjustment(const AdjustRequest& request)
 {
+    JournalLock lock(request.folder);
+    if (Outcome<void> taken = lock.take(); !taken)
+        return Failure(taken.error());
     Outcome<Journal> journal = settledJournal(request.folder);
     if (!journal)
         return Failure(journal.error());
@@ -233,7 +288,9 @@ Outcome<AdjustResult> applyAdjustment(const AdjustRequest& request)
 std::vector<Outcome<AdjustResult>> applyAdjustments(const QString& folder, const std::vector<AdjustRequest>& requests)
 {
     std::vector<Outcome<AdjustResult>> results;
-    Outcome<Journal> journal = settledJournal(folder);
+    JournalLock lock(folder);
+    const Outcome<void> taken = lock.take();
+    Outcome<Journal> journal = taken ? settledJournal(folder) : Outcome<Journal>(Failure(taken.error()));
     for (AdjustRequest request : requests) {
         request.folder = folder;
         results.push_back(journal ? applyWith(&*journal, request) : Outcome<AdjustResult>(Failure(journal.error())));
@@ -243,6 +300,9 @@ std::vector<Outcome<AdjustResult>> applyAdjustments(const QString& folder, const
 
 Outcome<void> undoAdjustment(const QString& folder, int number)
 {
+    JournalLock lock(folder);
+    if (Outcome<void> taken = lock.take(); !taken)
+        return taken;
     Outcome<Journal> journal = settledJournal(folder);
     if (!journal)
         return Failure(journal.error());

@@ -21,7 +21,10 @@
 //
 // Every function takes the folder by path, opens it for the call, and
 // returns a failure with a sentence for the user; one writer at a time per
-// folder (another writer's folder fails, naming it).
+// folder (another writer's folder fails, naming it). The calls that change
+// the journal hold adjustments.txt.lock beside it for their length (a
+// second program waits up to 10 s, then fails; a killed program's lock
+// goes with it).
 #include "actions/core/Journal.h"
 #include "common/Outcome.h"
 
