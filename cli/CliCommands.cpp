@@ -1,4 +1,5 @@
 #include "CliCommands.h"
+#include "ActionsCommands.h"
 #include "ChartCommand.h"
 #include "CreateCommand.h"
 #include "DeleteCommand.h"
@@ -142,6 +143,11 @@ constexpr Command kCommands[] = {
     {"identity", IdentityCommand},
     {"identity-update", IdentityUpdateCommand},
     {"chart", ChartCommand},
+    {"adjust", AdjustCommand},
+    {"adjust-undo", AdjustUndoCommand},
+    {"actions", ActionsCommand},
+    {"jumps", JumpsCommand},
+    {"actions-update", ActionsUpdateCommand},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // program runs --help without loading what the commands need.
 #include "CliCommands.h"
 #include "BseUpdateCommand.h"
+#include "ActionsCommands.h"
 #include "GapsCommand.h"
 #include "IdentityCommand.h"
 #include "NseUpdateCommand.h"
@@ -75,7 +76,7 @@ Commands:
       "Import Failed : SYMBOL" with the reason. The service is the setting
       QuoteSource ("chart" or "table.csv"). Exit status 0 only when every
       security was brought up to date or was already.
-)" + NseUsageText() + BseUsageText() + GapsUsageText() + IdentityUsageText() + R"(  help, --help
+)" + NseUsageText() + BseUsageText() + GapsUsageText() + IdentityUsageText() + ActionsUsageText() + R"(  help, --help
       This text.
   --version
       The program's name and version.
@@ -192,6 +193,50 @@ std::string IdentityUsageText()
       (not fetched, or refused as too short) nothing is changed and the
       exit status is 1; a list of the other two that fails is named and
       the rest goes on (exit status 1).
+)";
+}
+
+std::string ActionsUsageText()
+{
+    return R"(  adjust FOLDER SYMBOL --ex-date DATE (--ratio TEXT | --factor F)
+      Adjusts the security's stored history for a split, bonus or
+      consolidation: every record dated before the ex-date (yyyy-mm-dd) gets
+      open, high, low and close divided by the factor and volume and open
+      interest multiplied by it. --ratio takes the action as the exchange
+      writes it ("1:1 bonus", "split 10 to 2", "consolidation 1 to 10",
+      "FVSPLT FRM RS 10 TO RS 5", "BONUS 1:1"); --factor the factor (new
+      shares per old share: 2 for a 1:1 bonus, 0.1 for 1 to 10). The
+      records as they were go to the folder's journal (adjustments.txt)
+      first; an action the journal holds as done is refused. Prints the
+      entry; "check this adjustment" on stderr when the close before and
+      on the ex-date still differ by more than 0.67..1.5.
+  adjust-undo FOLDER ENTRY
+      Writes back the records the journal entry changed, exactly as they
+      were stored, and marks it undone. A later done entry of the same
+      security must be undone first.
+  actions FOLDER
+      The folder's adjustment journal, one entry a line, tab-separated:
+        entry, symbol, ex-date, factor, state, records, time, source
+      State is done, undone, pending, undoing or taken-back (an adjustment
+      a kill cut short, put back as it was).
+  jumps FOLDER
+      Day-to-day close changes outside 0.67..1.5 that no done journal entry
+      explains (likely missed actions), one a line
+        TCS	2024-03-13	2024-03-14	100	50	0.5
+      (symbol, day before, day, their closes, ratio). Exit status 0 when
+      there is none, else 1.
+  actions-update FOLDER [--from DATE] [--to DATE]
+      Fetches the NSE corporate-action archive (PRddmmyy.zip, the setting
+      NseActionsArchiveUrl) of each weekday from --from to --to (today
+      when not given; at most 366 days) and applies the splits, bonuses and
+      consolidations of the folder's securities (by symbol) in ex-date
+      order, each once, journaled as adjust does. One line per action:
+        BONUS 1:1 of TCS, ex 2024-03-14: applied (entry 4, 3,210 records).
+      Rights, dividends, capital reductions and bonuses of debentures or
+      preference shares are listed as not applied, a demerger as one to
+      decide by hand. A day without an archive (a holiday) is passed over.
+      Exit status 0 when every archive was read and every action applied
+      or passed over, else 1.
 )";
 }
 

@@ -1,6 +1,7 @@
 #include "app/Commands.h"
 
 #include "app/MDIMain.h"
+#include "actions/frmStockSplit.h"
 #include "app/frmAbout.h"
 #include "download/frmDownload.h"
 #include "download/frmDownloadBSE.h"
@@ -96,7 +97,8 @@ std::vector<Command> commandTable()
         {.name = "mnuAdjustData", .caption = "Adjust Data", .menu = "mnuTools",
          .open = [](MDIMain& m) { frmData screen(&m); screen.exec(); }},
         separator("mnuTools"),
-        {.name = "mnuStockSplit", .caption = "Adjust for Stock Split (Available Later)", .menu = "mnuTools"},
+        {.name = "mnuStockSplit", .caption = "Adjust for Stock Split", .menu = "mnuTools",
+         .open = [](MDIMain& m) { frmStockSplit screen(&m); screen.exec(); }},
         separator("mnuTools"),
         {.name = "mnuConvert", .caption = "&Convert", .menu = "mnuTools",
          .open = [](MDIMain& m) { m.mdiArea()->addSubWindow(new frmConvert)->show(); }},

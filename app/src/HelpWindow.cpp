@@ -52,6 +52,7 @@ const QHash<QString, QString>& screenPages()
         {QStringLiteral("frmSymbolLookup"), QStringLiteral("preparing-a-folder.md")},
         {QStringLiteral("frmAdjust"), QStringLiteral("changing-securities.md")},
         {QStringLiteral("frmData"), QStringLiteral("changing-securities.md")},
+        {QStringLiteral("frmStockSplit"), QStringLiteral("splits-and-bonuses.md")},
         {QStringLiteral("frmDownloadNSE"), QStringLiteral("nse-daily-update.md")},
         {QStringLiteral("frmDownloadBSE"), QStringLiteral("bse-daily-update.md")},
         {QStringLiteral("frmCheckFolder"), QStringLiteral("nse-daily-update.md")},

@@ -44,6 +44,9 @@ constexpr Default Defaults[] = {
     {SettingKey::NseUdiffFrom, "2024-07-08"},
     {SettingKey::NseIndexDayUrl, "https://nsearchives.nseindia.com/content/indices/ind_close_all_{DD}{MM}{YYYY}.csv"},
     {SettingKey::NseSpacingMs, "334"},
+    // A day's PR archive, holding the corporate actions of the day
+    // (bcDDMMYYYY.csv): {DD}, {MM}, {YY} (two digits), {YYYY}.
+    {SettingKey::NseActionsArchiveUrl, "https://nsearchives.nseindia.com/archives/equities/bhavcopy/pr/PR{DD}{MM}{YY}.zip"},
     // The exchange's list of trading holidays, by segment (the calendar).
     {SettingKey::NseHolidayUrl, "https://www.nseindia.com/api/holiday-master?type=trading"},
     // BSE India's day files: the same fields as NSE's, and {YY} (two digits).

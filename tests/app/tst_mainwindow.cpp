@@ -118,11 +118,11 @@ private slots:
             << QStringList{};
         QTest::newRow("Tools") << "mnuTools"
             << QStringList{"Download", "Check Folder", "-", "Adjust Symbol", "Adjust Data", "-",
-                           "Adjust for Stock Split (Available Later)", "-", "&Convert", "-", "Symbol Lookup"}
+                           "Adjust for Stock Split", "-", "&Convert", "-", "Symbol Lookup"}
             << QStringList{"mnuDownload", "mnuCheckFolder", "", "mnuAdjustSymbol", "mnuAdjustData", "",
                            "mnuStockSplit", "", "mnuConvert", "", "mnuSymbolLookup"}
             << QStringList{"", "", "", "", "", "", "", "", "", "", ""}
-            << QStringList{"mnuStockSplit"};
+            << QStringList{};
         QTest::newRow("Download") << "mnuDownloadMenu"
             << QStringList{"World Exchanges", "-", "NSE India", "NSE India Index", "-", "BSE India"}
             << QStringList{"mnuWorldExchanges", "", "mnuNSEIndia", "mnuNSEIndex", "", "mnuBSEIndia"}

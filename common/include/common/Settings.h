@@ -38,6 +38,7 @@ inline constexpr const char* NseNameChangeUrl = "NseNameChangeUrl";
 // which it tries no more.
 inline constexpr const char* NseWaitMinutes = "NseWaitMinutes";
 inline constexpr const char* NseWaitUntil = "NseWaitUntil";
+inline constexpr const char* NseActionsArchiveUrl = "NseActionsArchiveUrl"; // a day's PR archive (corporate actions)
 inline constexpr const char* DownloadSiteHost = "DownloadSiteHost";
 inline constexpr const char* UserAgent = "UserAgent";            // sent with every download
 inline constexpr const char* DownloadTimeout = "DownloadTimeout"; // seconds without data

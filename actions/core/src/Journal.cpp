@@ -1,0 +1,338 @@
+#include "actions/core/Journal.h"
+
+#include "actions/core/ActionText.h"
+#include "common/Dates.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+namespace quillon::actions {
+
+namespace {
+
+const char* kFileName = "adjustments.txt";
+
+void number(std::string& out, double v)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+bool parseNumber(const QByteArray& text, double& v)
+{
+    const char* b = text.constData();
+    const auto r = std::from_chars(b, b + text.size(), v);
+    return r.ec == std::errc() && r.ptr == b + text.size();
+}
+
+// Appends "record DATE TIME O H L C V OI\n". The values are written as
+// floats, which the files store: the shortest decimal that reads back as
+// the stored value, as the reader gives it.
+void appendRecordLine(std::string& out, const metastock::Record& r)
+{
+    char tmp[32];
+    const auto put = [&](auto value) {
+        out.append(tmp, std::to_chars(tmp, tmp + sizeof tmp, value).ptr);
+    };
+    out.append("record ", 7);
+    put(r.date);
+    out.push_back(' ');
+    put(r.time);
+    for (double v : {r.open, r.high, r.low, r.close, r.volume, r.openInterest}) {
+        out.push_back(' ');
+        // The writer stores float(v), and the shortest text of that float
+        // reads back to it.
+        put(static_cast<float>(v));
+    }
+    out.push_back('\n');
+}
+
+std::optional<EntryState> stateFromWord(const QByteArray& word)
+{
+    if (word == "done") return EntryState::Done;
+    if (word == "undoing") return EntryState::Undoing;
+    if (word == "undone") return EntryState::Undone;
+    if (word == "taken-back") return EntryState::TakenBack;
+    return std::nullopt;
+}
+
+const char* stateWord(EntryState s)
+{
+    switch (s) {
+    case EntryState::Pending: return "pending";
+    case EntryState::Done: return "done";
+    case EntryState::Undoing: return "undoing";
+    case EntryState::Undone: return "undone";
+    case EntryState::TakenBack: return "taken-back";
+    }
+    return "pending";
+}
+
+Outcome<void> appendBytes(const QString& path, const std::string& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return Failure(QStringLiteral("Cannot write the adjustment journal \"%1\": %2.").arg(path, file.errorString()));
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+        !file.flush() || ::fsync(file.handle()) != 0)
+        return Failure(QStringLiteral("Cannot write the adjustment journal \"%1\": %2.").arg(path, file.errorString()));
+    return {};
+}
+
+// "20240311 0 101.5 103 99.25 102 120000 0" (after "record ").
+bool parseRecord(const char* p, const char* end, metastock::Record& r)
+{
+    const auto integer = [&](int32_t& v) {
+        const auto res = std::from_chars(p, end, v);
+        if (res.ec != std::errc())
+            return false;
+        p = res.ptr;
+        return true;
+    };
+    const auto real = [&](double& v) {
+        if (p == end || *p != ' ')
+            return false;
+        const auto res = std::from_chars(++p, end, v);
+        if (res.ec != std::errc())
+            return false;
+        p = res.ptr;
+        return true;
+    };
+    if (!integer(r.date) || p == end || *p++ != ' ' || !integer(r.time))
+        return false;
+    return real(r.open) && real(r.high) && real(r.low) && real(r.close) && real(r.volume) &&
+           real(r.openInterest) && p == end;
+}
+
+// One line of an entry's block; false for a line that is not one.
+bool readBlockLine(JournalEntry& e, const QByteArray& key, const QByteArray& value)
+{
+    if (key == "record")
+        return false;   // read in place by load(); here only when damaged
+    if (key == "symbol")
+        e.symbol = QString::fromUtf8(value);
+    else if (key == "ex-date")
+        e.exDate = dateNumber(dateFromIsoText(QString::fromLatin1(value)));
+    else if (key == "factor")
+        return parseNumber(value, e.factor) && e.factor > 0;
+    else if (key == "source")
+        e.source = QString::fromUtf8(value);
+    else if (key == "time")
+        e.time = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
+    else
+        return key == "end";
+    return true;
+}
+
+} // namespace
+
+QString stateText(EntryState state)
+{
+    return QString::fromLatin1(stateWord(state));
+}
+
+QString Journal::pathOf(const QString& folder)
+{
+    return QDir(folder.trimmed()).filePath(QString::fromLatin1(kFileName));
+}
+
+Outcome<Journal> Journal::load(const QString& folder)
+{
+    Journal j;
+    j.m_path = pathOf(folder);
+    QFile file(j.m_path);
+    if (!file.exists())
+        return j;
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure(QStringLiteral("Cannot read the adjustment journal \"%1\": %2.").arg(j.m_path, file.errorString()));
+    j.m_text = file.readAll();
+    const QByteArray& all = j.m_text;
+    const auto bad = [&](int line) {
+        return Failure(QStringLiteral("The adjustment journal \"%1\" is damaged at line %2.").arg(j.m_path).arg(line));
+    };
+
+    std::optional<JournalEntry> open;   // a block being read
+    bool cut = false;                   // ... and found cut short
+    int lineNo = 0;
+    qsizetype at = 0;
+    while (at < all.size()) {
+        qsizetype end = all.indexOf('\n', at);
+        const bool complete = end >= 0;
+        if (!complete)
+            end = all.size();
+        const char* lineBegin = all.constData() + at;
+        const char* lineEnd = all.constData() + end;
+        at = end + 1;
+        ++lineNo;
+        if (!complete)
+            break;   // a line cut short by a kill: what follows was never written
+        if (lineBegin == lineEnd)
+            continue;
+        // The bulk of the file: record lines, read when asked for (records()).
+        if (open && !cut && lineEnd - lineBegin > 7 && std::memcmp(lineBegin, "record ", 7) == 0) {
+            if (open->recordsFrom < 0)
+                open->recordsFrom = lineBegin - all.constData();
+            open->recordsTo = at;
+            ++open->recordCount;
+            continue;
+        }
+        const QByteArray line(lineBegin, lineEnd - lineBegin);
+        const qsizetype space = line.indexOf(' ');
+        const QByteArray key = space < 0 ? line : line.left(space);
+        const QByteArray value = space < 0 ? QByteArray() : line.mid(space + 1);
+        if (open) {
+            // A block ends at its end line; an entry or state line before
+            // that means the block was cut short by a kill (and the data
+            // file never touched): it is dropped.
+            const bool next = key == "entry" || stateFromWord(key).has_value();
+            if (next) {
+                j.m_highest = std::max(j.m_highest, open->number);
+                open.reset();
+                cut = false;
+            } else {
+                if (!cut && !readBlockLine(*open, key, value))
+                    cut = true;
+                if (key == "end" && !cut) {
+                    if (value.toInt() != open->number || open->symbol.isEmpty() || open->exDate == 0)
+                        return bad(lineNo);
+                    j.m_highest = std::max(j.m_highest, open->number);
+                    j.m_entries.push_back(std::move(*open));
+                    open.reset();
+                }
+                continue;
+            }
+        }
+        if (key == "entry") {
+            bool ok = false;
+            const int n = value.toInt(&ok);
+            if (!ok || n <= 0)
+                return bad(lineNo);
+            open = JournalEntry{};
+            open->number = n;
+        } else if (const std::optional<EntryState> s = stateFromWord(key)) {
+            bool ok = false;
+            const int n = value.toInt(&ok);
+            auto it = std::find_if(j.m_entries.begin(), j.m_entries.end(), [n](const JournalEntry& e) { return e.number == n; });
+            if (!ok || it == j.m_entries.end())
+                return bad(lineNo);
+            it->state = *s;
+        } else if (key.startsWith('#')) {
+            continue;
+        } else {
+            return bad(lineNo);
+        }
+    }
+    // A block without its end line was cut short by a kill before the data
+    // file was touched: it is dropped (its number is not used again).
+    if (open)
+        j.m_highest = std::max(j.m_highest, open->number);
+    return j;
+}
+
+const JournalEntry* Journal::find(int n) const
+{
+    for (const JournalEntry& e : m_entries)
+        if (e.number == n)
+            return &e;
+    return nullptr;
+}
+
+int Journal::nextNumber() const
+{
+    int n = m_highest;
+    for (const JournalEntry& e : m_entries)
+        n = std::max(n, e.number);
+    return n + 1;
+}
+
+const JournalEntry* Journal::applied(const QString& symbol, int32_t exDate, double factor) const
+{
+    for (const JournalEntry& e : m_entries)
+        if (e.symbol == symbol && e.exDate == exDate && std::abs(e.factor - factor) <= 1e-9 * factor &&
+            (e.state == EntryState::Done || e.state == EntryState::Pending || e.state == EntryState::Undoing))
+            return &e;
+    return nullptr;
+}
+
+Outcome<std::vector<metastock::Record>> Journal::records(const JournalEntry& e) const
+{
+    if (e.recordsFrom < 0)
+        return e.before;
+    std::vector<metastock::Record> out;
+    out.reserve(static_cast<size_t>(e.recordCount));
+    const char* p = m_text.constData() + e.recordsFrom;
+    const char* end = m_text.constData() + e.recordsTo;
+    while (p < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!lineEnd)
+            lineEnd = end;
+        metastock::Record r;
+        if (lineEnd - p <= 7 || std::memcmp(p, "record ", 7) != 0 || !parseRecord(p + 7, lineEnd, r))
+            return Failure(QStringLiteral("The adjustment journal \"%1\" is damaged in the records of entry %2.")
+                               .arg(m_path)
+                               .arg(e.number));
+        out.push_back(r);
+        p = lineEnd + 1;
+    }
+    return out;
+}
+
+Outcome<void> Journal::append(JournalEntry entry)
+{
+    entry.number = nextNumber();
+    entry.state = EntryState::Pending;
+    entry.recordCount = static_cast<int>(entry.before.size());
+    entry.recordsFrom = entry.recordsTo = -1;
+    std::string text;
+    text.reserve(200 + entry.before.size() * 64);
+    const std::string n = std::to_string(entry.number);
+    text += "entry " + n + '\n';
+    text += "symbol " + entry.symbol.toStdString() + '\n';
+    text += "ex-date " + IsoDateText(entry.exDate) + '\n';
+    text += "factor ";
+    number(text, entry.factor);
+    text += '\n';
+    QString source = entry.source;
+    source.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text += "source " + source.toStdString() + '\n';
+    text += "time " + entry.time.toUTC().toString(Qt::ISODate).toStdString() + '\n';
+    for (const metastock::Record& r : entry.before)
+        appendRecordLine(text, r);
+    text += "end " + n + '\n';
+    // A block cut short by an earlier kill is closed off first, so that
+    // this one starts on a line of its own and the cut block reads as such.
+    QFile probe(m_path);
+    if (probe.size() > 0 && probe.open(QIODevice::ReadOnly)) {
+        probe.seek(probe.size() - 1);
+        if (probe.read(1) != "\n")
+            text.insert(0, "\n");
+    }
+    if (Outcome<void> written = appendBytes(m_path, text); !written)
+        return written;
+    m_entries.push_back(std::move(entry));
+    return {};
+}
+
+Outcome<void> Journal::setState(int n, EntryState state)
+{
+    auto it = std::find_if(m_entries.begin(), m_entries.end(), [n](const JournalEntry& e) { return e.number == n; });
+    if (it == m_entries.end())
+        return Failure(QStringLiteral("The adjustment journal has no entry %1.").arg(n));
+    if (Outcome<void> written = appendBytes(m_path, std::string(stateWord(state)) + ' ' + std::to_string(n) + '\n'); !written)
+        return written;
+    it->state = state;
+    return {};
+}
+
+} // namespace quillon::actions

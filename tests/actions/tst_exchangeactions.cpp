@@ -1,0 +1,136 @@
+// The exchange's corporate-action list: bcDDMMYYYY.csv read from the PR
+// archive, applied to a folder once (several series, an action arriving
+// again), and quillon-cli actions-update fetching the archives from a
+// local server.
+#include "ActionFolder.h"
+
+#include "ActionsCommands.h"
+#include "actions/core/ExchangeActions.h"
+#include "actions/core/Journal.h"
+#include "common/Settings.h"
+#include "download/tst_nse_support.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sstream>
+
+using namespace quillon;
+using namespace quillon::actions;
+
+namespace {
+
+const QByteArray kHeader = "SERIES,SYMBOL,SECURITY,RECORD_DT,BC_STRT_DT,BC_END_DT,EX_DT,ND_STRT_DT,ND_END_DT,PURPOSE\n";
+
+QByteArray bcFile(const QByteArray& rows)
+{
+    return kHeader + rows;
+}
+
+} // namespace
+
+class TestExchangeActions : public QObject {
+    Q_OBJECT
+private slots:
+    void readsTheList()
+    {
+        const QByteArray csv = bcFile(
+            "EQ,TCS,Tata Consultancy,15-Jan-2020,,,16-Jan-2020,,,BONUS 1:1\n"
+            "BE,TCS,Tata Consultancy,15-Jan-2020,,,16-JAN-2020,,,BONUS 1:1\n"
+            "EQ,INFY,Infosys,,,,21/01/2020,,,FVSPLT FRM RS 10 TO RS 2\n"
+            "EQ,ITC,ITC Ltd,,,,2020-01-22,,,\"RIGHTS 45:301@PRM RS 290\"\n"
+            "EQ,WIPRO,Wipro,,,,-,,,BONUS 1:1\n"
+            ",,,,,,,,,\n");
+        const Outcome<std::vector<ExchangeAction>> a = readCorporateActions(csv, "bc16012020.csv");
+        QVERIFY2(a, qPrintable(a.error()));
+        QCOMPARE(a->size(), size_t(5));
+        QCOMPARE((*a)[0].symbol, QStringLiteral("TCS"));
+        QCOMPARE((*a)[0].exDate, 20200116);
+        QCOMPARE((*a)[1].exDate, 20200116);
+        QCOMPARE((*a)[0].reading.factor, 2.0);
+        QCOMPARE((*a)[0].source, QStringLiteral("NSE corporate actions bc16012020.csv row 2"));
+        QCOMPARE((*a)[2].exDate, 20200121);
+        QCOMPARE((*a)[2].reading.factor, 5.0);
+        QCOMPARE((*a)[3].exDate, 20200122);
+        QCOMPARE((*a)[3].reading.verdict, ActionVerdict::NotApplied);
+        QCOMPARE((*a)[4].reading.verdict, ActionVerdict::ByHand);   // no ex-date
+        QVERIFY(!readCorporateActions("SYMBOL,SERIES\nTCS,EQ\n", "x.csv"));
+        QVERIFY(!readCorporateActions("", "x.csv"));
+
+        const QByteArray zip = nsetest::zipOne("bc16012020.csv", csv);
+        const Outcome<std::vector<ExchangeAction>> fromZip = readCorporateActionsArchive(zip);
+        QVERIFY2(fromZip, qPrintable(fromZip.error()));
+        QCOMPARE(fromZip->size(), size_t(5));
+        QVERIFY(!readCorporateActionsArchive(nsetest::zipOne("Pd16012020.csv", "x")));
+        QVERIFY(!readCorporateActionsArchive("not a zip"));
+    }
+
+    // Each action once, in ex-date order: the second series' row and the
+    // same list again change nothing; a security the folder lacks is named.
+    void appliesOnce()
+    {
+        QTemporaryDir dir;
+        test::writeActionFolder(dir.path(), "TCS", 30, test::dayOf(15));
+        const QByteArray ex = QByteArray::fromStdString(IsoDateText(test::dayOf(15)));
+        const QByteArray csv = bcFile(
+            "EQ,TCS,Tata Consultancy,,,," + ex + ",,,BONUS 1:1\n"
+            "BE,TCS,Tata Consultancy,,,," + ex + ",,,BONUS 1:1\n"
+            "EQ,NOSUCH,No Such,,,,2020-01-05,,,BONUS 1:1\n"
+            "EQ,TCS,Tata Consultancy,,,,2020-01-20,,,INT DIV RS 5\n");
+        const auto list = readCorporateActions(csv, "bc.csv");
+        QVERIFY(list);
+        int failures = -1;
+        QStringList lines = applyExchangeActions(dir.path(), *list, &failures);
+        QCOMPARE(failures, 0);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("BONUS 1:1 of NOSUCH, ex 2020-01-05: not in the folder."));
+        QCOMPARE(lines[1], QStringLiteral("BONUS 1:1 of TCS, ex %1: applied (entry 1, 15 records).")
+                               .arg(QString::fromStdString(IsoDateText(test::dayOf(15)))));
+        QCOMPARE(lines[2], QStringLiteral("INT DIV RS 5 of TCS, ex 2020-01-20: dividend: not applied."));
+        const QByteArray once = test::fileBytes(dir.filePath("F1.DAT"));
+        lines = applyExchangeActions(dir.path(), *list, &failures);
+        QVERIFY2(lines[1].endsWith("applied already (entry 1)."), qPrintable(lines[1]));
+        QCOMPARE(test::fileBytes(dir.filePath("F1.DAT")), once);
+        QCOMPARE(Journal::load(dir.path())->entries().size(), size_t(1));
+    }
+
+    // actions-update fetches each weekday's archive, passes over a day
+    // without one, and applies what it found; a failing day fails the run.
+    void actionsUpdate()
+    {
+        test::TestEnvironment env;
+        test::LocalHttpServer server;
+        QVERIFY(server.isListening());
+        Settings::setValue(SettingKey::NseActionsArchiveUrl, server.url("").toString() + "/pr/PR{DD}{MM}{YY}.zip");
+        Settings::setValue(SettingKey::NseSpacingMs, "0");
+        QTemporaryDir dir;
+        // 2020-01-15 is a Wednesday; the bonus is ex on the 16th.
+        test::writeActionFolder(dir.path(), "TCS", 30, 20200116);
+        server.route("/pr/PR150120.zip", test::HttpRoute::text(nsetest::zipOne(
+                                             "bc15012020.csv", bcFile("EQ,TCS,Tata Consultancy,,,,16-Jan-2020,,,BONUS 1:1\n"))));
+        std::ostringstream out, err;
+        int status = cli::ActionsUpdateCommand({dir.path().toStdString(), "--from", "2020-01-15", "--to", "2020-01-16"},
+                                               out, err);
+        QVERIFY2(status == 0, err.str().c_str());
+        QCOMPARE(QString::fromStdString(out.str()),
+                 QStringLiteral("2020-01-16: no corporate-action archive (no session that day).\n"
+                                "BONUS 1:1 of TCS, ex 2020-01-16: applied (entry 1, 15 records).\n"));
+        QCOMPARE(server.requests().size(), 2);
+
+        server.route("/pr/PR160120.zip", test::HttpRoute::text("broken", 500));
+        std::ostringstream out2, err2;
+        status = cli::ActionsUpdateCommand({dir.path().toStdString(), "--from", "2020-01-15", "--to", "2020-01-19"},
+                                           out2, err2);
+        QCOMPARE(status, 1);
+        QVERIFY2(out2.str().find("applied already (entry 1)") != std::string::npos, out2.str().c_str());
+        QVERIFY2(err2.str().find("2020-01-16") != std::string::npos, err2.str().c_str());
+        QCOMPARE(server.requests().size(), 5);   // Wednesday to Friday; the weekend is not asked for
+        std::ostringstream o3, e3;
+        QCOMPARE(cli::ActionsUpdateCommand({dir.path().toStdString(), "--from", "2020-01-15", "--to", "2020-01-14"}, o3, e3), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExchangeActions)
+#include "tst_exchangeactions.moc"
