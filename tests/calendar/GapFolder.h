@@ -68,7 +68,10 @@ inline bool Write(const QString& folder, QString* error)
         *error = QString::fromUtf8(e.what());
         return false;
     }
-    return quillon::ValuesFile::write(folder, last, error);
+    const quillon::Outcome<void> written = quillon::ValuesFile::write(folder, last);
+    if (!written)
+        *error = written.error();
+    return written.has_value();
 }
 
 } // namespace gapfolder

@@ -271,10 +271,9 @@ void NseBhavcopyRun::answered(const HttpResult& answer)
     result_.recordsWritten += report->stored;
     result_.lastImported = day;
     ++result_.daysImported;
-    QString error;
-    if (!ValuesFile::write(folder_, day, &error)) {
+    if (const Outcome<void> written = ValuesFile::write(folder_, day); !written) {
         result_.failedDay = day;
-        return finish(NseRunResult::Failed, error);
+        return finish(NseRunResult::Failed, written.error());
     }
     result_.upToDate = day;
     emit daySettled(*report);

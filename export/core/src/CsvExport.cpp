@@ -51,10 +51,11 @@ void writeLine(OutputFile& file, QByteArrayView line)
 
 } // namespace
 
-ExportResult ExportToCsv(metastock::SecurityReader& reader, const ExportRequest& request,
-                         ExportProgress* progress)
+Outcome<ExportSummary> ExportToCsv(metastock::SecurityReader& reader, const ExportRequest& request,
+                                   ExportProgress* progress)
 {
-    ExportResult result;
+    ExportSummary result;
+    QString failure;   // empty while the run goes well
     const QString folder = request.folder.trimmed();
     const QDir destination(request.destination.trimmed());
     CsvRecordFormat format;
@@ -138,13 +139,11 @@ ExportResult ExportToCsv(metastock::SecurityReader& reader, const ExportRequest&
         if (!result.files.isEmpty())
             syncFolder(destination.path());
     } catch (const OutputFailure& f) {
-        result.ok = false;
-        result.error = f.message;
+        failure = f.message;
     } catch (const std::exception& e) {
-        result.ok = false;
-        result.error = describe(e);
+        failure = describe(e);
     }
-    if (!result.ok) {
+    if (!failure.isEmpty()) {
         if (inSecurity && progress)
             progress->securityEnded();
         try {
@@ -157,18 +156,27 @@ ExportResult ExportToCsv(metastock::SecurityReader& reader, const ExportRequest&
             reader.CloseFolder();
         } catch (const std::exception&) {
         }
+        return Failure(failure);
     }
     return result;
 }
 
-QStringList ListSymbols(metastock::SecurityReader& reader, const QString& folder)
+Outcome<QStringList> ListSymbols(metastock::SecurityReader& reader, const QString& folder)
 {
-    reader.OpenFolder(folder.toStdString());
-    QStringList symbols;
-    for (const metastock::SecuritySummary& s : reader.ListSecurities())
-        symbols.append(QString::fromStdString(s.symbol));
-    reader.CloseFolder();
-    return symbols;
+    try {
+        reader.OpenFolder(folder.toStdString());
+        QStringList symbols;
+        for (const metastock::SecuritySummary& s : reader.ListSecurities())
+            symbols.append(QString::fromStdString(s.symbol));
+        reader.CloseFolder();
+        return symbols;
+    } catch (const std::exception& e) {
+        try {
+            reader.CloseFolder();
+        } catch (const std::exception&) {
+        }
+        return Failure(QString::fromUtf8(e.what()));
+    }
 }
 
 } // namespace quillon::exporter
