@@ -1,6 +1,7 @@
 // The daily quote download run without its window: the up-to-date test,
 // the import (all or nothing per security), cancel, the lines and counters,
 // quillon-cli quotes-update, and the setup's logic.
+#include "common/Dates.h"
 #include "QuoteTestSupport.h"
 
 #include "CliCommands.h"
@@ -40,7 +41,7 @@ const QDate kToday(2005, 8, 6); // a Saturday
 
 int32_t Number(const QDate& d)
 {
-    return d.year() * 10000 + d.month() * 100 + d.day();
+    return quillon::dateNumber(d);
 }
 
 // Weekdays from..to with values that float32 holds exactly.

@@ -14,7 +14,9 @@
 //
 // Reading regional text back is Regional::parseDate's job; many dates of
 // one pattern are written faster by DateFormatter (common/DateFormatter.h).
-// The calendar part is constexpr and Qt-free.
+// The calendar part is the data library's, constexpr and Qt-free.
+#include <metastock/DateNumber.h>
+
 #include <QDate>
 #include <QString>
 
@@ -23,41 +25,27 @@
 
 namespace quillon {
 
-// --- The calendar (Gregorian, also before 1582) -----------------------------
+// --- The calendar: the data library's (metastock/DateNumber.h) -------------
 
-constexpr bool isLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// The days of the month (1-12) of the year; 0 for any other month.
-constexpr int daysInMonth(int year, int month)
-{
-    constexpr int kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12)
-        return 0;
-    return month == 2 && isLeapYear(year) ? 29 : kDays[month];
-}
+using metastock::daysInMonth;
+using metastock::isLeapYear;
 
 // The fields of a yyyymmdd number, unchecked.
-constexpr int yearOf(int32_t yyyymmdd) { return yyyymmdd / 10000; }
-constexpr int monthOf(int32_t yyyymmdd) { return yyyymmdd / 100 % 100; }
-constexpr int dayOf(int32_t yyyymmdd) { return yyyymmdd % 100; }
+constexpr int yearOf(int32_t yyyymmdd) { return metastock::splitDate(yyyymmdd).year; }
+constexpr int monthOf(int32_t yyyymmdd) { return metastock::splitDate(yyyymmdd).month; }
+constexpr int dayOf(int32_t yyyymmdd) { return metastock::splitDate(yyyymmdd).day; }
 
-// y * 10000 + m * 100 + d, unchecked.
+// yyyymmdd of a real day of the years 1 to 9999, else 0.
 constexpr int32_t dateNumber(int year, int month, int day)
 {
-    return year * 10000 + month * 100 + day;
+    return metastock::dateNumber(year, month, day);
 }
 
-// True when the number names a day of the calendar: positive, month 1-12,
-// day 1 to the month's last (29 February in leap years only).
+// True when the number names a day of the calendar of the years 1 to 9999:
+// month 1-12, day 1 to the month's last (29 February in leap years only).
 constexpr bool isRealDate(int32_t yyyymmdd)
 {
-    if (yyyymmdd <= 0)
-        return false;
-    const int day = dayOf(yyyymmdd);
-    return day >= 1 && day <= daysInMonth(yearOf(yyyymmdd), monthOf(yyyymmdd));
+    return metastock::isDate(yyyymmdd);
 }
 
 // --- yyyymmdd <-> QDate -----------------------------------------------------
