@@ -232,4 +232,23 @@ Outcome<ImportSummary> importRecords(const QString& folder, const QString& symbo
     return summary;
 }
 
+Outcome<void> editSecurity(const QString& folder, const QString& symbol,
+                           const std::function<bool(metastock::SecurityWriter&)>& edit)
+{
+    WriterSession session;
+    if (auto opened = session.open(folder); !opened)
+        return opened;
+    if (auto selected = session.select(symbol); !selected)
+        return selected;
+    try {
+        if (!edit(session.writer()))
+            return Success();
+    } catch (const std::exception& e) {
+        return Failure(messageOf(e));
+    }
+    if (auto committed = session.commit(); !committed)
+        return committed;
+    return session.close();
+}
+
 } // namespace quillon

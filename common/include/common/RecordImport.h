@@ -114,4 +114,11 @@ Outcome<ImportSummary> importRecords(const QString& folder, const QString& symbo
                                      const std::vector<PriceRecord>& records, CreateIfMissing create,
                                      const ImportProgress& progress = {});
 
+// One edit of one stored security, all or nothing: opens folder, selects
+// symbol, runs edit on the writer (a data library exception becomes the
+// failure, and nothing is written), commits and closes. edit returns false
+// to leave without writing anything (the Outcome is then a success).
+Outcome<void> editSecurity(const QString& folder, const QString& symbol,
+                           const std::function<bool(metastock::SecurityWriter&)>& edit);
+
 } // namespace quillon

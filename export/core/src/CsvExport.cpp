@@ -1,5 +1,7 @@
 #include "export/core/CsvExport.h"
 
+#include "common/SecurityListing.h"
+
 #include "OutputFile.h"
 
 #include <metastock/Error.h>
@@ -163,20 +165,13 @@ Outcome<ExportSummary> ExportToCsv(metastock::SecurityReader& reader, const Expo
 
 Outcome<QStringList> ListSymbols(metastock::SecurityReader& reader, const QString& folder)
 {
-    try {
-        reader.OpenFolder(folder.toStdString());
-        QStringList symbols;
-        for (const metastock::SecuritySummary& s : reader.ListSecurities())
-            symbols.append(QString::fromStdString(s.symbol));
-        reader.CloseFolder();
-        return symbols;
-    } catch (const std::exception& e) {
-        try {
-            reader.CloseFolder();
-        } catch (const std::exception&) {
-        }
-        return Failure(QString::fromUtf8(e.what()));
-    }
+    const Outcome<std::vector<metastock::SecuritySummary>> listed = listSecurities(reader, folder);
+    if (!listed)
+        return Failure(listed.error());
+    QStringList symbols;
+    for (const metastock::SecuritySummary& s : *listed)
+        symbols.append(QString::fromStdString(s.symbol));
+    return symbols;
 }
 
 } // namespace quillon::exporter
