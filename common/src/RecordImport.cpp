@@ -1,10 +1,10 @@
 #include "common/RecordImport.h"
 
+#include <metastock/DateNumber.h>
 #include <metastock/Error.h>
 #include <metastock/Limits.h>
 #include <metastock/SecurityWriter.h>
 
-#include <QDate>
 #include <QLocale>
 #include <QStringList>
 
@@ -163,9 +163,7 @@ QString ImportSummary::passedOverText() const
 
 QString recordProblem(const PriceRecord& r)
 {
-    const int year = r.date / 10000;
-    if (year < metastock::kFirstYear || year > metastock::kLastYear
-        || !QDate(year, r.date / 100 % 100, r.date % 100).isValid())
+    if (!metastock::isStorableDate(r.date))
         return QStringLiteral("not a date");
     for (double v : {r.open, r.high, r.low, r.close, r.volume, r.openInterest}) {
         if (!std::isfinite(v))
