@@ -1,5 +1,7 @@
 #include "download/frmDownloadNSE.h"
 
+#include "DayRunProgress.h"
+
 #include "common/Helpers.h"
 #include "common/Prompts.h"
 #include "common/Session.h"
@@ -16,7 +18,6 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStyle>
-#include <QLocale>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,11 +44,7 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     lstDownloader = new QListWidget(this);
     lstDownloader->setObjectName(QStringLiteral("lstDownloader"));
-    Progress = new QProgressBar(this);
-    Progress->setObjectName(QStringLiteral("Progress"));
-    Progress->setRange(0, 1);
-    Progress->setValue(0);
-    Progress->setTextVisible(false);
+    Progress = makeDayRunBar(this);
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
 
@@ -80,19 +77,10 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     connect(cmdStop, &QPushButton::clicked, this, &frmDownloadNSE::cmdStop_Click);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
     connect(run_, &NseBhavcopyRun::dayStarted, this, [this](const QDate& day, int n, int m) {
-        Progress->setRange(0, std::max(m, 1));
-        Progress->setValue(n - 1);
-        lblProgress->setText(QStringLiteral("Asking for %1: day %2 of %3, %4 %5 stored so far")
-                                 .arg(DateText(day.year() * 10000 + day.month() * 100 + day.day()),
-                                      QLocale::c().toString(n), QLocale::c().toString(m),
-                                      QLocale::c().toString(run_->result().recordsWritten),
-                                      run_->result().recordsWritten == 1 ? QStringLiteral("record")
-                                                                         : QStringLiteral("records")));
+        showDayStarted(Progress, lblProgress, day, n, m, run_->result().recordsWritten);
     });
-    connect(run_, &NseBhavcopyRun::dayImported, this, [this](const QDate&, const QString& line) {
-        lstDownloader->addItem(line);
-        lstDownloader->setCurrentRow(lstDownloader->count() - 1);
-    });
+    connect(run_, &NseBhavcopyRun::dayImported, this,
+            [this](const QDate&, const QString& line) { addLogLine(lstDownloader, line); });
     connect(run_, &NseBhavcopyRun::finished, this, &frmDownloadNSE::runFinished);
 
     // Opening: the current data folder.
@@ -138,28 +126,15 @@ void frmDownloadNSE::cmdBeginDownload_Click()
         return;
     }
     setRunning(true);
-    lstDownloader->clear();
-    lblProgress->setText(QStringLiteral("Connecting..."));
-    Progress->setRange(0, 1);
-    Progress->setValue(0);
+    showConnecting(Progress, lblProgress, lstDownloader);
     run_->start(folder);
 }
-
-namespace {
-QString regional(const QDate& d)
-{
-    return DateText(d.year() * 10000 + d.month() * 100 + d.day());
-}
-} // namespace
 
 void frmDownloadNSE::runFinished(const NseRunResult& result)
 {
     result_ = result;
     setRunning(false);
-    if (result_.outcome == NseRunResult::Completed)
-        Progress->setValue(Progress->maximum());
-    const QString end = result_.endLine(regional);
-    lblProgress->setText(end);
+    const QString end = showRunEnd(Progress, lblProgress, result_);
     if (closing_)
         return;
     switch (result_.outcome) {

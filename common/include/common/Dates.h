@@ -10,7 +10,7 @@
 //   regional text          DateText (the short date of the regional
 //                          settings: "05/01/2024"), DateTextWith
 //   ISO text               IsoDateText, WriteIsoDate ("2024-01-05"),
-//                          dateFromIsoText
+//                          dateFromIsoText, WriteIsoTime ("09:15:00")
 //
 // Reading regional text back is Regional::parseDate's job; many dates of
 // one pattern are written faster by DateFormatter (common/DateFormatter.h).
@@ -82,6 +82,9 @@ QString ShortDatePattern();
 // numbers no reader gives, written field by field), no terminator; returns
 // the end of what it wrote.
 char* WriteIsoDate(char* out, int32_t yyyymmdd);
+// "hh:mm:ss" of an hhmmss number at out (8 bytes; up to 32 for hours past
+// 99, written field by field), no terminator; returns the end.
+char* WriteIsoTime(char* out, int32_t hhmmss);
 // "yyyy-mm-dd"; an empty text for 0.
 std::string IsoDateText(int32_t yyyymmdd);
 // The date of a "yyyy-mm-dd" text (exactly ten characters, no blanks); an
