@@ -240,7 +240,7 @@ void QuoteRunTest::sameAnswerTwiceChangesNothing()
     const QString folder = dir_->path();
     MakeSecurity(folder, "X", Weekdays(QDate(2005, 1, 3), QDate(2005, 3, 31)));
     QList<ChartRecord> rows;
-    QVERIFY(quotes::ReadChartAnswer(ChartJson(Weekdays(QDate(2005, 3, 1), QDate(2005, 4, 29), 3)), kToday, rows).ok);
+    QVERIFY(quotes::ReadChartAnswer(ChartJson(Weekdays(QDate(2005, 3, 1), QDate(2005, 4, 29), 3)), kToday, rows).has_value());
     QVERIFY(ImportQuoteRows(folder, "X", rows).has_value());
     const auto once = Records(folder, "X");
     QFile data(folder + "/F1.DAT");
