@@ -5,7 +5,7 @@
 #include "common/Clock.h"
 #include "common/Helpers.h"
 #include "common/ValuesFile.h"
-#include "download/core/CGUnzipFiles.h"
+#include "download/core/ZipReader.h"
 #include "download/core/HttpClient.h"
 #include "download/core/NseArchive.h"
 
@@ -140,11 +140,10 @@ QByteArray nseDayFileBytes(const QByteArray& body, bool zipped, QString* why)
         *why = QStringLiteral("not a ZIP archive");
         return {};
     }
-    QString error;
-    QByteArray bytes = CGUnzipFiles::ReadFirstEntry(body, &error);
-    if (bytes.isEmpty())
-        *why = error;
-    return bytes;
+    const Outcome<QByteArray> bytes = readArchivedFile(body);
+    if (!bytes || bytes->isEmpty())
+        *why = bytes.error();
+    return bytes.value_or(QByteArray());
 }
 
 NseBhavcopyRun::NseBhavcopyRun(QObject* parent) : QObject(parent) {}
