@@ -75,18 +75,18 @@ int main(int argc, char** argv)
         w.CloseFolder();
     }
     QList<ChartRecord> rows;
-    quotes::ReadChartAnswer(body, QDate(2100, 1, 1), rows);
-    ImportQuoteRows(dir.path(), "BIG", rows);
+    (void)quotes::ReadChartAnswer(body, QDate(2100, 1, 1), rows);
+    (void)ImportQuoteRows(dir.path(), "BIG", rows);
     std::vector<double> parse, total;
     for (int k = 0; k < 21; ++k) {
         QElapsedTimer t;
         t.start();
-        quotes::ReadChartAnswer(body, QDate(2100, 1, 1), rows);
+        (void)quotes::ReadChartAnswer(body, QDate(2100, 1, 1), rows);
         const double p = t.nsecsElapsed() / 1e6;
-        const QuoteImportResult r = ImportQuoteRows(dir.path(), "BIG", rows);
+        const Outcome<int> r = ImportQuoteRows(dir.path(), "BIG", rows);
         total.push_back(t.nsecsElapsed() / 1e6);
         parse.push_back(p);
-        if (!r.ok || r.records != 5000)
+        if (!r || *r != 5000)
             return std::fprintf(stderr, "import failed\n"), 1;
     }
     std::vector<double> json;

@@ -3,6 +3,7 @@
 #include "SecurityArgs.h"
 
 #include "common/DateFormatter.h"
+#include "common/Dates.h"
 #include "common/ChartRecord.h"
 #include "view/ChartPainter.h"
 #include "view/core/ChartScene.h"
@@ -33,11 +34,6 @@ std::unique_ptr<QGuiApplication> EnsureGuiApplication()
     static char name[] = "quillon-cli";
     static char* argv[] = {name, nullptr};
     return std::make_unique<QGuiApplication>(argc, argv);
-}
-
-int32_t DateNumber(const QDate& d)
-{
-    return d.year() * 10000 + d.month() * 100 + d.day();
 }
 
 } // namespace
@@ -75,7 +71,7 @@ int ChartCommand(const std::vector<std::string>& args, std::ostream& out, std::o
             const QDate d = IsoDate(value);
             if (!missing && !d.isValid())
                 return UsageFailure(err, "chart: --from and --to take a date yyyy-mm-dd");
-            (isFrom ? from : to) = missing ? 0 : DateNumber(d);
+            (isFrom ? from : to) = missing ? 0 : dateNumber(d);
         } else if (OptionValue(args, i, "--averages", value, missing)) {
             for (const QString& p : ArgText(value).split(u',', Qt::SkipEmptyParts)) {
                 bool ok = false;

@@ -93,20 +93,18 @@ ImportArgs ParseImportArgs(const std::vector<std::string>& args)
 int Import(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const ImportArgs a = ParseImportArgs(args);
-    try {
-        const std::vector<quotes::QuoteRow> rows = quotes::ParseQuoteFile(a.file);
-        const quotes::ImportOutcome done = quotes::ImportQuotes(a.folder, a.symbol, a.name, rows, a.file);
-        out << "Imported " << done.records << " records into " << a.symbol
-            << (done.created ? " (new security)" : "") << ".\n";
-        for (const std::string& warning : done.warnings)
-            err << "quillon-cli: warning: " << warning << '\n';
-    } catch (const quotes::ImportError& e) {
-        // A refused file changes nothing; the import says what it left.
-        std::string message = e.message;
-        if (e.unchanged && message.find("Nothing was imported.") == std::string::npos)
-            message += "\nNothing was imported.";
-        throw Failure{message};
-    }
+    const Outcome<std::vector<quotes::QuoteRow>> rows = quotes::ParseQuoteFile(a.file);
+    // A refused file changes nothing.
+    if (!rows)
+        throw Failure{rows.error().toStdString() + "\nNothing was imported."};
+    // The import says what it left.
+    const Outcome<quotes::QuoteImportReport> done = quotes::ImportQuotes(a.folder, a.symbol, a.name, *rows, a.file);
+    if (!done)
+        throw Failure{done.error().toStdString()};
+    out << "Imported " << done->records << " records into " << a.symbol << (done->created ? " (new security)" : "")
+        << ".\n";
+    for (const std::string& warning : done->warnings)
+        err << "quillon-cli: warning: " << warning << '\n';
     return kExitOk;
 }
 

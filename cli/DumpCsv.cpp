@@ -24,30 +24,6 @@ namespace {
 
 using metastock::Record;
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-inline char* Pair(char* out, int v)
-{
-    std::memcpy(out, kDigitPairs + v * 2, 2);
-    return out + 2;
-}
-
-// "hh:mm:ss" (more digits for hours past 99, as the reader allows).
-char* WriteTime(char* out, int32_t hhmmss)
-{
-    const int h = hhmmss / 10000, m = hhmmss / 100 % 100, s = hhmmss % 100;
-    if (h > 99 || hhmmss < 0)
-        return out + std::snprintf(out, 32, "%02d:%02d:%02d", h, m, s);
-    out = Pair(out, h);
-    *out++ = ':';
-    out = Pair(out, m);
-    *out++ = ':';
-    return Pair(out, s);
-}
-
 // Growing text without zero-filling what is about to be written.
 struct TextBuffer {
     std::unique_ptr<char[]> data;
@@ -140,7 +116,7 @@ void FormatRows(const Record* begin, const Record* end, const RowShape& shape, T
         if (time) {
             *p++ = ',';
             if (timeValue)
-                p = WriteTime(p, r->time);
+                p = WriteIsoTime(p, r->time);
         }
         *p++ = ',';
         if (open)

@@ -3,7 +3,6 @@
 #include "SecurityArgs.h"
 
 #include <export/core/CsvExport.h>
-#include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
 
 #include <QDir>
@@ -41,20 +40,20 @@ int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::
         return kExitFailed;
     }
     metastock::SecurityReader reader;
-    try {
-        if (positional.size() > 2) {
-            for (size_t i = 2; i < positional.size(); ++i)
-                request.symbols.append(QString::fromStdString(positional[i]));
-        } else {
-            request.symbols = exporter::ListSymbols(reader, request.folder.trimmed());
+    if (positional.size() > 2) {
+        for (size_t i = 2; i < positional.size(); ++i)
+            request.symbols.append(QString::fromStdString(positional[i]));
+    } else {
+        const Outcome<QStringList> symbols = exporter::ListSymbols(reader, request.folder.trimmed());
+        if (!symbols) {
+            err << "quillon-cli: " << symbols.error().toStdString() << '\n';
+            return kExitFailed;
         }
-    } catch (const metastock::Error& e) {
-        err << "quillon-cli: " << e.what() << '\n';
-        return kExitFailed;
+        request.symbols = *symbols;
     }
-    const exporter::ExportResult result = exporter::ExportToCsv(reader, request);
-    if (!result.ok) {
-        err << "quillon-cli: " << result.error.toStdString() << '\n';
+    const Outcome<exporter::ExportSummary> result = exporter::ExportToCsv(reader, request);
+    if (!result) {
+        err << "quillon-cli: " << result.error().toStdString() << '\n';
         return kExitFailed;
     }
     out << "Conversion Completed.\n";

@@ -14,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzsupport::application();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::vector<quillon::quotes::QuoteRow> rows;
-    try {
-        rows = quillon::quotes::ParseQuoteText(text, "fuzz.csv");
-    } catch (const quillon::quotes::ImportError& e) {
-        fuzzsupport::check(!e.message.empty(), "a refusal without a message");
+    const quillon::Outcome<std::vector<quillon::quotes::QuoteRow>> parsed =
+        quillon::quotes::ParseQuoteText(text, "fuzz.csv");
+    if (!parsed) {
+        fuzzsupport::check(!parsed.error().isEmpty(), "a refusal without a message");
         return 0;
     }
+    const std::vector<quillon::quotes::QuoteRow>& rows = *parsed;
     fuzzsupport::check(!rows.empty(), "an accepted file without rows");
     for (const auto& r : rows) {
         fuzzsupport::check(r.date >= 19000101 && r.date <= 20991231, "a date outside 1900-2099");
@@ -32,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quillon-fuzz-import-XXXXXX"));
     fuzzsupport::check(folder.isValid(), "no temporary folder");
     const std::string path = folder.path().toStdString();
-    try {
-        const auto outcome = quillon::quotes::ImportQuotes(path, "FUZZ", "Fuzz", rows, "fuzz.csv");
-        fuzzsupport::check(outcome.created && outcome.records == rows.size(), "an import that lost rows");
-    } catch (const quillon::quotes::ImportError& e) {
-        fuzzsupport::check(e.unchanged, "a failed import that changed the folder");
+    const auto imported = quillon::quotes::ImportQuotes(path, "FUZZ", "Fuzz", rows, "fuzz.csv");
+    if (!imported) {
+        fuzzsupport::check(imported.error().endsWith(QStringLiteral("Nothing was imported.")),
+                           "a failed import that changed the folder");
         return 0;
     }
+    fuzzsupport::check(imported->created && imported->records == rows.size(), "an import that lost rows");
     metastock::SecurityReader reader;
     reader.OpenFolder(path);
     reader.SelectSecurity("FUZZ");

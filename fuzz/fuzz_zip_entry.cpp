@@ -2,7 +2,6 @@
 // entry of it through the archive reader, each within the size limit.
 #include "FuzzSupport.h"
 
-#include "download/core/CGUnzipFiles.h"
 #include "download/core/ZipReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -13,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const quillon::Outcome<QByteArray> file = quillon::readArchivedFile(archive, kLimit);
     if (file)
         fuzzsupport::check(file->size() <= kLimit, "an entry beyond the limit");
-    QString error;
-    (void)quillon::CGUnzipFiles::ReadFirstEntry(archive.left(4096), &error);
+    (void)quillon::readArchivedFile(archive.left(4096));
     quillon::ZipReader zip;
     if (!zip.openBytes(archive))
         return 0;

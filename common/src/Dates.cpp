@@ -1,5 +1,6 @@
 #include "common/Dates.h"
 
+#include "common/DateFormatter.h"
 #include "common/Regional.h"
 
 #include <cmath>
@@ -103,14 +104,9 @@ QString DateTextWith(int32_t yyyymmdd, const QString& sep, const QString& patter
 
 namespace {
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 inline char* putPair(char* out, int v)
 {
-    std::memcpy(out, kDigitPairs + v * 2, 2);
+    date_formatter_detail::putPair(out, v);
     return out + 2;
 }
 
@@ -127,6 +123,18 @@ char* WriteIsoDate(char* out, int32_t yyyymmdd)
     out = putPair(out, m);
     *out++ = '-';
     return putPair(out, d);
+}
+
+char* WriteIsoTime(char* out, int32_t hhmmss)
+{
+    const int h = hhmmss / 10000, m = hhmmss / 100 % 100, s = hhmmss % 100;
+    if (h > 99 || hhmmss < 0)
+        return out + std::snprintf(out, 32, "%02d:%02d:%02d", h, m, s);
+    out = putPair(out, h);
+    *out++ = ':';
+    out = putPair(out, m);
+    *out++ = ':';
+    return putPair(out, s);
 }
 
 std::string IsoDateText(int32_t yyyymmdd)

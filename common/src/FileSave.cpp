@@ -47,12 +47,4 @@ Outcome<void> saveWholeTextFile(const QString& path, QStringView text, TextEncod
     return saveWholeFile(path, bytes);
 }
 
-bool saveWholeFile(const QString& path, QByteArrayView bytes, QString* error)
-{
-    const Outcome<void> saved = saveWholeFile(path, bytes);
-    if (!saved && error)
-        *error = saved.error();
-    return saved.has_value();
-}
-
 } // namespace quillon

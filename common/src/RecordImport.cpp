@@ -1,15 +1,16 @@
 #include "common/RecordImport.h"
 
+#include <metastock/DateNumber.h>
 #include <metastock/Error.h>
 #include <metastock/Limits.h>
 #include <metastock/SecurityWriter.h>
 
-#include <QDate>
 #include <QLocale>
 #include <QStringList>
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace quillon {
 
@@ -26,7 +27,7 @@ WriterSession::WriterSession() = default;
 
 WriterSession::~WriterSession()
 {
-    discard();
+    (void)discard();
     if (open_) {
         try {
             writer_->CloseFolder();
@@ -69,12 +70,14 @@ Outcome<void> WriterSession::select(const QString& symbolText, const QString& cr
 {
     if (!open_)
         return Failure(QStringLiteral("No folder is open for changes."));
-    discard();
+    if (auto discarded = discard(); !discarded)
+        return discarded;
     const std::string symbol = symbolText.trimmed().toStdString();
     try {
-        if (!createName.isEmpty() && !writer_->SecurityExists(symbol))
+        if (!createName.isEmpty() && !writer_->SecurityExists(symbol)) {
             writer_->CreateSecurity(symbol, createName.toStdString(), 1);
-        else
+            created_ = symbol;
+        } else
             writer_->SelectSecurity(symbol);
     } catch (const std::exception& e) {
         return Failure(messageOf(e));
@@ -92,17 +95,19 @@ Outcome<void> WriterSession::commit()
         writer_->CloseSecurity();
     } catch (const std::exception& e) {
         const QString why = messageOf(e);
-        discard();
+        if (auto discarded = discard(); !discarded)
+            return Failure(why + QLatin1Char('\n') + discarded.error());
         return Failure(why);
     }
     selected_ = false;
+    created_.clear();
     return Success();
 }
 
-void WriterSession::discard()
+Outcome<void> WriterSession::discard()
 {
     if (!selected_)
-        return;
+        return Success();
     selected_ = false;
     try {
         writer_->DiscardChanges();
@@ -112,11 +117,22 @@ void WriterSession::discard()
         writer_->CloseSecurity();
     } catch (const std::exception&) {
     }
+    if (created_.empty())
+        return Success();
+    const std::string created = std::exchange(created_, std::string());
+    try {
+        writer_->DeleteSecurity(created);
+    } catch (const std::exception& e) {
+        return Failure(QStringLiteral("The security %1, made for changes that were then given up, could not be "
+                                      "removed again and is left without records: %2")
+                           .arg(QString::fromStdString(created), messageOf(e)));
+    }
+    return Success();
 }
 
 Outcome<void> WriterSession::close()
 {
-    discard();
+    (void)discard();
     if (!open_)
         return Success();
     open_ = false;
@@ -147,9 +163,7 @@ QString ImportSummary::passedOverText() const
 
 QString recordProblem(const PriceRecord& r)
 {
-    const int year = r.date / 10000;
-    if (year < metastock::kFirstYear || year > metastock::kLastYear
-        || !QDate(year, r.date / 100 % 100, r.date % 100).isValid())
+    if (!metastock::isStorableDate(r.date))
         return QStringLiteral("not a date");
     for (double v : {r.open, r.high, r.low, r.close, r.volume, r.openInterest}) {
         if (!std::isfinite(v))
@@ -166,21 +180,13 @@ Outcome<ImportSummary> importRecords(WriterSession& session, const QString& symb
 {
     ImportSummary summary;
     const QString createName = create == CreateIfMissing::Yes ? (name.isEmpty() ? symbol.trimmed() : name) : QString();
-    const bool created = create == CreateIfMissing::Yes && !session.hasSecurity(symbol);
     if (auto selected = session.select(symbol, createName); !selected)
         return Failure(selected.error());
-    // All or nothing: a security made for the import goes again when it fails.
+    // All or nothing: a security made for the import goes again when it
+    // fails (the session's discard deletes it).
     auto undo = [&](const QString& why) -> Outcome<ImportSummary> {
-        session.discard();
-        if (!created)
-            return Failure(why);
-        try {
-            session.writer().DeleteSecurity(symbol.trimmed().toStdString());
-        } catch (const std::exception& e) {
-            return Failure(QStringLiteral("%1\nThe security %2, created for the import, could not be removed again "
-                                          "and is left without records: %3")
-                               .arg(why, symbol.trimmed(), messageOf(e)));
-        }
+        if (auto discarded = session.discard(); !discarded)
+            return Failure(why + QLatin1Char('\n') + discarded.error());
         return Failure(why);
     };
     const int n = int(records.size());
@@ -205,7 +211,7 @@ Outcome<ImportSummary> importRecords(WriterSession& session, const QString& symb
         return undo(messageOf(e));
     }
     if (auto committed = session.commit(); !committed)
-        return undo(committed.error());
+        return Failure(committed.error());
     return summary;
 }
 
@@ -222,6 +228,25 @@ Outcome<ImportSummary> importRecords(const QString& folder, const QString& symbo
     if (auto closed = session.close(); !closed)
         return Failure(closed.error());
     return summary;
+}
+
+Outcome<void> editSecurity(const QString& folder, const QString& symbol,
+                           const std::function<bool(metastock::SecurityWriter&)>& edit)
+{
+    WriterSession session;
+    if (auto opened = session.open(folder); !opened)
+        return opened;
+    if (auto selected = session.select(symbol); !selected)
+        return selected;
+    try {
+        if (!edit(session.writer()))
+            return Success();
+    } catch (const std::exception& e) {
+        return Failure(messageOf(e));
+    }
+    if (auto committed = session.commit(); !committed)
+        return committed;
+    return session.close();
 }
 
 } // namespace quillon

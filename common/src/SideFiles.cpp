@@ -30,6 +30,22 @@ QString besideProgram(const QString& name)
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
 
+// name beside the program, else in the installed data folder, the first
+// of them that `found` accepts; beside the program when neither does.
+template <typename Found>
+QString shippedPath(const QString& name, Found found)
+{
+    const QString programFolder = besideProgram(name);
+    QStringList candidates{programFolder};
+#ifdef QUILLON_DATA_DIR
+    candidates << QDir(QStringLiteral(QUILLON_DATA_DIR)).filePath(name);
+#endif
+    for (const QString& path : std::as_const(candidates))
+        if (found(path))
+            return path;
+    return programFolder;
+}
+
 } // namespace
 
 void SideFiles::setRoot(const QString& r)
@@ -84,30 +100,14 @@ QString SideFiles::pendingDays(const QString& dataFolder)
 
 QString SideFiles::symbolList()
 {
-    const QString name = QStringLiteral("symbols.csv");
-    const QString programFolder = besideProgram(name);
-    QStringList candidates{programFolder};
-#ifdef QUILLON_DATA_DIR
-    candidates << QDir(QStringLiteral(QUILLON_DATA_DIR)).filePath(name);
-#endif
-    for (const QString& path : std::as_const(candidates))
-        if (QFileInfo(path).isFile())
-            return path;
-    return programFolder;
+    return shippedPath(QStringLiteral("symbols.csv"), [](const QString& path) { return QFileInfo(path).isFile(); });
 }
 
 QString SideFiles::guideFolder()
 {
-    const QString name = QStringLiteral("guide");
-    const QString programFolder = besideProgram(name);
-    QStringList candidates{programFolder};
-#ifdef QUILLON_DATA_DIR
-    candidates << QDir(QStringLiteral(QUILLON_DATA_DIR)).filePath(name);
-#endif
-    for (const QString& path : std::as_const(candidates))
-        if (QFileInfo(QDir(path).filePath(QStringLiteral("index.md"))).isFile())
-            return path;
-    return programFolder;
+    return shippedPath(QStringLiteral("guide"), [](const QString& path) {
+        return QFileInfo(QDir(path).filePath(QStringLiteral("index.md"))).isFile();
+    });
 }
 
 } // namespace quillon

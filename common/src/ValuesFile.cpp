@@ -78,12 +78,4 @@ Outcome<void> ValuesFile::write(const QString& dataFolder, const QDate& date)
     return saveWholeTextFile(path, dateText(date) + QStringLiteral("\r\n"), TextEncoding::Windows1252);
 }
 
-bool ValuesFile::write(const QString& dataFolder, const QDate& date, QString* error)
-{
-    const Outcome<void> written = write(dataFolder, date);
-    if (!written && error)
-        *error = written.error();
-    return written.has_value();
-}
-
 } // namespace quillon

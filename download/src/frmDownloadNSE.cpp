@@ -1,6 +1,8 @@
 #include "download/frmDownloadNSE.h"
 
 #include "common/Dates.h"
+#include "DayRunProgress.h"
+
 #include "common/Helpers.h"
 #include "common/Prompts.h"
 #include "common/Session.h"
@@ -17,7 +19,6 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStyle>
-#include <QLocale>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,11 +45,7 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     lstDownloader = new QListWidget(this);
     lstDownloader->setObjectName(QStringLiteral("lstDownloader"));
-    Progress = new QProgressBar(this);
-    Progress->setObjectName(QStringLiteral("Progress"));
-    Progress->setRange(0, 1);
-    Progress->setValue(0);
-    Progress->setTextVisible(false);
+    Progress = makeDayRunBar(this);
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
     lblProgress->setWordWrap(true);   // a long end line keeps the window's width
@@ -87,24 +84,12 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     connect(cmdStop, &QPushButton::clicked, this, &frmDownloadNSE::cmdStop_Click);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
     connect(run_, &NseBhavcopyRun::dayStarted, this, [this](const QDate& day, int n, int m) {
-        Progress->setRange(0, std::max(m, 1));
-        Progress->setValue(n - 1);
-        lblProgress->setText(QStringLiteral("Asking for %1: day %2 of %3, %4 %5 stored so far")
-                                 .arg(DateText(day.year() * 10000 + day.month() * 100 + day.day()),
-                                      QLocale::c().toString(n), QLocale::c().toString(m),
-                                      QLocale::c().toString(run_->result().recordsWritten),
-                                      run_->result().recordsWritten == 1 ? QStringLiteral("record")
-                                                                         : QStringLiteral("records")));
+        showDayStarted(Progress, lblProgress, day, n, m, run_->result().recordsWritten);
     });
-    connect(run_, &NseBhavcopyRun::dayImported, this, [this](const QDate&, const QString& line) {
-        lstDownloader->addItem(line);
-        lstDownloader->setCurrentRow(lstDownloader->count() - 1);
-    });
-    // A holiday of the span, not asked for: "26/01/2023 holiday (Republic Day)".
-    connect(run_, &NseBhavcopyRun::dayPassed, this, [this](const QDate& day, const QString& text) {
-        lstDownloader->addItem(DateText(dateNumber(day)) + QLatin1Char(' ') + text);
-        lstDownloader->setCurrentRow(lstDownloader->count() - 1);
-    });
+    connect(run_, &NseBhavcopyRun::dayImported, this,
+            [this](const QDate&, const QString& line) { addLogLine(lstDownloader, line); });
+    connect(run_, &NseBhavcopyRun::dayPassed, this,
+            [this](const QDate& day, const QString& text) { addDayPassed(lstDownloader, day, text); });
     connect(run_, &NseBhavcopyRun::finished, this, &frmDownloadNSE::runFinished);
 
     // Opening: the current data folder.
@@ -150,31 +135,15 @@ void frmDownloadNSE::cmdBeginDownload_Click()
         return;
     }
     setRunning(true);
-    lstDownloader->clear();
-    lblProgress->setText(QStringLiteral("Connecting..."));
-    Progress->setRange(0, 1);
-    Progress->setValue(0);
+    showConnecting(Progress, lblProgress, lstDownloader);
     run_->start(folder);
 }
-
-namespace {
-QString regional(const QDate& d)
-{
-    return DateText(d.year() * 10000 + d.month() * 100 + d.day());
-}
-} // namespace
 
 void frmDownloadNSE::runFinished(const NseRunResult& result)
 {
     result_ = result;
     setRunning(false);
-    if (result_.outcome == NseRunResult::Completed)
-        Progress->setValue(Progress->maximum());
-    const QString end = result_.endLine(regional);
-    lblProgress->setText(end);
-    // The end line may take two lines: the last day stays in view (once
-    // the window has made room for them).
-    QMetaObject::invokeMethod(lstDownloader, &QListWidget::scrollToBottom, Qt::QueuedConnection);
+    const QString end = showRunEnd(Progress, lblProgress, lstDownloader, result_);
     if (closing_)
         return;
     switch (result_.outcome) {

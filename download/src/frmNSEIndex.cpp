@@ -1,5 +1,7 @@
 #include "download/frmNSEIndex.h"
 
+#include "DayRunProgress.h"
+
 #include "common/Clock.h"
 #include "common/Dates.h"
 #include "common/Helpers.h"
@@ -13,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -42,11 +43,7 @@ frmNSEIndex::frmNSEIndex(QWidget* parent)
     cmdStop->hide();
     cmdClose = new QPushButton(QStringLiteral("Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    Progress = new QProgressBar(this);
-    Progress->setObjectName(QStringLiteral("Progress"));
-    Progress->setRange(0, 1);
-    Progress->setValue(0);
-    Progress->setTextVisible(false);
+    Progress = makeDayRunBar(this);
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
     lblProgress->setWordWrap(true);   // a long end line keeps the window's width
@@ -86,25 +83,14 @@ frmNSEIndex::frmNSEIndex(QWidget* parent)
     connect(cmdStop, &QPushButton::clicked, this, &frmNSEIndex::cmdStop_Click);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
     connect(run_, &NseIndexRun::dayStarted, this, [this](const QDate& day, int n, int m) {
-        Progress->setRange(0, std::max(m, 1));
-        Progress->setValue(n - 1);
-        lblProgress->setText(QStringLiteral("Asking for %1: day %2 of %3, %4 %5 stored so far")
-                                 .arg(DateText(dateNumber(day)), QLocale::c().toString(n), QLocale::c().toString(m),
-                                      QLocale::c().toString(run_->result().recordsWritten),
-                                      run_->result().recordsWritten == 1 ? QStringLiteral("record")
-                                                                         : QStringLiteral("records")));
+        showDayStarted(Progress, lblProgress, day, n, m, run_->result().recordsWritten);
     });
     connect(run_, &NseIndexRun::finished, this, &frmNSEIndex::runFinished);
     connect(archive_, &NseIndexArchiveDownload::finished, this, &frmNSEIndex::archiveFinished);
-    connect(run_, &NseIndexRun::dayImported, this, [this](const QDate&, const QString& line) {
-        lstDownloader->addItem(line);
-        lstDownloader->setCurrentRow(lstDownloader->count() - 1);
-    });
-    // A holiday of the span, not asked for: "26/01/2023 holiday (Republic Day)".
-    connect(run_, &NseIndexRun::dayPassed, this, [this](const QDate& day, const QString& text) {
-        lstDownloader->addItem(DateText(dateNumber(day)) + QLatin1Char(' ') + text);
-        lstDownloader->setCurrentRow(lstDownloader->count() - 1);
-    });
+    connect(run_, &NseIndexRun::dayImported, this,
+            [this](const QDate&, const QString& line) { addLogLine(lstDownloader, line); });
+    connect(run_, &NseIndexRun::dayPassed, this,
+            [this](const QDate& day, const QString& text) { addDayPassed(lstDownloader, day, text); });
 
     txtFolder->setText(Settings::value(SettingKey::IndexFolder));
 }
@@ -209,10 +195,7 @@ void frmNSEIndex::fillFromDailyFiles(const QString& folder)
     Command2->setText(QStringLiteral("Downloading...."));
     cmdStop->show();
     cmdClose->setEnabled(false);
-    lstDownloader->clear();
-    lblProgress->setText(QStringLiteral("Connecting..."));
-    Progress->setRange(0, 1);
-    Progress->setValue(0);
+    showConnecting(Progress, lblProgress, lstDownloader);
     run_->start(folder, first);
 }
 
@@ -220,14 +203,7 @@ void frmNSEIndex::runFinished(const NseRunResult& result)
 {
     result_ = result;
     setIdle();
-    auto regional = [](const QDate& d) { return DateText(dateNumber(d)); };
-    const QString end = result_.endLine(regional);
-    if (result_.outcome == NseRunResult::Completed)
-        Progress->setValue(Progress->maximum());
-    lblProgress->setText(end);
-    // The end line may take two lines: the last day stays in view (once
-    // the window has made room for them).
-    QMetaObject::invokeMethod(lstDownloader, &QListWidget::scrollToBottom, Qt::QueuedConnection);
+    const QString end = showRunEnd(Progress, lblProgress, lstDownloader, result_);
     if (closing_)
         return;
     switch (result_.outcome) {

@@ -187,16 +187,14 @@ void frmConvert::cmdDestination_Click()
 
 void frmConvert::FillList(const QString& folder)
 {
-    QStringList symbols;
-    try {
-        symbols = exporter::ListSymbols(reader(), folder);
-    } catch (const std::exception& e) {
+    const Outcome<QStringList> symbols = exporter::ListSymbols(reader(), folder);
+    if (!symbols) {
         // The list stays as it was.
-        prompts().message(this, QString::fromUtf8(e.what()), MessageIcon::Critical, appTitle());
+        prompts().message(this, symbols.error(), MessageIcon::Critical, appTitle());
         return;
     }
     List1->clear();
-    for (const QString& symbol : symbols) {
+    for (const QString& symbol : *symbols) {
         auto* item = new QListWidgetItem(symbol, List1);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
@@ -230,10 +228,10 @@ void frmConvert::cmdConvert_Click()
     // The controls stay as they are while the run goes on.
     setEnabled(false);
     ConvertProgress hook(progress());
-    const exporter::ExportResult result = exporter::ExportToCsv(reader(), request, &hook);
+    const Outcome<exporter::ExportSummary> result = exporter::ExportToCsv(reader(), request, &hook);
     setEnabled(true);
-    if (!result.ok) {
-        prompts().message(this, result.error, MessageIcon::Critical, appTitle());
+    if (!result) {
+        prompts().message(this, result.error(), MessageIcon::Critical, appTitle());
         return;
     }
     prompts().message(this, QStringLiteral("Conversion Completed."), MessageIcon::Information, appTitle());

@@ -8,6 +8,7 @@
 //   OLDCO       nothing after the 24th
 //   WEEKLY      a weekly security (passed over)
 // No security holds the 22nd: the folder gap.
+#include "common/Dates.h"
 #include "common/ValuesFile.h"
 
 #include <metastock/SecurityWriter.h>
@@ -21,7 +22,7 @@ namespace gapfolder {
 
 inline int32_t Number(const QDate& d)
 {
-    return d.year() * 10000 + d.month() * 100 + d.day();
+    return quillon::dateNumber(d);
 }
 
 inline void Add(metastock::SecurityWriter& w, const QDate& d)
@@ -68,7 +69,10 @@ inline bool Write(const QString& folder, QString* error)
         *error = QString::fromUtf8(e.what());
         return false;
     }
-    return quillon::ValuesFile::write(folder, last, error);
+    const quillon::Outcome<void> written = quillon::ValuesFile::write(folder, last);
+    if (!written)
+        *error = written.error();
+    return written.has_value();
 }
 
 } // namespace gapfolder

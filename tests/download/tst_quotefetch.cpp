@@ -164,8 +164,8 @@ void QuoteFetchTest::tableAnswers()
     QFETCH(QStringList, dates);
     QFETCH(qint64, firstVolume);
     QList<ChartRecord> rows;
-    const quotes::QuoteReading reading = quotes::ReadTableCsvAnswer(body, rows);
-    QCOMPARE(reading.ok, ok);
+    const Outcome<void> reading = quotes::ReadTableCsvAnswer(body, rows);
+    QCOMPARE(reading.has_value(), ok);
     QCOMPARE(Dates(rows), dates);
     if (ok) {
         QCOMPARE(rows[0].Volume, firstVolume);
@@ -182,13 +182,13 @@ void QuoteFetchTest::tableFixtures()
     const QByteArray part = Fixture("table_csv_orcl_2000.csv");
     const QByteArray successor = Fixture("download_v7_orcl_2014.csv");
     QList<ChartRecord> rows;
-    QVERIFY(quotes::ReadTableCsvAnswer(part, rows).ok);
+    QVERIFY(quotes::ReadTableCsvAnswer(part, rows).has_value());
     QCOMPARE(rows.size(), 252);
     QCOMPARE(rows[0].Dat, QString("2000-12-29"));
     QCOMPARE(rows[0].High, 31.31);
     QCOMPARE(rows[0].Volume, qint64(31655500));
 
-    QVERIFY(quotes::ReadTableCsvAnswer(successor, rows).ok);
+    QVERIFY(quotes::ReadTableCsvAnswer(successor, rows).has_value());
     QCOMPARE(rows.size(), 252);
     QCOMPARE(rows[0].DateNumber, 20140102);
     QCOMPARE(rows[0].ClosePrice, 37.84);
@@ -204,7 +204,7 @@ void QuoteFetchTest::chartAnswers()
                                        Day{QDate(2024, 3, 7), {}, {}, {}, {}, {}},
                                        Day{QDate(2024, 3, 8), {}, 12, 11, 11.5, {}},
                                        Full(QDate(2024, 3, 11), 13)}); // past the range: still trading
-    QVERIFY(quotes::ReadChartAnswer(body, last, rows).ok);
+    QVERIFY(quotes::ReadChartAnswer(body, last, rows).has_value());
     QCOMPARE(Dates(rows), (QStringList{"20240306", "20240308"}));
     QCOMPARE(rows[0].Dat, QString("2024-03-06"));
     QCOMPARE(rows[0].Volume, qint64(5000000000LL));
@@ -212,13 +212,13 @@ void QuoteFetchTest::chartAnswers()
     QCOMPARE(rows[1].Volume, qint64(0));
 
     // Without timestamps there is no data; an error names itself.
-    quotes::QuoteReading r = quotes::ReadChartAnswer(ChartJson({}), last, rows);
-    QVERIFY(!r.ok);
+    Outcome<void> r = quotes::ReadChartAnswer(ChartJson({}), last, rows);
+    QVERIFY(!r.has_value());
     QVERIFY(rows.isEmpty());
     r = quotes::ReadChartAnswer(ChartError("Not Found", "No data found, symbol may be delisted"), last, rows);
-    QVERIFY(!r.ok);
-    QCOMPARE(r.why, QString("No data found, symbol may be delisted"));
-    QVERIFY(!quotes::ReadChartAnswer("<html>Will be right back</html>", last, rows).ok);
+    QVERIFY(!r.has_value());
+    QCOMPARE(r.error(), QString("No data found, symbol may be delisted"));
+    QVERIFY(!quotes::ReadChartAnswer("<html>Will be right back</html>", last, rows).has_value());
 }
 
 void QuoteFetchTest::chartDaylightSaving()
@@ -234,7 +234,7 @@ void QuoteFetchTest::chartDaylightSaving()
         expected << d.toString("yyyyMMdd");
     }
     QList<ChartRecord> rows;
-    QVERIFY(quotes::ReadChartAnswer(ChartJson(days, "Australia/Sydney", QTime(10, 0)), QDate(2020, 4, 8), rows).ok);
+    QVERIFY(quotes::ReadChartAnswer(ChartJson(days, "Australia/Sydney", QTime(10, 0)), QDate(2020, 4, 8), rows).has_value());
     QCOMPARE(Dates(rows), expected);
 }
 
@@ -283,7 +283,7 @@ void QuoteFetchTest::malformedCharts()
     QVERIFY2(answer.error().contains(why), qPrintable(answer.error()));
     // No data from it through the old call either: nothing made up from the high.
     QList<ChartRecord> rows;
-    QVERIFY(!quotes::ReadChartAnswer(body, QDate(2100, 1, 1), rows).ok);
+    QVERIFY(!quotes::ReadChartAnswer(body, QDate(2100, 1, 1), rows).has_value());
     QVERIFY(rows.isEmpty());
 }
 

@@ -1,6 +1,7 @@
 // The daily quote download run without its window: the up-to-date test,
 // the import (all or nothing per security), cancel, the lines and counters,
 // quillon-cli quotes-update, and the setup's logic.
+#include "common/Dates.h"
 #include "QuoteTestSupport.h"
 
 #include "CliCommands.h"
@@ -40,7 +41,7 @@ const QDate kToday(2005, 8, 6); // a Saturday
 
 int32_t Number(const QDate& d)
 {
-    return d.year() * 10000 + d.month() * 100 + d.day();
+    return quillon::dateNumber(d);
 }
 
 // Weekdays from..to with values that float32 holds exactly.
@@ -239,16 +240,16 @@ void QuoteRunTest::sameAnswerTwiceChangesNothing()
     const QString folder = dir_->path();
     MakeSecurity(folder, "X", Weekdays(QDate(2005, 1, 3), QDate(2005, 3, 31)));
     QList<ChartRecord> rows;
-    QVERIFY(quotes::ReadChartAnswer(ChartJson(Weekdays(QDate(2005, 3, 1), QDate(2005, 4, 29), 3)), kToday, rows).ok);
-    QVERIFY(ImportQuoteRows(folder, "X", rows).ok);
+    QVERIFY(quotes::ReadChartAnswer(ChartJson(Weekdays(QDate(2005, 3, 1), QDate(2005, 4, 29), 3)), kToday, rows).has_value());
+    QVERIFY(ImportQuoteRows(folder, "X", rows).has_value());
     const auto once = Records(folder, "X");
     QFile data(folder + "/F1.DAT");
     QVERIFY(data.open(QIODevice::ReadOnly));
     const QByteArray bytes = data.readAll();
     data.close();
-    const QuoteImportResult second = ImportQuoteRows(folder, "X", rows);
-    QVERIFY(second.ok);
-    QCOMPARE(second.records, int(rows.size()));
+    const Outcome<int> second = ImportQuoteRows(folder, "X", rows);
+    QVERIFY(second.has_value());
+    QCOMPARE(*second, int(rows.size()));
     QCOMPARE(Records(folder, "X"), once);
     QVERIFY(data.open(QIODevice::ReadOnly));
     QCOMPARE(data.readAll(), bytes);

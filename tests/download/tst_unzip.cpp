@@ -327,9 +327,9 @@ void UnzipTest::entryBeyondTheLimit()
     QVERIFY(!QFileInfo::exists(target.path() + "/F1.DAT"));
     QCOMPARE(readFile(target.path() + "/small.txt"), QByteArray("fine"));
     // The same bound in memory.
-    QString error;
-    QVERIFY(CGUnzipFiles::ReadFirstEntry(zipBytes({file("day.csv", big)}), &error).isEmpty());
-    QVERIFY2(error.contains("64 MB"), qPrintable(error));
+    const Outcome<QByteArray> tooBig = readArchivedFile(zipBytes({file("day.csv", big)}));
+    QVERIFY(!tooBig.has_value());
+    QVERIFY2(tooBig.error().contains("64 MB"), qPrintable(tooBig.error()));
 }
 
 void UnzipTest::badArchives_data()
@@ -417,16 +417,17 @@ void UnzipTest::integerOptionsOutOfRange()
 
 void UnzipTest::readsFirstEntryInMemory()
 {
-    QString error;
-    QCOMPARE(CGUnzipFiles::ReadFirstEntry(zipBytes({folderEntry("d/"), file("d/day.csv", "A,B\n")}), &error),
+    QCOMPARE(readArchivedFile(zipBytes({folderEntry("d/"), file("d/day.csv", "A,B\n")})).value_or(QByteArray()),
              QByteArray("A,B\n"));
-    QVERIFY(CGUnzipFiles::ReadFirstEntry("not a zip", &error).isEmpty());
-    QVERIFY(!error.isEmpty());
+    const Outcome<QByteArray> notZip = readArchivedFile("not a zip");
+    QVERIFY(!notZip.has_value());
+    QVERIFY(!notZip.error().isEmpty());
     // A note before the day file is passed over; without a CSV entry the
     // first file is taken.
-    QCOMPARE(CGUnzipFiles::ReadFirstEntry(zipBytes({file("README.txt", "read me"), file("cm01JAN2024bhav.csv", "A,B\n")})),
+    QCOMPARE(readArchivedFile(zipBytes({file("README.txt", "read me"), file("cm01JAN2024bhav.csv", "A,B\n")}))
+                 .value_or(QByteArray()),
              QByteArray("A,B\n"));
-    QCOMPARE(CGUnzipFiles::ReadFirstEntry(zipBytes({file("README", "read me"), file("day.txt", "A,B\n")})),
+    QCOMPARE(readArchivedFile(zipBytes({file("README", "read me"), file("day.txt", "A,B\n")})).value_or(QByteArray()),
              QByteArray("read me"));
 }
 

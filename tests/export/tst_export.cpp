@@ -339,16 +339,16 @@ private slots:
         addSecurity(data.path(), "A_B", kAaa);
         addSecurity(data.path(), "..", kBbb);
         metastock::SecurityReader reader;
-        const exporter::ExportResult r =
+        const Outcome<exporter::ExportSummary> r =
             exporter::ExportToCsv(reader, {data.path(), dest.path(), false, {"A/B", "A_B", ".."}});
-        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY2(r.has_value(), qPrintable(r.error()));
         QStringList files = QDir(dest.path()).entryList(QDir::Files);
         files.sort();
         QCOMPARE(files, (QStringList{"A_B.csv", "A_B~2.csv", "__.csv"}));
         QVERIFY(readAll(QDir(dest.path()).filePath("A_B.csv")).contains("05/01/2024,100,"));
         QVERIFY(readAll(QDir(dest.path()).filePath("A_B~2.csv")).contains("02/01/2024,12.5,"));
-        QCOMPARE(r.files.size(), 3);
-        QCOMPARE(r.records, qint64(2 * kBbb.size() + kAaa.size()));
+        QCOMPARE(r->files.size(), 3);
+        QCOMPARE(r->records, qint64(2 * kBbb.size() + kAaa.size()));
     }
 
     // A failure is shown, stops the run, and keeps the files completed
@@ -399,9 +399,9 @@ private slots:
         test::TestEnvironment env;
         QTemporaryDir dest;
         metastock::SecurityReader reader;
-        const QStringList symbols = exporter::ListSymbols(reader, folder);
-        const exporter::ExportResult r = exporter::ExportToCsv(reader, {folder, dest.path(), true, symbols});
-        QVERIFY2(r.ok, qPrintable(r.error));
+        const QStringList symbols = exporter::ListSymbols(reader, folder).value();
+        const Outcome<exporter::ExportSummary> r = exporter::ExportToCsv(reader, {folder, dest.path(), true, symbols});
+        QVERIFY2(r.has_value(), qPrintable(r.error()));
         QCOMPARE(readAll(QDir(dest.path()).filePath("data.csv")),
                  QByteArray("Symbol,Date,Open,High,Low,Close,Volume\r\n"
                             ".DJX,23/09/1997,79.97,80.04,79.29,79.7,0\r\n"

@@ -7,7 +7,6 @@
 #include "metastock/DateNumber.h"
 #include "metastock/SecurityWriter.h"
 #include "support/Fixtures.h"
-#include "metastock/WriterSession.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -1143,53 +1142,6 @@ private slots:
         QVERIFY(snapshot(dir.path()) == written);
         QCOMPARE(inode("MASTER"), master);   // not even rewritten alike
         QCOMPARE(inode("EMASTER"), emaster);
-    }
-
-    // A writer session keeps its work only when committed; one left by an
-    // exception leaves the folder byte for byte as it was.
-    void writerSession_data()
-    {
-        QTest::addColumn<bool>("create");   // a new security, or the stored AAA
-        QTest::addColumn<bool>("commit");
-        QTest::newRow("new security, committed") << true << true;
-        QTest::newRow("new security, given up") << true << false;
-        QTest::newRow("stored security, committed") << false << true;
-        QTest::newRow("stored security, given up") << false << false;
-    }
-    void writerSession()
-    {
-        QFETCH(bool, create);
-        QFETCH(bool, commit);
-        QTemporaryDir dir;
-        makeTwoRecords(dir);
-        const auto before = snapshot(dir.path());
-        const std::string symbol = create ? "NEW" : "AAA";
-        try {
-            metastock::WriterSession session(path(dir));
-            if (create)
-                session.createSecurity(symbol + "  ", "New", 1);
-            else
-                session->SelectSecurity(symbol);
-            session->AddRecord(20240101, 0, 1, 1, 1, 1, 1, 0);   // before AAA's records: a rewrite
-            session->AddRecord(20240105, 0, 5, 5, 5, 5, 5, 0);
-            if (commit)
-                session.commit();
-            else
-                throw Error("the import stopped");
-            QVERIFY(session.committed());
-        } catch (const Error& e) {
-            QCOMPARE(QString(e.what()), QString("the import stopped"));
-        }
-        if (!commit) {
-            QVERIFY(snapshot(dir.path()) == before);
-            return;
-        }
-        const auto secs = readFolder(path(dir));
-        QCOMPARE(secs.size(), size_t(create ? 2 : 1));
-        QCOMPARE(secs.back().symbol, symbol);
-        QCOMPARE(secs.back().recs.front().date, 20240101);
-        QCOMPARE(secs.back().recs.back().date, 20240105);
-        QCOMPARE(secs.back().count, create ? 2 : 4);
     }
 
     // The writer's edits in memory, without files: which edits need the

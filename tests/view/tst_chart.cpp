@@ -1,6 +1,7 @@
 // The price chart: what it draws into an image, and the window driven as a
 // user drives it (the wheel, drags, keys, the crosshair), over records read
 // from a data folder.
+#include "common/Dates.h"
 #include "ViewTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "view/ChartPainter.h"
@@ -73,7 +74,7 @@ void writeSecurity(const QString& folder, const std::string& symbol, int records
     QDate day(1900, 1, 1);
     for (int i = 0; i < records; ++i, day = day.addDays(1)) {
         const double p = base + (i % 50) * 0.25 * base / 10;
-        w.AddRecord(day.year() * 10000 + day.month() * 100 + day.day(), 0, p, p + base / 10, p - base / 10,
+        w.AddRecord(quillon::dateNumber(day), 0, p, p + base / 10, p - base / 10,
                     p + base / 20, i == records - 1 ? volume : 100, 0);
     }
     w.CloseSecurity();

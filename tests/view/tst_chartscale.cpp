@@ -1,6 +1,7 @@
 // The chart's scales and layout without a window: price ticks at any
 // magnitude, date labels by the calendar, the viewport's zoom and pan, and
 // labels that never overprint one another.
+#include "common/Dates.h"
 #include "view/core/ChartScale.h"
 #include "view/core/ChartScene.h"
 
@@ -22,7 +23,7 @@ std::vector<int32_t> tradingDays(QDate from, int count)
     std::vector<int32_t> out;
     for (QDate d = from; int(out.size()) < count; d = d.addDays(1))
         if (d.dayOfWeek() <= 5)
-            out.push_back(d.year() * 10000 + d.month() * 100 + d.day());
+            out.push_back(quillon::dateNumber(d));
     return out;
 }
 

@@ -513,13 +513,11 @@ QImage frmChart::titledImage() const
     return image;
 }
 
-bool frmChart::saveImage(const QString& path, QString* error) const
+Outcome<void> frmChart::saveImage(const QString& path) const
 {
     if (titledImage().save(path, "PNG"))
-        return true;
-    if (error)
-        *error = QStringLiteral("Cannot save the image \"%1\".").arg(path);
-    return false;
+        return Success();
+    return Failure(QStringLiteral("Cannot save the image \"%1\".").arg(path));
 }
 
 void frmChart::copyImage() const
@@ -547,9 +545,8 @@ void frmChart::saveImageAs()
         return;
     if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
         path += QStringLiteral(".png");
-    QString error;
-    if (!saveImage(path, &error))
-        prompts().message(this, error, MessageIcon::Exclamation, appTitle());
+    if (const Outcome<void> saved = saveImage(path); !saved)
+        prompts().message(this, saved.error(), MessageIcon::Exclamation, appTitle());
 }
 
 } // namespace quillon

@@ -1,5 +1,7 @@
 #include "view/frmOpen.h"
 
+#include "common/SecurityListing.h"
+
 #include "common/Helpers.h"
 #include "common/Prompts.h"
 #include "common/Session.h"
@@ -25,7 +27,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <exception>
 #include <stdexcept>
 
 namespace quillon {
@@ -138,23 +139,19 @@ void frmOpen::Form_Load()
         Text2->setText(folder);
     else
         Text2->setText(QCoreApplication::applicationDirPath());
-    try {
-        fillList();
-    } catch (const std::exception&) {
-        return;
-    }
-    ListView1_Click();
+    if (fillList())
+        ListView1_Click();
 }
 
-void frmOpen::fillList()
+Outcome<void> frmOpen::fillList()
 {
-    metastock::SecurityReader& r = reader();
-    r.OpenFolder(Text2->text().trimmed().toStdString());
+    const Outcome<std::vector<metastock::SecuritySummary>> securities = listSecurities(reader(), Text2->text());
+    if (!securities)
+        return Failure(securities.error());
     ListView1->clear();
-    const std::vector<metastock::SecuritySummary> securities = r.ListSecurities();
     QList<QTreeWidgetItem*> rows;
-    rows.reserve(static_cast<qsizetype>(securities.size()));
-    for (const metastock::SecuritySummary& s : securities) {
+    rows.reserve(static_cast<qsizetype>(securities->size()));
+    for (const metastock::SecuritySummary& s : *securities) {
         auto* row = new QTreeWidgetItem;
         row->setText(0, QString::fromStdString(s.name));
         row->setText(1, QString::fromStdString(s.symbol));
@@ -163,9 +160,9 @@ void frmOpen::fillList()
         rows.append(row);
     }
     ListView1->addTopLevelItems(rows);
-    r.CloseFolder();
     if (!rows.isEmpty())
         ListView1->setCurrentItem(rows.first());
+    return Success();
 }
 
 void frmOpen::ListView1_Click()
@@ -188,12 +185,11 @@ void frmOpen::ListView1_DblClick()
 
 void frmOpen::directoryEnter()
 {
-    try {
-        fillList();
+    if (const Outcome<void> filled = fillList(); filled) {
         // The row shown selected is the one Open takes.
         ListView1_Click();
-    } catch (const std::exception& e) {
-        prompts().message(this, QString::fromStdString(e.what()), MessageIcon::Information, kCaption);
+    } else {
+        prompts().message(this, filled.error(), MessageIcon::Information, kCaption);
         Text2->clear();
         Text2->setFocus();
     }
@@ -205,11 +201,10 @@ void frmOpen::Command4_Click()
     const QString chosen = BrowseFolder(this, QStringLiteral("Browse For Folder"));
     if (!chosen.isEmpty())
         Text2->setText(chosen);
-    try {
-        fillList();
+    if (const Outcome<void> filled = fillList(); filled) {
         Session::setDataFolder(Text2->text());
-    } catch (const std::exception& e) {
-        prompts().message(this, QString::fromStdString(e.what()), MessageIcon::Information, kCaption);
+    } else {
+        prompts().message(this, filled.error(), MessageIcon::Information, kCaption);
         Text2->setText(remembered);
         Text2->setFocus();
     }
@@ -223,20 +218,12 @@ void frmOpen::Command1_Click()
         return;
     }
     const QString folder = Text2->text().trimmed();
-    metastock::SecurityReader& r = reader();
-    QString symbol;
-    try {
-        r.OpenFolder(folder.toStdString());
-        r.SelectSecurityByName(security.toStdString());
-        symbol = QString::fromStdString(r.GetSymbol());
-    } catch (const std::exception& e) {
-        try {
-            r.CloseFolder();
-        } catch (const std::exception&) {
-        }
-        prompts().message(this, QString::fromStdString(e.what()), MessageIcon::Information, kCaption);
+    const Outcome<QString> found = symbolOfName(reader(), folder, security);
+    if (!found) {
+        prompts().message(this, found.error(), MessageIcon::Information, kCaption);
         return;
     }
+    const QString symbol = *found;
     hide();
 
     // Shown at once, at a useful size; the records fill it as they are read
@@ -266,11 +253,6 @@ void frmOpen::Command1_Click()
         chart->LoadChart(folder, symbol);
     }
 
-    try {
-        r.CloseSecurity();
-        r.CloseFolder();
-    } catch (const std::exception&) {
-    }
     accept();
     m_lastOpened = opened;
     if (frame)

@@ -229,29 +229,20 @@ void frmView::Command4_Click()
     frmChange& dialog = frmChange::shared();
     if (!dialog.showNew(this))
         return;
-    WriterSession session;
-    Outcome<void> done = session.open(Text1->text());
-    if (done)
-        done = session.select(Text3->text());
-    if (done) {
-        const int32_t date = dateNumber(dialog.Dat);
-        try {
-            if (session.writer().RecordExists(DateKey(date).toStdString())) {
-                prompts().message(this, QStringLiteral("Date Already Exist."), MessageIcon::Information, kCaption);
-                return;
-            }
-            session.writer().AddRecord(date, -1, dialog.OpenPrice, dialog.High, dialog.Low, dialog.ClosePrice,
-                                       dialog.Volume, -1);
-        } catch (const std::exception& e) {
-            done = Failure(QString::fromStdString(e.what()));
-        }
-    }
-    if (done)
-        done = session.commit();
-    if (done)
-        done = session.close();
+    const int32_t date = dateNumber(dialog.Dat);
+    bool exists = false;
+    const Outcome<void> done = editSecurity(Text1->text(), Text3->text(), [&](metastock::SecurityWriter& w) {
+        exists = w.RecordExists(DateKey(date).toStdString());
+        if (!exists)
+            w.AddRecord(date, -1, dialog.OpenPrice, dialog.High, dialog.Low, dialog.ClosePrice, dialog.Volume, -1);
+        return !exists;
+    });
     if (!done) {
         prompts().message(this, done.error(), MessageIcon::Exclamation, appTitle());
+        return;
+    }
+    if (exists) {
+        prompts().message(this, QStringLiteral("Date Already Exist."), MessageIcon::Information, kCaption);
         return;
     }
     Load();
@@ -270,21 +261,10 @@ void frmView::Command5_Click()
     if (prompts().message(this, question, MessageIcon::Question, kCaption, MessageButtons::YesNo)
         != MessageAnswer::Yes)
         return;
-    WriterSession session;
-    Outcome<void> done = session.open(Text1->text());
-    if (done)
-        done = session.select(Text3->text());
-    if (done) {
-        try {
-            session.writer().DeleteRecord(DateKey(date).toStdString());
-        } catch (const std::exception& e) {
-            done = Failure(QString::fromStdString(e.what()));
-        }
-    }
-    if (done)
-        done = session.commit();
-    if (done)
-        done = session.close();
+    const Outcome<void> done = editSecurity(Text1->text(), Text3->text(), [&](metastock::SecurityWriter& w) {
+        w.DeleteRecord(DateKey(date).toStdString());
+        return true;
+    });
     if (!done) {
         // The record stays, in the folder and in the list.
         prompts().message(this, QStringLiteral("The record was not deleted: ") + done.error(),
@@ -311,22 +291,11 @@ void frmView::Command6_Click()
     if (!dialog.showRecord(this, dateFromNumber(rowDate), m_model->record(row)))
         return;
     const int32_t date = dateNumber(dialog.Dat);
-    WriterSession session;
-    Outcome<void> done = session.open(Text1->text());
-    if (done)
-        done = session.select(Text3->text());
-    if (done) {
-        try {
-            session.writer().ChangeRecord(DateKey(date).toStdString(), "-1", -1, dialog.OpenPrice, dialog.High,
-                                          dialog.Low, dialog.ClosePrice, dialog.Volume, -1);
-        } catch (const std::exception& e) {
-            done = Failure(QString::fromStdString(e.what()));
-        }
-    }
-    if (done)
-        done = session.commit();
-    if (done)
-        done = session.close();
+    const Outcome<void> done = editSecurity(Text1->text(), Text3->text(), [&](metastock::SecurityWriter& w) {
+        w.ChangeRecord(DateKey(date).toStdString(), "-1", -1, dialog.OpenPrice, dialog.High, dialog.Low,
+                       dialog.ClosePrice, dialog.Volume, -1);
+        return true;
+    });
     if (!done) {
         prompts().message(this, done.error(), MessageIcon::Exclamation, appTitle());
         return;

@@ -2,10 +2,11 @@
 
 #include "actions/core/ActionText.h"
 #include "common/Dates.h"
+#include "common/RecordImport.h"
 
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
-#include <metastock/WriterSession.h>
+#include <metastock/SecurityWriter.h>
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -64,16 +65,20 @@ metastock::Record adjusted(metastock::Record r, double f)
 // writer session.
 Outcome<void> store(const QString& folder, const QString& symbol, const std::vector<metastock::Record>& records)
 {
+    WriterSession session;
+    if (Outcome<void> opened = session.open(folder); !opened)
+        return opened;
+    if (Outcome<void> selected = session.select(symbol); !selected)
+        return selected;
     try {
-        metastock::WriterSession session(folder.toStdString());
-        session->SelectSecurity(symbol.toStdString());
         for (const metastock::Record& r : records)
-            session->AddRecord(r.date, r.time, r.open, r.high, r.low, r.close, r.volume, r.openInterest);
-        session.commit();
-        return {};
+            session.writer().AddRecord(r.date, r.time, r.open, r.high, r.low, r.close, r.volume, r.openInterest);
     } catch (const metastock::Error& e) {
         return Failure(text(e.what()));
     }
+    if (Outcome<void> committed = session.commit(); !committed)
+        return committed;
+    return session.close();
 }
 
 // Held while a call changes the journal, so that two programs never

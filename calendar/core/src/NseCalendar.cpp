@@ -144,10 +144,7 @@ Outcome<void> HolidayCache::write(int year, const QList<ExchangeHoliday>& holida
     const QString path = fileOf(year);
     if (!QDir().mkpath(folder()))
         return Failure(QStringLiteral("Cannot make the folder \"%1\" for the holiday list.").arg(folder()));
-    QString error;
-    if (!saveWholeFile(path, QJsonDocument(root).toJson(QJsonDocument::Indented), &error))
-        return Failure(error);
-    return Success();
+    return saveWholeFile(path, QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
 Outcome<QList<int>> HolidayCache::writeAll(const QList<ExchangeHoliday>& holidays) const

@@ -10,11 +10,13 @@
 //   regional text          DateText (the short date of the regional
 //                          settings: "05/01/2024"), DateTextWith
 //   ISO text               IsoDateText, WriteIsoDate ("2024-01-05"),
-//                          dateFromIsoText
+//                          dateFromIsoText, WriteIsoTime ("09:15:00")
 //
 // Reading regional text back is Regional::parseDate's job; many dates of
 // one pattern are written faster by DateFormatter (common/DateFormatter.h).
-// The calendar part is constexpr and Qt-free.
+// The calendar part is the data library's, constexpr and Qt-free.
+#include <metastock/DateNumber.h>
+
 #include <QDate>
 #include <QString>
 
@@ -23,41 +25,27 @@
 
 namespace quillon {
 
-// --- The calendar (Gregorian, also before 1582) -----------------------------
+// --- The calendar: the data library's (metastock/DateNumber.h) -------------
 
-constexpr bool isLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// The days of the month (1-12) of the year; 0 for any other month.
-constexpr int daysInMonth(int year, int month)
-{
-    constexpr int kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12)
-        return 0;
-    return month == 2 && isLeapYear(year) ? 29 : kDays[month];
-}
+using metastock::daysInMonth;
+using metastock::isLeapYear;
 
 // The fields of a yyyymmdd number, unchecked.
-constexpr int yearOf(int32_t yyyymmdd) { return yyyymmdd / 10000; }
-constexpr int monthOf(int32_t yyyymmdd) { return yyyymmdd / 100 % 100; }
-constexpr int dayOf(int32_t yyyymmdd) { return yyyymmdd % 100; }
+constexpr int yearOf(int32_t yyyymmdd) { return metastock::splitDate(yyyymmdd).year; }
+constexpr int monthOf(int32_t yyyymmdd) { return metastock::splitDate(yyyymmdd).month; }
+constexpr int dayOf(int32_t yyyymmdd) { return metastock::splitDate(yyyymmdd).day; }
 
-// y * 10000 + m * 100 + d, unchecked.
+// yyyymmdd of a real day of the years 1 to 9999, else 0.
 constexpr int32_t dateNumber(int year, int month, int day)
 {
-    return year * 10000 + month * 100 + day;
+    return metastock::dateNumber(year, month, day);
 }
 
-// True when the number names a day of the calendar: positive, month 1-12,
-// day 1 to the month's last (29 February in leap years only).
+// True when the number names a day of the calendar of the years 1 to 9999:
+// month 1-12, day 1 to the month's last (29 February in leap years only).
 constexpr bool isRealDate(int32_t yyyymmdd)
 {
-    if (yyyymmdd <= 0)
-        return false;
-    const int day = dayOf(yyyymmdd);
-    return day >= 1 && day <= daysInMonth(yearOf(yyyymmdd), monthOf(yyyymmdd));
+    return metastock::isDate(yyyymmdd);
 }
 
 // --- yyyymmdd <-> QDate -----------------------------------------------------
@@ -94,6 +82,9 @@ QString ShortDatePattern();
 // numbers no reader gives, written field by field), no terminator; returns
 // the end of what it wrote.
 char* WriteIsoDate(char* out, int32_t yyyymmdd);
+// "hh:mm:ss" of an hhmmss number at out (8 bytes; up to 32 for hours past
+// 99, written field by field), no terminator; returns the end.
+char* WriteIsoTime(char* out, int32_t hhmmss);
 // "yyyy-mm-dd"; an empty text for 0.
 std::string IsoDateText(int32_t yyyymmdd);
 // The date of a "yyyy-mm-dd" text (exactly ten characters, no blanks); an

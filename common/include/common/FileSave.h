@@ -25,9 +25,4 @@ Outcome<void> saveWholeFile(const QString& path, QByteArrayView bytes);
 // refused and nothing is written.
 Outcome<void> saveWholeTextFile(const QString& path, QStringView text, TextEncoding encoding);
 
-// saveWholeFile for callers that still take the message through a pointer
-// (error, when given, receives it); true when saved. Goes once they use
-// the form above.
-bool saveWholeFile(const QString& path, QByteArrayView bytes, QString* error);
-
 } // namespace quillon

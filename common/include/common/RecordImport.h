@@ -11,7 +11,12 @@
 // A WriterSession holds the folder's writer (and so its lock: one writer at
 // a time per folder, across processes) from open() to close() or its end.
 // Changes to the selected security are discarded unless commit() returned
-// success; leaving a security or the session without commit() drops them.
+// success; leaving a security or the session without commit() drops them,
+// and a security select() created for them is deleted again: a session
+// given up leaves the folder as it was.
+//
+// What "discarded" covers: the writer stores a security's changes when a
+// commit or a call that moves to another security returns; those stay.
 //
 // importRecords is all or nothing for its security: records are checked
 // first (a date outside 1900-2099 or not a calendar date, a value that is no
@@ -28,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace metastock {
@@ -54,13 +60,17 @@ public:
     const QString& folder() const { return folder_; }
 
     bool hasSecurity(const QString& symbol) const;
-    // Makes symbol the current security; with a name given, creates it
-    // (daily, with that name) when the folder lacks it.
+    // Makes symbol the current security (the one before is discarded);
+    // with a name given, creates it (daily, with that name) when the folder
+    // lacks it.
     Outcome<void> select(const QString& symbol, const QString& createName = QString());
-    // Stores the current security's changes and leaves it.
+    // Stores the current security's changes and leaves it. When that fails
+    // the changes are discarded.
     Outcome<void> commit();
-    // Drops the current security's changes and leaves it.
-    void discard();
+    // Drops the current security's changes and leaves it; a security that
+    // select() created is deleted again. Fails only when that security
+    // cannot be deleted (it is left in the folder without records).
+    Outcome<void> discard();
     // Closes the folder (bringing its index dates up to date).
     Outcome<void> close();
 
@@ -71,6 +81,7 @@ public:
 private:
     std::unique_ptr<metastock::SecurityWriter> writer_;
     QString folder_;
+    std::string created_;   // the symbol select() created, until commit()
     bool open_ = false;
     bool selected_ = false;
 };
@@ -102,5 +113,12 @@ Outcome<ImportSummary> importRecords(WriterSession& session, const QString& symb
 Outcome<ImportSummary> importRecords(const QString& folder, const QString& symbol,
                                      const std::vector<PriceRecord>& records, CreateIfMissing create,
                                      const ImportProgress& progress = {});
+
+// One edit of one stored security, all or nothing: opens folder, selects
+// symbol, runs edit on the writer (a data library exception becomes the
+// failure, and nothing is written), commits and closes. edit returns false
+// to leave without writing anything (the Outcome is then a success).
+Outcome<void> editSecurity(const QString& folder, const QString& symbol,
+                           const std::function<bool(metastock::SecurityWriter&)>& edit);
 
 } // namespace quillon

@@ -37,10 +37,6 @@ public:
     // Replaces the folder's values.dat with the date. A failure names the
     // file and the reason.
     static Outcome<void> write(const QString& dataFolder, const QDate& date);
-    // write for callers that still take the message through a pointer
-    // (error, when given, receives it); true when written. Goes once they
-    // use the form above.
-    static bool write(const QString& dataFolder, const QDate& date, QString* error);
 };
 
 } // namespace quillon

@@ -403,15 +403,4 @@ int32_t CGUnzipFiles::Unzip(const QString& sZipFileName, const QString& sExtract
     return result;
 }
 
-QByteArray CGUnzipFiles::ReadFirstEntry(const QByteArray& archive, QString* error)
-{
-    Outcome<QByteArray> file = readArchivedFile(archive);
-    if (!file) {
-        if (error)
-            *error = file.error();
-        return QByteArray();
-    }
-    return std::move(file).value();
-}
-
 } // namespace quillon

@@ -75,9 +75,8 @@ void NseIndexArchiveDownload::answered(const HttpResult& answer)
         return finish(result);
     }
     const QString path = indexArchivePath();
-    QString error;
-    if (!saveWholeFile(path, answer.body, &error)) {
-        result.message = QStringLiteral("The index archive could not be saved: %1").arg(error);
+    if (const Outcome<void> saved = saveWholeFile(path, answer.body); !saved) {
+        result.message = QStringLiteral("The index archive could not be saved: %1").arg(saved.error());
         return finish(result);
     }
     const Outcome<IndexArchiveReport> unpacked = unpackIndexArchive(path, folder_);

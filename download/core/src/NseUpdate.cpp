@@ -10,6 +10,7 @@
 #include "common/Settings.h"
 #include "calendar/core/NseCalendar.h"
 #include "download/core/CGUnzipFiles.h"
+#include "download/core/ZipReader.h"
 #include "download/core/HttpClient.h"
 #include "download/core/NseArchive.h"
 
@@ -151,11 +152,10 @@ QByteArray nseDayFileBytes(const QByteArray& body, bool zipped, QString* why)
         *why = QStringLiteral("not a ZIP archive");
         return {};
     }
-    QString error;
-    QByteArray bytes = CGUnzipFiles::ReadFirstEntry(body, &error);
-    if (bytes.isEmpty())
-        *why = error;
-    return bytes;
+    const Outcome<QByteArray> bytes = readArchivedFile(body);
+    if (!bytes || bytes->isEmpty())
+        *why = bytes.error();
+    return bytes.value_or(QByteArray());
 }
 
 QList<QDate> readPendingDays(const QString& folder)
@@ -552,9 +552,8 @@ QString NseBhavcopyRun::afterStored(const QDate& day)
     // values.dat only moves forward: a filled day before it leaves it.
     if (result_.upToDate.isValid() && day <= result_.upToDate)
         return QString();
-    QString error;
-    if (!ValuesFile::write(folder_, day, &error))
-        return error;
+    if (const Outcome<void> written = ValuesFile::write(folder_, day); !written)
+        return written.error();
     result_.upToDate = day;
     return QString();
 }

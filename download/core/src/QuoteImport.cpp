@@ -28,6 +28,12 @@ namespace {
 
 constexpr const char* kNothingImported = "Nothing was imported.";
 
+// A refusal with a message for the user, thrown inside this file and
+// handed out as an Outcome's failure.
+struct ImportError {
+    std::string message;
+};
+
 std::string Lower(std::string_view s)
 {
     std::string out(s);
@@ -156,15 +162,7 @@ std::string WithoutStop(std::string text)
     return text;
 }
 
-} // namespace
-
-std::vector<QuoteRow> ParseQuoteFile(const std::string& path)
-{
-    const std::string text = ReadQuoteBytes(path);
-    return ParseQuoteText(text, path);
-}
-
-std::vector<QuoteRow> ParseQuoteText(std::string_view rest, const std::string& path)
+std::vector<QuoteRow> parseQuoteText(std::string_view rest, const std::string& path)
 {
     enum Column { kDate, kOpen, kHigh, kLow, kClose, kVolume, kOpenInterest, kColumns };
     std::array<int, kColumns> index{};
@@ -291,11 +289,11 @@ std::vector<QuoteRow> ParseQuoteText(std::string_view rest, const std::string& p
     return rows;
 }
 
-ImportOutcome ImportQuotes(const std::string& folder, const std::string& symbol, const std::string& name,
-                           const std::vector<QuoteRow>& rows, const std::string& source)
+QuoteImportReport importQuotes(const std::string& folder, const std::string& symbol, const std::string& name,
+                               const std::vector<QuoteRow>& rows, const std::string& source)
 {
     auto unchanged = [](const std::string& why) {
-        return ImportError{WithoutStop(why) + ".\n" + kNothingImported, true};
+        return ImportError{WithoutStop(why) + ".\n" + kNothingImported};
     };
     if (rows.empty())
         throw unchanged(source + ": no records to import");
@@ -349,16 +347,47 @@ ImportOutcome ImportQuotes(const std::string& folder, const std::string& symbol,
         const bool left = !existed && session.hasSecurity(symbolText);
         (void)session.close(); // only index dates of other securities that were behind already
         if (left)
-            throw ImportError{WithoutStop(imported.error().toStdString()) + ".", false};
+            throw ImportError{WithoutStop(imported.error().toStdString()) + "."};
         throw unchanged(imported.error().toStdString());
     }
 
-    ImportOutcome outcome;
-    outcome.created = !existed;
-    outcome.records = rows.size();
+    QuoteImportReport report;
+    report.created = !existed;
+    report.records = rows.size();
     if (auto closed = session.close(); !closed) // the index dates
-        outcome.warnings.push_back(closed.error().toStdString());
-    return outcome;
+        report.warnings.push_back(closed.error().toStdString());
+    return report;
+}
+
+} // namespace
+
+Outcome<std::vector<QuoteRow>> ParseQuoteFile(const std::string& path)
+{
+    try {
+        return parseQuoteText(ReadQuoteBytes(path), path);
+    } catch (const ImportError& e) {
+        return Failure(QString::fromStdString(e.message));
+    }
+}
+
+Outcome<std::vector<QuoteRow>> ParseQuoteText(std::string_view text, const std::string& path)
+{
+    try {
+        return parseQuoteText(text, path);
+    } catch (const ImportError& e) {
+        return Failure(QString::fromStdString(e.message));
+    }
+}
+
+Outcome<QuoteImportReport> ImportQuotes(const std::string& folder, const std::string& symbol,
+                                        const std::string& name, const std::vector<QuoteRow>& rows,
+                                        const std::string& source)
+{
+    try {
+        return importQuotes(folder, symbol, name, rows, source);
+    } catch (const ImportError& e) {
+        return Failure(QString::fromStdString(e.message));
+    }
 }
 
 } // namespace quillon::quotes

@@ -1,6 +1,7 @@
 #include "download/core/QuoteRun.h"
 
 #include "common/Clock.h"
+#include "common/Dates.h"
 #include "common/RecordImport.h"
 #include "download/core/clsDailyQuotes.h"
 
@@ -8,14 +9,13 @@
 
 namespace quillon {
 
-QuoteImportResult ImportQuoteRows(const QString& folder, const QString& symbol, const QList<ChartRecord>& rows,
-                                  const std::function<void(int, int)>& progress)
+Outcome<int> ImportQuoteRows(const QString& folder, const QString& symbol, const QList<ChartRecord>& rows,
+                             const std::function<void(int, int)>& progress)
 {
-    QuoteImportResult result;
     std::vector<PriceRecord> records;
     records.reserve(size_t(rows.size()));
     for (const ChartRecord& row : rows) {
-        const int32_t year = row.DateNumber / 10000;
+        const int32_t year = yearOf(row.DateNumber);
         if (year < metastock::kFirstYear || year > metastock::kLastYear)
             continue; // outside the years the files hold
         PriceRecord r;
@@ -28,25 +28,20 @@ QuoteImportResult ImportQuoteRows(const QString& folder, const QString& symbol, 
         // All or nothing: a row the files cannot hold refuses the security.
         const QString problem = recordProblem(r);
         if (!problem.isEmpty()) {
-            result.why = QStringLiteral("the row of %1 is %2").arg(row.DateNumber).arg(problem);
             if (progress)
                 progress(0, int(rows.size()));
-            return result;
+            return Failure(QStringLiteral("the row of %1 is %2").arg(row.DateNumber).arg(problem));
         }
         records.push_back(r);
     }
     const int n = int(rows.size());
     auto imported = importRecords(folder, symbol, records, CreateIfMissing::No,
                                   [&](int done, int) { if (progress) progress(done, n); });
-    if (imported) {
-        result.ok = true;
-        result.records = imported->stored;
-    } else {
-        result.why = imported.error();
-    }
     if (progress)
         progress(0, n);
-    return result;
+    if (!imported)
+        return Failure(imported.error());
+    return imported->stored;
 }
 
 QDate FirstFetchDate(const DownloadItem& item)
@@ -140,13 +135,13 @@ void QuoteRun::fetched(const QuoteFetch& fetch)
     const DownloadItem& item = items_[k_];
     const QString symbol = item.Symbol.trimmed();
     if (fetch.ok) {
-        const QuoteImportResult imported = ImportQuoteRows(
+        const Outcome<int> imported = ImportQuoteRows(
             item.Folder, symbol, fetch.rows, [this](int value, int maximum) { emit recordProgress(value, maximum); });
-        if (imported.ok) {
+        if (imported) {
             addLine(QStringLiteral("Download Complete : ") + symbol);
             ++CompletedCount;
         } else {
-            addLine(QStringLiteral("Import Failed : ") + symbol + QStringLiteral(" (") + imported.why + QLatin1Char(')'));
+            addLine(QStringLiteral("Import Failed : ") + symbol + QStringLiteral(" (") + imported.error() + QLatin1Char(')'));
             ++NoDataCount;
         }
     } else {

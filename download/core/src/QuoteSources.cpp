@@ -91,14 +91,16 @@ bool InRange(int32_t date, const QuoteRange& range)
            && (!range.today.isValid() || date <= DateNumber(range.today));
 }
 
-QuoteReading Reading(const Outcome<QuoteAnswer>& answer, QList<ChartRecord>& rows)
+Outcome<void> Reading(const Outcome<QuoteAnswer>& answer, QList<ChartRecord>& rows)
 {
     if (!answer) {
         rows.clear();
-        return {false, answer.error()};
+        return Failure(answer.error());
     }
     rows = answer->rows;
-    return {!rows.isEmpty(), QString()};
+    if (rows.isEmpty())
+        return Failure(QStringLiteral("no price rows in the answer"));
+    return Success();
 }
 
 } // namespace
@@ -261,7 +263,7 @@ Outcome<QuoteAnswer> readChartAnswer(const QByteArray& body, const QuoteRange& r
     return answer;
 }
 
-QuoteReading ReadChartAnswer(const QByteArray& body, const QDate& last, QList<ChartRecord>& rows)
+Outcome<void> ReadChartAnswer(const QByteArray& body, const QDate& last, QList<ChartRecord>& rows)
 {
     return Reading(readChartAnswer(body, QuoteRange{QDate(), last, QDate()}), rows);
 }
@@ -359,7 +361,7 @@ Outcome<QuoteAnswer> readTableCsvAnswer(const QByteArray& body, const QuoteRange
     return answer;
 }
 
-QuoteReading ReadTableCsvAnswer(const QByteArray& body, QList<ChartRecord>& rows)
+Outcome<void> ReadTableCsvAnswer(const QByteArray& body, QList<ChartRecord>& rows)
 {
     return Reading(readTableCsvAnswer(body, QuoteRange{}), rows);
 }

@@ -200,10 +200,10 @@ void clsDailyQuotes::afterChart(const HttpResult& r)
     QList<ChartRecord> rows;
     if (!r.success) {
         // chart.error of a failed answer says it better than the status.
-        QList<ChartRecord> none;
-        const quotes::QuoteReading said = quotes::ReadChartAnswer(r.body, last_, none);
-        return fail(!said.why.isEmpty() && said.why != QLatin1String("the answer is not a chart")
-                        ? said.why + QStringLiteral(", ") + r.reasonFrom()
+        const Outcome<quotes::QuoteAnswer> said =
+            quotes::readChartAnswer(r.body, quotes::QuoteRange{QDate(), last_, QDate()});
+        return fail(!said && !said.error().isEmpty() && said.error() != QLatin1String("the answer is not a chart")
+                        ? said.error() + QStringLiteral(", ") + r.reasonFrom()
                         : r.reasonFrom());
     }
     const Outcome<quotes::QuoteAnswer> answer =

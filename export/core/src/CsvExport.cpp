@@ -1,5 +1,7 @@
 #include "export/core/CsvExport.h"
 
+#include "common/SecurityListing.h"
+
 #include "OutputFile.h"
 
 #include <metastock/Error.h>
@@ -51,10 +53,11 @@ void writeLine(OutputFile& file, QByteArrayView line)
 
 } // namespace
 
-ExportResult ExportToCsv(metastock::SecurityReader& reader, const ExportRequest& request,
-                         ExportProgress* progress)
+Outcome<ExportSummary> ExportToCsv(metastock::SecurityReader& reader, const ExportRequest& request,
+                                   ExportProgress* progress)
 {
-    ExportResult result;
+    ExportSummary result;
+    QString failure;   // empty while the run goes well
     const QString folder = request.folder.trimmed();
     const QDir destination(request.destination.trimmed());
     CsvRecordFormat format;
@@ -138,13 +141,11 @@ ExportResult ExportToCsv(metastock::SecurityReader& reader, const ExportRequest&
         if (!result.files.isEmpty())
             syncFolder(destination.path());
     } catch (const OutputFailure& f) {
-        result.ok = false;
-        result.error = f.message;
+        failure = f.message;
     } catch (const std::exception& e) {
-        result.ok = false;
-        result.error = describe(e);
+        failure = describe(e);
     }
-    if (!result.ok) {
+    if (!failure.isEmpty()) {
         if (inSecurity && progress)
             progress->securityEnded();
         try {
@@ -157,17 +158,20 @@ ExportResult ExportToCsv(metastock::SecurityReader& reader, const ExportRequest&
             reader.CloseFolder();
         } catch (const std::exception&) {
         }
+        return Failure(failure);
     }
     return result;
 }
 
-QStringList ListSymbols(metastock::SecurityReader& reader, const QString& folder)
+Outcome<QStringList> ListSymbols(metastock::SecurityReader& reader, const QString& folder)
 {
-    reader.OpenFolder(folder.toStdString());
+    // From the index alone: no data file is opened for a symbol.
+    const Outcome<std::vector<metastock::SecuritySummary>> listed = listIndex(reader, folder);
+    if (!listed)
+        return Failure(listed.error());
     QStringList symbols;
-    for (const metastock::SecuritySummary& s : reader.ListIndex())   // no data file opened for a name
+    for (const metastock::SecuritySummary& s : *listed)
         symbols.append(QString::fromStdString(s.symbol));
-    reader.CloseFolder();
     return symbols;
 }
 

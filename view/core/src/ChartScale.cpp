@@ -2,6 +2,8 @@
 
 #include "common/Regional.h"
 
+#include <metastock/DateNumber.h>
+
 #include <QLocale>
 
 #include <algorithm>
@@ -226,34 +228,16 @@ QString volumeText(double volume)
 
 namespace {
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-constexpr int64_t daysFromCivil(int y, int m, int d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-constexpr int32_t civilFromDays(int64_t z)
-{
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int d = int(doy - (153 * mp + 2) / 5 + 1);
-    const int m = int(mp < 10 ? mp + 3 : mp - 9);
-    const int y = int(yoe + era * 400 + (m <= 2));
-    return y * 10000 + m * 100 + d;
-}
-
+// Days since 1970-01-01, and back (the data library's calendar; a number
+// that is no date counts as 1970-01-01).
 constexpr int64_t daysOf(int32_t yyyymmdd)
 {
-    return daysFromCivil(yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
+    return metastock::dayIndex(yyyymmdd);
+}
+
+constexpr int32_t civilFromDays(int64_t days)
+{
+    return metastock::dateFromDayIndex(days);
 }
 
 // 1970-01-01 was a Thursday: days + 3 counts from a Monday.
@@ -269,7 +253,7 @@ static_assert(mondayOf(20241225) == daysOf(20241223));
 
 int64_t periodKey(int32_t date, DateLevel level)
 {
-    const int y = date / 10000, m = date / 100 % 100;
+    const int y = metastock::splitDate(date).year, m = metastock::splitDate(date).month;
     switch (level) {
     case DateLevel::Day: return date;
     case DateLevel::Week: return mondayOf(date);
@@ -333,15 +317,15 @@ std::vector<int> periodStarts(const std::vector<int32_t>& dates, int first, int 
 QString dateTickText(const std::vector<int32_t>& dates, int i, DateLevel level)
 {
     const int32_t date = dates[size_t(i)];
-    const int y = date / 10000, m = date / 100 % 100, d = date % 100;
+    const auto [y, m, d] = metastock::splitDate(date);
     if (level >= DateLevel::Year || i == 0)
         return QString::number(y);
     // The period before: a week ago on the week level, else the record
     // before.
     const int32_t before = level == DateLevel::Week ? civilFromDays(daysOf(date) - 7) : dates[size_t(i - 1)];
-    if (before / 10000 != y)
+    if (metastock::splitDate(before).year != y)
         return QString::number(y);
-    if (before / 100 % 100 != m)
+    if (metastock::splitDate(before).month != m)
         return QLocale().standaloneMonthName(m, QLocale::ShortFormat);
     return QString::number(d);
 }
@@ -409,7 +393,7 @@ DateTicks dateTicks(const std::vector<int32_t>& dates, int first, int last,
     // The first record of all begins the history: its year where it has
     // room.
     if (first == 0 && readable(dates[0])) {
-        QString text = QString::number(dates[0] / 10000);
+        QString text = QString::number(metastock::splitDate(dates[0]).year);
         const double w = measure(text);
         const double left = labelLeft(x(0), w, width);
         if (placed.empty() || placed.front().left - (left + w) >= gap)

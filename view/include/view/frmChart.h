@@ -10,6 +10,7 @@
 // record; the scroll bar below runs over the whole history. A crosshair
 // follows the pointer, with the legend line of the record under it.
 #include "common/ChartRecord.h"
+#include "common/Outcome.h"
 #include "view/ChartPainter.h"
 #include "view/core/ChartScene.h"
 
@@ -83,8 +84,8 @@ public:
     // The chart as shown with a title line (name, symbol, the dates in
     // view), as Save Image and Copy Image give it.
     QImage titledImage() const;
-    // Writes titledImage() as a PNG file; false with error set on failure.
-    bool saveImage(const QString& path, QString* error = nullptr) const;
+    // Writes titledImage() as a PNG file; a failure names the file.
+    Outcome<void> saveImage(const QString& path) const;
     void copyImage() const;
 
     QWidget* picChart = nullptr;

@@ -2,6 +2,8 @@
 // The open dialog: lists the securities of one data folder and opens the
 // chosen one in a new datasheet window, or a new chart window when tChart
 // is set. Both kinds of window go into the main window's area.
+#include "common/Outcome.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -73,9 +75,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Lists the securities of the trimmed Directory text; throws the
-    // reader's error.
-    void fillList();
+    // Lists the securities of the trimmed Directory text; the list stays
+    // as it was when the folder cannot be read.
+    Outcome<void> fillList();
     void directoryEnter();
     metastock::SecurityReader& reader();
 

@@ -131,11 +131,6 @@ public:
     static int16_t PasswordSkipped();
     static void SetPasswordSkipped(int16_t value);
 
-    // The file of an archive held in memory (a zipped day file), as
-    // readArchivedFile (download/ZipReader.h) picks it: its bytes, or an
-    // empty array with error set (when given) to why.
-    static QByteArray ReadFirstEntry(const QByteArray& archive, QString* error = nullptr);
-
 private:
     int32_t extractNewer_ = 0;
     int32_t spaceToUnderScore_ = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // Quote files (CSV: Date,Open,High,Low,Close[,Volume][,OpenInterest]) and
 // their all-or-nothing import into a MetaStock data folder.
+#include "common/Outcome.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,25 +18,18 @@ struct QuoteRow {
     bool hasOpenInterest = false;
 };
 
-// A refusal with a message for the user. `unchanged`: the folder is as it
-// was (the message then ends with "Nothing was imported.").
-struct ImportError {
-    std::string message;
-    bool unchanged = true;
-};
-
 // The most bytes of a quote file read: far more than 65,534 rows take.
 constexpr size_t kMaxQuoteFileBytes = size_t(64) << 20;
 
 // Every row of a quote file ("-" reads standard input), each checked
 // against what the data library can store (dates 1900-2099, finite values
 // it can hold, no negative volume, one row per date, at most 65,534 rows).
-// Throws ImportError naming the file and line of the first bad row; a file
-// without rows is refused too. Line ends LF, CR LF or CR; a byte-order mark is skipped.
-std::vector<QuoteRow> ParseQuoteFile(const std::string& path);
-std::vector<QuoteRow> ParseQuoteText(std::string_view text, const std::string& path);
+// A failure names the file and line of the first bad row; a file without
+// rows is refused too. Line ends LF, CR LF or CR; a byte-order mark is skipped.
+Outcome<std::vector<QuoteRow>> ParseQuoteFile(const std::string& path);
+Outcome<std::vector<QuoteRow>> ParseQuoteText(std::string_view text, const std::string& path);
 
-struct ImportOutcome {
+struct QuoteImportReport {
     bool created = false;    // the folder had no security of that symbol
     size_t records = 0;
     // The import is whole, but something is to be said (index dates left
@@ -45,9 +40,10 @@ struct ImportOutcome {
 // Adds the rows to the security (created, daily, named `name`, when the
 // folder has none of that symbol), replacing records of the same dates.
 // All or nothing: when anything fails, what was done is undone without
-// writing it back (discarded, and a new security deleted), and ImportError
-// says whether the folder is as it was.
-ImportOutcome ImportQuotes(const std::string& folder, const std::string& symbol, const std::string& name,
+// writing it back (discarded, and a new security deleted), and the failure
+// says why; its message ends with "Nothing was imported." when the folder
+// is as it was.
+Outcome<QuoteImportReport> ImportQuotes(const std::string& folder, const std::string& symbol, const std::string& name,
                            const std::vector<QuoteRow>& rows, const std::string& source);
 
 } // namespace quillon::quotes

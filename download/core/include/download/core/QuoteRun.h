@@ -14,6 +14,7 @@
 // `finished` comes at the end; cancel() aborts the request in flight and
 // ends the run at once (the security being fetched gets no line).
 #include "common/ChartRecord.h"
+#include "common/Outcome.h"
 #include "download/core/HttpClient.h"
 #include "download/core/QuoteSetup.h"
 
@@ -33,18 +34,12 @@ class clsDailyQuotes;
 
 struct QuoteFetch;
 
-// What importing one security's rows came to.
-struct QuoteImportResult {
-    bool ok = false;
-    QString why;       // when not ok
-    int records = 0;   // rows written
-};
-
 // Writes the rows into the security `symbol` of `folder`, replacing stored
 // records of the same dates; rows outside the years the format holds are
 // passed over. All or nothing: a row the files cannot hold, or a failure,
 // leaves the security as it was. progress(value, maximum) after each row.
-QuoteImportResult ImportQuoteRows(const QString& folder, const QString& symbol, const QList<ChartRecord>& rows,
+// The rows written, or why none was.
+Outcome<int> ImportQuoteRows(const QString& folder, const QString& symbol, const QList<ChartRecord>& rows,
                                   const std::function<void(int, int)>& progress = {});
 
 // The first date a fetch asks for: the item's LookbackDate when it has

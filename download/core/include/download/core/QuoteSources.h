@@ -62,17 +62,15 @@ Outcome<QuoteAnswer> readChartAnswer(const QByteArray& body, const QuoteRange& r
 // the whole reading (the failure names the line).
 Outcome<QuoteAnswer> readTableCsvAnswer(const QByteArray& body, const QuoteRange& range);
 
-// How reading an answer ended, for the older calls below.
-struct QuoteReading {
-    bool ok = false;     // rows were read (at least one)
-    QString why;         // when not ok: what the answer held instead
-};
+// The older calls: the rows into `rows` (emptied on failure), and a
+// failure when the answer held none ("no price rows in the answer") or
+// was refused (its reason).
 
 // readChartAnswer with no first day and no today: every row up to last.
-QuoteReading ReadChartAnswer(const QByteArray& body, const QDate& last, QList<ChartRecord>& rows);
+Outcome<void> ReadChartAnswer(const QByteArray& body, const QDate& last, QList<ChartRecord>& rows);
 
 // readTableCsvAnswer without a range.
-QuoteReading ReadTableCsvAnswer(const QByteArray& body, QList<ChartRecord>& rows);
+Outcome<void> ReadTableCsvAnswer(const QByteArray& body, QList<ChartRecord>& rows);
 
 // Whether an answer says the service is being asked too fast.
 bool IsTooManyRequests(int status, const QByteArray& body);

@@ -12,6 +12,7 @@
 // Files are written whole through a temporary file: a run that fails leaves
 // every file it completed, and of the file it was writing nothing (a file
 // of that name from before stays as it was).
+#include "common/Outcome.h"
 #include "export/core/CsvRecordFormat.h"
 
 #include <QString>
@@ -54,21 +55,21 @@ struct ExportRequest {
     QStringList symbols;   // the securities, in this order
 };
 
-struct ExportResult {
-    bool ok = true;
-    QString error;         // the failure's description when !ok
+// What a whole conversion wrote.
+struct ExportSummary {
     QStringList files;     // the files completed, in order
     qint64 records = 0;    // record lines written to completed files
 };
 
 // Runs a conversion with the caller's reader (left with no folder open).
 // Stops at the first failure: a folder that cannot be opened, a security
-// that cannot be selected or read, a file that cannot be written.
-ExportResult ExportToCsv(metastock::SecurityReader& reader, const ExportRequest& request,
+// that cannot be selected or read, a file that cannot be written. The
+// files completed before a failure stay.
+Outcome<ExportSummary> ExportToCsv(metastock::SecurityReader& reader, const ExportRequest& request,
                          ExportProgress* progress = nullptr);
 
 // The symbols of the folder in the reader's order, exactly as it gives
-// them. Throws metastock::Error when the folder cannot be opened.
-QStringList ListSymbols(metastock::SecurityReader& reader, const QString& folder);
+// them; a failure when the folder cannot be opened or read.
+Outcome<QStringList> ListSymbols(metastock::SecurityReader& reader, const QString& folder);
 
 } // namespace quillon::exporter

@@ -1,0 +1,65 @@
+#include "DayRunProgress.h"
+
+#include "common/Dates.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QProgressBar>
+
+#include <algorithm>
+
+namespace quillon {
+
+QProgressBar* makeDayRunBar(QWidget* parent)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(QStringLiteral("Progress"));
+    bar->setRange(0, 1);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    return bar;
+}
+
+void showDayStarted(QProgressBar* bar, QLabel* line, const QDate& day, int n, int m, int recordsWritten)
+{
+    bar->setRange(0, std::max(m, 1));
+    bar->setValue(n - 1);
+    line->setText(QStringLiteral("Asking for %1: day %2 of %3, %4 %5 stored so far")
+                      .arg(DateText(dateNumber(day)), QLocale::c().toString(n), QLocale::c().toString(m),
+                           QLocale::c().toString(recordsWritten),
+                           recordsWritten == 1 ? QStringLiteral("record") : QStringLiteral("records")));
+}
+
+void showConnecting(QProgressBar* bar, QLabel* line, QListWidget* log)
+{
+    log->clear();
+    line->setText(QStringLiteral("Connecting..."));
+    bar->setRange(0, 1);
+    bar->setValue(0);
+}
+
+QString showRunEnd(QProgressBar* bar, QLabel* line, QListWidget* log, const NseRunResult& result)
+{
+    if (result.outcome == NseRunResult::Completed)
+        bar->setValue(bar->maximum());
+    const QString end = result.endLine([](const QDate& d) { return DateText(dateNumber(d)); });
+    line->setText(end);
+    // The end line may take two lines: the last day stays in view (once
+    // the window has made room for them).
+    QMetaObject::invokeMethod(log, &QListWidget::scrollToBottom, Qt::QueuedConnection);
+    return end;
+}
+
+void addDayPassed(QListWidget* log, const QDate& day, const QString& text)
+{
+    addLogLine(log, DateText(dateNumber(day)) + QLatin1Char(' ') + text);
+}
+
+void addLogLine(QListWidget* log, const QString& text)
+{
+    log->addItem(text);
+    log->setCurrentRow(log->count() - 1);
+}
+
+} // namespace quillon

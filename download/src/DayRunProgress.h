@@ -1,0 +1,37 @@
+#pragma once
+// What the two NSE run windows (the day files, the index closes) show of a
+// day-by-day run: the bar, the line above it and the log of days.
+#include "download/core/NseUpdate.h"
+
+#include <QDate>
+#include <QString>
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QWidget;
+
+namespace quillon {
+
+// The bar, named "Progress", empty (0 of 1), without text.
+QProgressBar* makeDayRunBar(QWidget* parent);
+
+// Day n of m is being asked for: the bar at n - 1 of m, and the line
+// "Asking for 05/01/2024: day 3 of 9, 1,234 records stored so far".
+void showDayStarted(QProgressBar* bar, QLabel* line, const QDate& day, int n, int m, int recordsWritten);
+
+// A run starts: the log emptied, "Connecting...", the bar empty.
+void showConnecting(QProgressBar* bar, QLabel* line, QListWidget* log);
+
+// A run ended: its end line (dates as the regional short date) shown and
+// returned; the bar full when the run completed; the log's last line kept
+// in view.
+QString showRunEnd(QProgressBar* bar, QLabel* line, QListWidget* log, const NseRunResult& result);
+
+// Adds a line to the log and keeps it in view.
+void addLogLine(QListWidget* log, const QString& text);
+
+// A day of the span not asked for: "26/01/2023 holiday (Republic Day)".
+void addDayPassed(QListWidget* log, const QDate& day, const QString& text);
+
+} // namespace quillon
