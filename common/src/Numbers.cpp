@@ -1,5 +1,7 @@
 #include "common/Numbers.h"
 
+#include <QLocale>
+
 #include "common/Regional.h"
 
 #include <algorithm>
@@ -230,6 +232,11 @@ QString FixedNumberText(double value, int decimals, QChar decimalSeparator)
     if (decimalSeparator != u'.')
         t.replace(u'.', decimalSeparator);
     return t;
+}
+
+QString CountText(qint64 n, const char* one, const char* many)
+{
+    return QLocale::c().toString(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
 }
 
 } // namespace quillon

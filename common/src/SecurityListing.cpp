@@ -47,6 +47,13 @@ Outcome<std::vector<metastock::SecuritySummary>> listIndex(metastock::SecurityRe
     }
 }
 
+bool folderHasSecurities(const QString& folder)
+{
+    metastock::SecurityReader reader;
+    const Outcome<std::vector<metastock::SecuritySummary>> listed = listIndex(reader, folder);
+    return listed && !listed->empty();
+}
+
 Outcome<QString> symbolOfName(metastock::SecurityReader& reader, const QString& folder, const QString& name)
 {
     try {

@@ -39,16 +39,21 @@ void showConnecting(QProgressBar* bar, QLabel* line, QListWidget* log)
     bar->setValue(0);
 }
 
-QString showRunEnd(QProgressBar* bar, QLabel* line, QListWidget* log, const NseRunResult& result)
+QString showRunEnd(QProgressBar* bar, QLabel* line, QListWidget* log, bool completed, const QString& end)
 {
-    if (result.outcome == NseRunResult::Completed)
+    if (completed)
         bar->setValue(bar->maximum());
-    const QString end = result.endLine([](const QDate& d) { return DateText(dateNumber(d)); });
     line->setText(end);
     // The end line may take two lines: the last day stays in view (once
     // the window has made room for them).
     QMetaObject::invokeMethod(log, &QListWidget::scrollToBottom, Qt::QueuedConnection);
     return end;
+}
+
+QString showRunEnd(QProgressBar* bar, QLabel* line, QListWidget* log, const NseRunResult& result)
+{
+    return showRunEnd(bar, line, log, result.outcome == NseRunResult::Completed,
+                      result.endLine([](const QDate& d) { return DateText(dateNumber(d)); }));
 }
 
 void addDayPassed(QListWidget* log, const QDate& day, const QString& text)

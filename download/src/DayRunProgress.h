@@ -27,6 +27,8 @@ void showConnecting(QProgressBar* bar, QLabel* line, QListWidget* log);
 // returned; the bar full when the run completed; the log's last line kept
 // in view.
 QString showRunEnd(QProgressBar* bar, QLabel* line, QListWidget* log, const NseRunResult& result);
+// The same for any run: its end line as given, the bar full when completed.
+QString showRunEnd(QProgressBar* bar, QLabel* line, QListWidget* log, bool completed, const QString& end);
 
 // Adds a line to the log and keeps it in view.
 void addLogLine(QListWidget* log, const QString& text);

@@ -1,5 +1,7 @@
 #include "download/frmDownloadBSE.h"
 
+#include "DayRunProgress.h"
+
 #include "common/Dates.h"
 #include "common/Helpers.h"
 #include "common/Prompts.h"
@@ -12,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -51,11 +52,7 @@ frmDownloadBSE::frmDownloadBSE(QWidget* parent) : QDialog(parent), run_(new BseU
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     lstDownloader = new QListWidget(this);
     lstDownloader->setObjectName(QStringLiteral("lstDownloader"));
-    Progress = new QProgressBar(this);
-    Progress->setObjectName(QStringLiteral("Progress"));
-    Progress->setRange(0, 1);
-    Progress->setValue(0);
-    Progress->setTextVisible(false);
+    Progress = makeDayRunBar(this);
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
     lblProgress->setWordWrap(true);
@@ -88,17 +85,10 @@ frmDownloadBSE::frmDownloadBSE(QWidget* parent) : QDialog(parent), run_(new BseU
     connect(cmdStop, &QPushButton::clicked, this, &frmDownloadBSE::cmdStop_Click);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
     connect(run_, &BseUpdateRun::dayStarted, this, [this](const QDate& day, int n, int m) {
-        Progress->setRange(0, std::max(m, 1));
-        Progress->setValue(n - 1);
-        const qint64 stored = run_->result().recordsWritten;
-        lblProgress->setText(QStringLiteral("Asking for %1: day %2 of %3, %4 %5 stored so far")
-                                 .arg(regional(day), QLocale::c().toString(n), QLocale::c().toString(m),
-                                      QLocale::c().toString(stored),
-                                      stored == 1 ? QStringLiteral("record") : QStringLiteral("records")));
+        showDayStarted(Progress, lblProgress, day, n, m, int(run_->result().recordsWritten));
     });
     connect(run_, &BseUpdateRun::daySettled, this, [this](const BseDayReport& report) {
-        lstDownloader->addItem(report.line(regional(report.day)));
-        lstDownloader->setCurrentRow(lstDownloader->count() - 1);
+        addLogLine(lstDownloader, report.line(regional(report.day)));
     });
     connect(run_, &BseUpdateRun::finished, this, &frmDownloadBSE::runFinished);
 
@@ -144,10 +134,7 @@ void frmDownloadBSE::cmdBeginDownload_Click()
         return;
     }
     setRunning(true);
-    lstDownloader->clear();
-    lblProgress->setText(QStringLiteral("Connecting..."));
-    Progress->setRange(0, 1);
-    Progress->setValue(0);
+    showConnecting(Progress, lblProgress, lstDownloader);
     run_->start(folder);
 }
 
@@ -155,10 +142,8 @@ void frmDownloadBSE::runFinished(const BseRunResult& result)
 {
     result_ = result;
     setRunning(false);
-    if (result_.outcome == BseRunResult::Completed)
-        Progress->setValue(Progress->maximum());
-    const QString end = result_.endLine(regional);
-    lblProgress->setText(end);
+    const QString end = showRunEnd(Progress, lblProgress, lstDownloader, result_.outcome == BseRunResult::Completed,
+                                   result_.endLine(regional));
     if (closing_)
         return;
     switch (result_.outcome) {

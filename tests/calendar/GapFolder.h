@@ -38,16 +38,16 @@ inline bool Write(const QString& folder, QString* error)
     try {
         metastock::SecurityWriter w;
         w.OpenFolder(folder.toStdString());
-        struct Spec {
+        struct Planned {
             const char* symbol;
             int from, to;
             std::set<int> without;
         };
-        const Spec specs[] = {{"INFY", 1, 31, {}},
+        const Planned planned[] = {{"INFY", 1, 31, {}},
                               {"TATAMOTORS", 1, 31, {6, 8, 9}},
                               {"NEWCO", 20, 31, {}},
                               {"OLDCO", 1, 24, {}}};
-        for (const Spec& s : specs) {
+        for (const Planned& s : planned) {
             w.CreateSecurity(s.symbol, s.symbol, 1);
             for (QDate d = first; d <= last; d = d.addDays(1)) {
                 const int day = d.day();

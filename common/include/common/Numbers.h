@@ -53,6 +53,10 @@ QString PriceText(double value);
 // "14.125").
 QString StoredPriceText(double value, QChar decimalSeparator);
 
+// A count with its noun, grouped in threes with commas whatever the locale:
+// "1 record", "1,949 records".
+QString CountText(qint64 n, const char* one, const char* many);
+
 // decimals places, rounded from the double's binary value, no grouping.
 QString FixedNumberText(double value, int decimals, QChar decimalSeparator);
 

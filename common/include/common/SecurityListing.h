@@ -22,6 +22,10 @@ Outcome<std::vector<metastock::SecuritySummary>> listSecurities(metastock::Secur
 // record counts are 0.
 Outcome<std::vector<metastock::SecuritySummary>> listIndex(metastock::SecurityReader& reader, const QString& folder);
 
+// Whether the folder's index lists any security (no data file opened); a
+// folder that cannot be read lists none.
+bool folderHasSecurities(const QString& folder);
+
 // The symbol of the security of that name (compared as the reader's
 // SelectSecurityByName compares) in the folder (trimmed).
 Outcome<QString> symbolOfName(metastock::SecurityReader& reader, const QString& folder, const QString& name);

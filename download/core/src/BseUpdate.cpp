@@ -1,6 +1,8 @@
 #include "download/core/BseUpdate.h"
 
 #include "common/Clock.h"
+#include "common/SecurityListing.h"
+#include "common/Numbers.h"
 #include "common/Dates.h"
 #include "common/Settings.h"
 #include "common/ValuesFile.h"
@@ -16,29 +18,6 @@
 namespace quillon {
 
 namespace {
-
-QString count(qint64 n)
-{
-    return QLocale::c().toString(n);
-}
-
-QString plural(qint64 n, const char* one, const char* many)
-{
-    return count(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
-}
-
-bool hasSecurities(const QString& folder)
-{
-    try {
-        metastock::SecurityReader reader;
-        reader.OpenFolder(folder.toStdString());
-        const bool any = !reader.ListSecurities().empty();
-        reader.CloseFolder();
-        return any;
-    } catch (const metastock::Error&) {
-        return false;
-    }
-}
 
 QUrl expand(const QString& pattern, const QDate& day)
 {
@@ -83,7 +62,7 @@ QString BseRunResult::endLine(const std::function<QString(const QDate&)>& dateTe
     switch (outcome) {
     case Completed:
         return QStringLiteral("Completed: %1 stored, %2 without a file.")
-                   .arg(plural(daysImported, "day", "days"), plural(daysWithoutFile, "day", "days"))
+                   .arg(CountText(daysImported, "day", "days"), CountText(daysWithoutFile, "day", "days"))
             + upTo;
     case Stopped:
         return QStringLiteral("Stopped at %1.").arg(dateText(stoppedAt)) + upTo;
@@ -101,7 +80,7 @@ QString BseRunResult::endLine(const std::function<QString(const QDate&)>& dateTe
 QString BseDayReport::line(const QString& dateText) const
 {
     if (stored > 0) {
-        QString text = dateText + QStringLiteral(" Updated: ") + plural(stored, "record", "records");
+        QString text = dateText + QStringLiteral(" Updated: ") + CountText(stored, "record", "records");
         if (passed.passedOver > 0)
             text += QStringLiteral(", ") + passed.passedOverText();
         return text;
@@ -109,7 +88,7 @@ QString BseDayReport::line(const QString& dateText) const
     if (passed.passedOver > 0)
         return dateText + QStringLiteral(" No record stored: ") + passed.passedOverText();
     return dateText + QStringLiteral(" No record stored: none of the file's %1 is in the folder")
-                          .arg(plural(rows, "instrument", "instruments"));
+                          .arg(CountText(rows, "instrument", "instruments"));
 }
 
 Outcome<BseDayReport> importBseDay(WriterSession& session, const BseDay& file)
@@ -191,7 +170,7 @@ void BseUpdateRun::begin()
     result_.daysToAsk = int(days_.size());
     if (days_.isEmpty())
         return finish(BseRunResult::Completed);
-    if (!hasSecurities(folder_))
+    if (!folderHasSecurities(folder_))
         return finish(BseRunResult::NotPrepared,
                       QStringLiteral("The folder %1 holds no securities: make them with Create New Symbols first.")
                           .arg(folder_));

@@ -3,6 +3,8 @@
 #include "common/Dates.h"
 
 #include "common/Clock.h"
+#include "common/SecurityListing.h"
+#include "common/Numbers.h"
 #include "common/Helpers.h"
 #include "common/ValuesFile.h"
 #include "common/FileSave.h"
@@ -26,34 +28,6 @@
 
 namespace quillon {
 
-namespace {
-
-QString count(qint64 n)
-{
-    return QLocale::c().toString(n);
-}
-
-QString plural(qint64 n, const char* one, const char* many)
-{
-    return count(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
-}
-
-// Whether the folder lists any security; a folder that cannot be read lists none.
-bool hasSecurities(const QString& folder)
-{
-    try {
-        metastock::SecurityReader reader;
-        reader.OpenFolder(folder.toStdString());
-        const bool any = !reader.ListSecurities().empty();
-        reader.CloseFolder();
-        return any;
-    } catch (const metastock::Error&) {
-        return false;
-    }
-}
-
-} // namespace
-
 QString NseRunResult::endLine(const std::function<QString(const QDate&)>& dateText) const
 {
     const QString upTo = upToDate.isValid()
@@ -62,7 +36,7 @@ QString NseRunResult::endLine(const std::function<QString(const QDate&)>& dateTe
     switch (outcome) {
     case Completed:
         return QStringLiteral("Completed: %1 stored, %2 without a file.")
-                   .arg(plural(daysImported, "day", "days"), plural(daysWithoutFile, "day", "days"))
+                   .arg(CountText(daysImported, "day", "days"), CountText(daysWithoutFile, "day", "days"))
             + upTo
             + (todayNotPublished() ? QStringLiteral(" Today's file (%1) is not published yet.").arg(dateText(today))
                                    : QString());
@@ -83,14 +57,14 @@ QString NseDayReport::line(const QString& dateText) const
 {
     QString text;
     if (stored > 0) {
-        text = dateText + QStringLiteral(" Updated: ") + plural(stored, "record", "records");
+        text = dateText + QStringLiteral(" Updated: ") + CountText(stored, "record", "records");
         if (passed.passedOver > 0)
             text += QStringLiteral(", ") + passed.passedOverText();
     } else if (passed.passedOver > 0) {
         text = dateText + QStringLiteral(" No record stored: ") + passed.passedOverText();
     } else {
         text = dateText + QStringLiteral(" No record stored: none of the file's %1 is in the folder")
-                              .arg(plural(rows, "symbol", "symbols"));
+                              .arg(CountText(rows, "symbol", "symbols"));
     }
     return text;
 }
@@ -508,7 +482,7 @@ void NseBhavcopyRun::prepare()
     result_.upToDate = from;
     if (!filling_ && from >= today_ && readPendingDays(folder_).isEmpty())
         return finish(NseRunResult::Completed);
-    if (!hasSecurities(folder_))
+    if (!folderHasSecurities(folder_))
         return finish(NseRunResult::NotPrepared,
                       QStringLiteral("The folder %1 holds no securities: make them with Create New Symbols first.")
                           .arg(folder_));
