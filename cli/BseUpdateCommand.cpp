@@ -1,8 +1,10 @@
 #include "BseUpdateCommand.h"
 
-#include "RunToEnd.h"
+#include "DayRunCli.h"
 #include "SecurityArgs.h"
 
+#include "calendar/core/BseCalendar.h"
+#include "common/ValuesFile.h"
 #include "download/core/BseUpdate.h"
 
 #include <QDate>
@@ -11,29 +13,57 @@
 
 namespace quillon::cli {
 
+using namespace dayrun;
+
 int BseUpdateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
-        return UsageFailure(err, "bse-update takes one argument: FOLDER");
+    Options o;
+    bool combined = false;
+    if (auto usage = parse(args, "bse-update takes FOLDER [--from DATE] [--to DATE] [--wait] [--log FILE] [--combined]",
+                           o, {{"--combined", &combined}}))
+        return UsageFailure(err, *usage);
     const auto app = EnsureApplication();
-    BseUpdateRun run;
-    QObject::connect(&run, &BseUpdateRun::daySettled, [&out](const BseDayReport& report) {
-        out << report.line(report.day.toString(Qt::ISODate)).toStdString() << std::endl;
-    });
-    RunToEnd(run, [&] { run.start(QString::fromStdString(args[0])); });
-    const BseRunResult& r = run.result();
-    switch (r.outcome) {
-    case BseRunResult::Completed:
-    case BseRunResult::Stopped:
-        out << r.endLine([](const QDate& d) { return d.toString(Qt::ISODate); }).toStdString() << '\n';
-        return kExitOk;
-    case BseRunResult::NotPrepared:
-    case BseRunResult::Refused:
-    case BseRunResult::Failed:
-        return JobFailure(err, r.message);
+    Lines lines(out, err);
+    if (!o.log.isEmpty() && !lines.openLog(o.log))
+        return JobFailure(err, QStringLiteral("the log %1 cannot be opened: %2").arg(o.log, lines.logError()));
+    const QString folder = QString::fromStdString(o.folder);
+    const QDate upTo = ValuesFile::read(folder);
+    if (!upTo.isValid()) {
+        lines.err(QStringLiteral("%1: the folder has no values.dat with a date (make its securities with Create New "
+                                 "Symbols first)")
+                      .arg(folder));
+        return kExitFailed;
     }
-    return kExitFailed;
+    if (combined && !isBseCombined(folder)) {
+        if (auto marked = markBseCombined(folder); !marked) {
+            lines.err(marked.error());
+            return kExitFailed;
+        }
+        lines.out(QStringLiteral("%1: marked as a folder of both exchanges (BSE rows only where NSE has none).")
+                      .arg(folder));
+    }
+    std::optional<QList<QDate>> days;
+    if (o.from.isValid() || o.to.isValid()) {
+        Outcome<calendar::TradingCalendar> cal = calendar::loadBseCalendar();
+        if (!cal) {
+            lines.err(cal.error());
+            return kExitFailed;
+        }
+        // BSE's sessions alone: no weekend is asked in case.
+        Outcome<QList<QDate>> found = fillDays(*cal, folder, o.from.isValid() ? o.from : QDate(1900, 1, 1),
+                                               o.to.isValid() ? o.to : exchangeToday(), upTo, 0);
+        if (!found) {
+            lines.err(found.error());
+            return kExitFailed;
+        }
+        days = *found;
+    }
+    return runUpdate<BseUpdateRun, BseDayReport>(o, lines, [&](BseUpdateRun& run) {
+        if (days)
+            run.fill(folder, *days);
+        else
+            run.start(folder);
+    });
 }
-
 
 } // namespace quillon::cli

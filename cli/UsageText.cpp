@@ -148,20 +148,27 @@ std::string NseUsageText()
 
 std::string BseUsageText()
 {
-    return R"(  bse-update FOLDER
-      Brings the folder up to date with BSE India's daily equity files:
-      every weekday after the date in its values.dat up to today, one line
-      per day stored ("yyyy-mm-dd Updated: 3 records"), then the run's last
-      line ("Completed: 3 days stored, 1 day without a file. The folder is
-      up to date to 2025-07-18."); values.dat holds the last day stored. A
-      row goes to the security named by its ticker (RELIANCE), else by its
-      scrip code (500325) or ISIN; the securities must exist. Addresses:
-      the settings BseDayUrl, then BseOldDayUrls where it has no file;
-      BseSpacingMs apart. A day that could not be fetched or stored ends the
-      run, naming the day and the reason; exit status 1 then, when the
-      folder has no values.dat or no securities, is being updated by
-      another run, or the site refused a request (403).
-)";
+    return R"usage(  bse-update FOLDER [--from DATE] [--to DATE] [--wait] [--log FILE] [--combined]
+      Brings the folder up to date with BSE India's daily equity files: the
+      days after the date in its values.dat up to today that the BSE
+      calendar has a session on, one line per day stored ("yyyy-mm-dd
+      Updated: 3 records") and per holiday ("yyyy-mm-dd holiday (Holi)",
+      not asked for), then the run's last line ("Completed: 3 days stored,
+      1 day without a file. The folder is up to date to 2025-07-18.");
+      values.dat holds the last day stored. A row goes to the security its
+      ISIN has in the folder's instrument map, else to the one named by its
+      ticker (RELIANCE), its scrip code (500325) or its ISIN; a security
+      named by the ISIN takes the ticker and the file's name on first sight.
+      The securities must exist. Addresses: the settings BseDayUrl, then
+      BseOldDayUrls where it has no file; BseSpacingMs apart. A day that
+      could not be fetched or stored ends the run, naming the day and the
+      reason; it is kept in the folder's bsePendingDays.txt and asked for
+      first by the next run. --from/--to, --wait (the settings
+      NseWaitMinutes and NseWaitUntil), --log and the exit status as in
+      nse-update. --combined marks the folder as one of both exchanges
+      (bse-combined.txt): a BSE row is then stored only for a security
+      without a record of that day, and the NSE run's rows replace BSE's.
+)usage";
 }
 
 std::string IdentityUsageText()

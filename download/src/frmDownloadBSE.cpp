@@ -90,6 +90,8 @@ frmDownloadBSE::frmDownloadBSE(QWidget* parent) : QDialog(parent), run_(new BseU
     connect(run_, &BseUpdateRun::daySettled, this, [this](const BseDayReport& report) {
         addLogLine(lstDownloader, report.line(regional(report.day)));
     });
+    connect(run_, &BseUpdateRun::dayPassed, this,
+            [this](const QDate& day, const QString& text) { addDayPassed(lstDownloader, day, text); });
     connect(run_, &BseUpdateRun::finished, this, &frmDownloadBSE::runFinished);
 
     txtDownloadDir->setText(Session::dataFolder());

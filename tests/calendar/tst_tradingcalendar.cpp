@@ -1,5 +1,6 @@
 // The trading calendar: the shipped NSE table day by day, the table and
 // holiday-list parsers, the per-year cache, and the calendar made of both.
+#include "calendar/core/BseCalendar.h"
 #include "calendar/core/NseCalendar.h"
 #include "calendar/core/TradingCalendar.h"
 #include "support/TempSideFiles.h"
@@ -18,6 +19,8 @@ private slots:
     void shippedTable_data();
     void shippedTable();
     void sessionsBetween();
+    void bseTable_data();
+    void bseTable();
     void askedDays();
     void tableErrors_data();
     void tableErrors();
@@ -102,6 +105,42 @@ void TestTradingCalendar::sessionsBetween()
     // The table covers what it says it does.
     QCOMPARE(nse->firstYear(), 1996);
     QCOMPARE(nse->lastYear(), 2026);
+}
+
+void TestTradingCalendar::bseTable_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<bool>("bseSession");
+    QTest::addColumn<bool>("nseSession");
+    QTest::addColumn<QString>("text");
+    // BSE's own holidays, and an NSE holiday that trades at BSE.
+    QTest::newRow("BSE only: 2004-01-01") << QDate(2004, 1, 1) << false << true << "holiday";
+    QTest::newRow("NSE only: 2004-10-12") << QDate(2004, 10, 12) << true << false << "session";
+    QTest::newRow("both: Christmas 2003") << QDate(2003, 12, 25) << false << false << "holiday (Christmas)";
+    QTest::newRow("Muhurat on a Sunday") << QDate(2023, 11, 12) << true << true << "Muhurat session (Diwali Laxmi Pujan)";
+    QTest::newRow("listed Muhurat weekday") << QDate(2014, 10, 23) << true << true
+                                            << "Muhurat session (Diwali Laxmi Pujan)";
+    QTest::newRow("Saturday session 2024") << QDate(2024, 1, 20) << true << true
+                                           << "special session (Full session on a Saturday)";
+    QTest::newRow("recent holiday") << QDate(2025, 3, 14) << false << false << "holiday (Holi)";
+    QTest::newRow("after the table") << QDate(2027, 1, 26) << true << true << "session";
+}
+
+void TestTradingCalendar::bseTable()
+{
+    QFETCH(QDate, date);
+    QFETCH(bool, bseSession);
+    QFETCH(bool, nseSession);
+    QFETCH(QString, text);
+    const Outcome<TradingCalendar> bse = loadBseCalendar();
+    QVERIFY2(bse, qPrintable(bse.error()));
+    const Outcome<TradingCalendar> nse = shippedNseCalendar();
+    QVERIFY(nse);
+    QCOMPARE(bse->isSession(date), bseSession);
+    QCOMPARE(nse->isSession(date), nseSession);
+    QCOMPARE(dayText(bse->day(date)), text);
+    QCOMPARE(bse->firstYear(), 1997);
+    QCOMPARE(bse->lastYear(), 2026);
 }
 
 void TestTradingCalendar::askedDays()

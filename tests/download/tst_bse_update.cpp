@@ -229,10 +229,12 @@ void BseUpdateTest::cliTwin()
     QVERIFY(ValuesFile::write(folder(), QDate(2025, 7, 14)));
     server_->route("/BhavCopy_BSE_CM_0_0_0_20250715_F_0000.CSV", HttpRoute::text(udiff("2025-07-15")));
     Output o = runCli({"bse-update", folder().toStdString()});
-    QCOMPARE(o.code, 0);
+    // Today's file is not there yet: exit status 3, as nse-update's.
+    QCOMPARE(o.code, 3);
     QCOMPARE(QString::fromStdString(o.out),
              "2025-07-15 Updated: 2 records\n"
-             "Completed: 1 day stored, 1 day without a file. The folder is up to date to 2025-07-15.\n");
+             "Completed: 1 day stored, 1 day without a file. The folder is up to date to 2025-07-15. Today's file "
+             "(2025-07-16) is not published yet.\n");
     // Up to date: nothing asked.
     env_->setToday(QDate(2025, 7, 15));
     o = runCli({"bse-update", folder().toStdString()});

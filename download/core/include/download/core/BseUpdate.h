@@ -1,8 +1,9 @@
 #pragma once
-// The BSE India update of a data folder: every weekday after the date in
-// the folder's values.dat up to today is asked for, each day's equity file
-// (BseDayFile.h) is added to the securities of the folder it names, and
-// values.dat moves on to each day settled. "quillon-cli bse-update" runs it.
+// The BSE India update of a data folder: the BSE sessions after the date in
+// the folder's values.dat up to today in India are asked for, each day's
+// equity file (BseDayFile.h) is added to the securities of the folder it
+// names, and values.dat moves on to each day stored. The screen
+// frmDownloadBSE and "quillon-cli bse-update" run it.
 //
 // Addresses (templates with the fields of expandDateTemplate and {YY}, the
 // year's two last digits): the setting "BseDayUrl" first; where it has no
@@ -13,13 +14,31 @@
 // Origin and Referer naming the exchange's site (it turns other requests
 // away).
 //
-// Which security a row goes to: the one whose symbol is the row's ticker
-// (TckrSymb: RELIANCE); when the folder has none, the one named by the
-// scrip code (500325), then by the ISIN. The older forms carry no ticker, so
-// their days reach only securities named by scrip code or ISIN.
+// The days asked for are the BSE calendar's sessions
+// (calendar/core/BseCalendar.h), weekend sessions included, and no other
+// day: each holiday of the span gets a line ("holiday (Christmas)",
+// dayPassed) without a request. "day n of m" counts the days asked for.
 //
-// Weekdays are asked, holidays included: an exchange holiday answers no
-// file and is passed over.
+// Which security a row goes to (the keys of a BSE folder): the row's ISIN
+// first, through the folder's instrument map (instruments.txt): the newest
+// listing of that ISIN whose symbol is a security of the folder; then the
+// security whose symbol is the row's ticker (TckrSymb: RELIANCE), its scrip
+// code (500325), its ISIN. A security named by the ISIN (a folder prepared
+// with ISINs) is renamed on first sight to the ticker, with the file's name
+// (scrip code and name in the older forms, which carry no ticker). Each day
+// stored notes, in the instrument map, the ISIN's listing under its ticker
+// (with the BSE group as the series and the file's name) and under its
+// scrip code, so the ISIN finds its security after a change of ticker.
+//
+// A combined folder (markBseCombined; both exchanges in one folder): the
+// NSE run fills it as any NSE folder, and the BSE run stores a row only
+// for a security without a record of that day, so NSE's row stands where
+// both traded and BSE's fills the days NSE's file lacks the instrument. An
+// NSE row of a day BSE filled replaces BSE's (a record of a date already
+// stored is replaced). A combined folder's securities are NSE's: the BSE
+// run renames none and writes nothing to the instrument map, and finds a
+// row's security by the ISIN (through the map), the ticker or the scrip
+// code. Its values.dat is shared: the BSE run moves it only forward.
 //
 // A day has one of three outcomes:
 // - stored: an answer of every address tried is a real file of that day
@@ -32,9 +51,17 @@
 //   connection, a redirect refused, an answer over the size limit, 429,
 //   5xx, any other status) or a writer failure. The run ends there, naming
 //   the day and the reason; values.dat stays at the last day stored before
-//   it, so the next run asks for the day again.
+//   it.
 // A 403 ends the run as Refused (the site's protection turned the client
 // away; every further request would be turned away too).
+//
+// The pending list: a day that failed in transit (a 403 too) is written to
+// the folder's BSE pending list (bsePendingDays.txt beside values.dat, apart
+// from the NSE run's) and asked for first by the next run, whatever
+// values.dat says, until it is stored or shown to have no file.
+//
+// A fill (fill()) asks for given days in place of the span after
+// values.dat, and moves values.dat only forward.
 //
 // The run is driven by the HTTP client's answers: start() returns at once,
 // `finished` comes at the end; stop() aborts the request in flight and ends
@@ -44,6 +71,7 @@
 #include "common/Outcome.h"
 #include "common/RecordImport.h"
 #include "download/core/BseDayFile.h"
+#include "download/core/NseUpdate.h"
 
 #include <QDate>
 #include <QList>
@@ -61,29 +89,17 @@ class HttpClient;
 class HttpDownload;
 struct HttpResult;
 
+namespace identity {
+class InstrumentMap;
+}
+
 // The addresses of a day's file, in the order asked: BseDayUrl, then
 // BseOldDayUrls.
 QList<QUrl> bseDayFileUrls(const QDate& day);
 
-struct BseRunResult {
-    enum Outcome { Completed, NotPrepared, Refused, Stopped, Failed };
-    Outcome outcome = Completed;
-    QString message;           // NotPrepared, Refused, Failed: for the user
-    QString reason;            // Refused, Failed: the reason alone
-    int daysImported = 0;      // days stored
-    int daysWithoutFile = 0;
-    int daysToAsk = 0;         // the weekdays the run was to ask for
-    qint64 recordsWritten = 0; // records stored
-    QDate upToDate;            // the folder's values.dat date at the end
-    QDate failedDay;           // Failed, Refused: the day that ended the run
-    QDate stoppedAt;           // Stopped: the day being asked for
-    int requests = 0;
-
-    // The run's last line, dates written by dateText:
-    //   "Completed: 3 days stored, 2 days without a file. The folder is up to date to 09/12/2026."
-    //   "Stopped: 10/12/2026 could not be fetched (HTTP 500). The folder is up to date to 09/12/2026."
-    QString endLine(const std::function<QString(const QDate&)>& dateText) const;
-};
+// The run's result has the NSE run's shape (fields, end line, today's file
+// not published yet).
+using BseRunResult = NseRunResult;
 
 // What one stored day came to.
 struct BseDayReport {
@@ -91,17 +107,38 @@ struct BseDayReport {
     qint64 rows = 0;       // rows of the file
     int stored = 0;        // records stored
     int notInFolder = 0;   // rows for instruments the folder lacks
+    int keptNse = 0;       // combined folder: rows left out for NSE's record of the day
+    int renamed = 0;       // securities named by their ISIN, renamed to the ticker
     ImportSummary passed;  // rows passed over, by why (the file's and the writer's)
 
     // "2025-07-17 Updated: 3 records, 1 row passed over (of another day)",
-    // or "2025-07-17 No record stored: none of the file's 4,512 instruments
-    // is in the folder", with the date as given.
+    // "2025-07-17 Updated: 1 record, 2 kept from NSE", or "2025-07-17 No
+    // record stored: none of the file's 4,512 instruments is in the
+    // folder", with the date as given.
     QString line(const QString& dateText) const;
+};
+
+// The BSE pending list of a data folder (bsePendingDays.txt), in date
+// order; lines that are no yyyy-mm-dd date are passed over.
+QString bsePendingDaysFile(const QString& folder);
+QList<QDate> readBsePendingDays(const QString& folder);
+// Replaces the list (removes the file when days is empty).
+Outcome<void> writeBsePendingDays(const QString& folder, const QList<QDate>& days);
+
+// The mark of a combined folder (bse-combined.txt beside values.dat).
+QString bseCombinedMarkFile(const QString& folder);
+bool isBseCombined(const QString& folder);
+Outcome<void> markBseCombined(const QString& folder);
+
+struct BseImportOptions {
+    bool combined = false;               // the rules of a combined folder
+    identity::InstrumentMap* map = nullptr; // the folder's map: read, and noted into unless combined
 };
 
 // Adds one day file to the securities of the session's folder; a writer
 // failure fails the day (what was stored of it stays).
-Outcome<BseDayReport> importBseDay(WriterSession& session, const BseDay& file);
+Outcome<BseDayReport> importBseDay(WriterSession& session, const BseDay& file,
+                                   const BseImportOptions& options = {});
 
 class BseUpdateRun : public QObject {
     Q_OBJECT
@@ -109,9 +146,13 @@ public:
     explicit BseUpdateRun(QObject* parent = nullptr);
     ~BseUpdateRun() override;
 
-    // Starts the update of folder (trimmed) up to Clock::today(); returns at
-    // once. `finished` always comes after this returns. Not while running.
+    // Starts the update of folder (trimmed) up to today in India
+    // (Clock::todayIn Asia/Kolkata); returns at once. `finished` always
+    // comes after this returns. Not while running.
     void start(const QString& folder);
+    // Starts a fill of folder: asks for days (the pending list's first),
+    // moving values.dat only forward. Days after today are left out.
+    void fill(const QString& folder, const QList<QDate>& days);
     // Aborts the request in flight and ends the run (Stopped) before it
     // returns. Nothing happens when not running.
     void stop();
@@ -122,26 +163,43 @@ signals:
     // Asking for day, the n-th of m.
     void dayStarted(const QDate& day, int n, int m);
     void daySettled(const quillon::BseDayReport& report);
-    void finished(const quillon::BseRunResult& result);
+    // A holiday of the span, not asked for ("holiday (Christmas)").
+    void dayPassed(const QDate& day, const QString& text);
+    void finished(const quillon::NseRunResult& result);
 
 private:
+    struct Step {
+        QDate day;
+        bool ask = true;
+        QString text; // a holiday's
+    };
+    void launch(const QString& folder, bool filling, const QList<QDate>& days);
     void begin();
     void askNext();
     void ask();
     void answered(const HttpResult& answer);
     void noFile();
+    void settled(const QDate& day);
     void finish(BseRunResult::Outcome outcome, const QString& message = QString());
 
     QString folder_;
     BseRunResult result_;
-    QList<QDate> days_;
+    bool filling_ = false;
+    bool combined_ = false;
+    QList<QDate> fillDays_;
+    QList<Step> steps_;
+    QList<QDate> pending_;
+    QDate day_;
     QList<QUrl> urls_;   // the addresses of the day being asked for
-    int next_ = 0;       // index into days_ of the day being asked for
+    int next_ = 0;       // index into steps_ of the next step
+    int n_ = 0;          // days asked so far
     int url_ = 0;        // index into urls_
     bool running_ = false;
     bool stopping_ = false;
     std::unique_ptr<HttpClient> client_;
     std::unique_ptr<WriterSession> session_;
+    std::unique_ptr<identity::InstrumentMap> map_;
+    QByteArray mapText_; // the map as last saved
     QPointer<HttpDownload> download_;
 };
 
