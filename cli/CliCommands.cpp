@@ -129,6 +129,7 @@ constexpr Command kCommands[] = {
     {"nse-update", NseUpdateCommand},
     {"nse-index-update", NseIndexUpdateCommand},
     {"bse-update", BseUpdateCommand},
+    {"bse-index-update", BseIndexUpdateCommand},
     {"help", Help},
     {"--help", Help},
     {"-h", Help},

@@ -168,6 +168,15 @@ std::string BseUsageText()
       nse-update. --combined marks the folder as one of both exchanges
       (bse-combined.txt): a BSE row is then stored only for a security
       without a record of that day, and the NSE run's rows replace BSE's.
+  bse-index-update FOLDER [--from DATE] [--to DATE] [--wait] [--log FILE]
+      Fills an index folder from BSE India's daily archive of all indices
+      (BseIndexUrl, JSON): from the day after its newest record, or from
+      DATE for a folder without records, to today, the BSE sessions only; a
+      security per index is made on first sight and found again by its
+      name. A row without a closing value is passed over, with the reason
+      in the day's line. With --to, a folder holding index data has the
+      folder gaps of --from..--to filled. Days, --wait, --log and the exit
+      status as in bse-update.
 )usage";
 }
 

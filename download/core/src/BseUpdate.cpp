@@ -282,13 +282,12 @@ void BseUpdateRun::begin()
         return finish(BseRunResult::Stopped);
     const QDate today = Clock::todayIn(QTimeZone(QByteArrayLiteral("Asia/Kolkata")));
     result_.today = today;
-    const QDate from = ValuesFile::read(folder_);
-    if (!from.isValid())
-        return finish(BseRunResult::NotPrepared,
-                      QStringLiteral("The folder %1 has no values.dat with a date: it is not prepared for the "
-                                     "update.")
-                          .arg(folder_));
-    result_.upToDate = from;
+    QDate upTo;
+    const Outcome<QDate> first = firstDay(&upTo);
+    if (!first)
+        return finish(BseRunResult::NotPrepared, first.error());
+    const QDate from = *first;
+    result_.upToDate = upTo;
     result_.stoppedAt = today;
 
     Outcome<calendar::TradingCalendar> loaded = calendar::loadBseCalendar();
@@ -319,9 +318,9 @@ void BseUpdateRun::begin()
             }
     } else {
         // The sessions alone (no weekend is asked in case).
-        const QList<calendar::DayToAsk> days = calendar::daysToAsk(cal, from.addDays(1), today, today, 0);
+        const QList<calendar::DayToAsk> days = calendar::daysToAsk(cal, from, today, today, 0);
         int k = 0;
-        for (QDate d = from.addDays(1); d <= today; d = d.addDays(1)) {
+        for (QDate d = from; d.isValid() && d <= today; d = d.addDays(1)) {
             const bool ask = k < days.size() && days[k].date == d;
             if (ask)
                 ++k;
@@ -342,7 +341,7 @@ void BseUpdateRun::begin()
         askNext(); // the holidays' lines, then the end
         return;
     }
-    if (!folderHasSecurities(folder_))
+    if (needsSecurities() && !folderHasSecurities(folder_))
         return finish(BseRunResult::NotPrepared,
                       QStringLiteral("The folder %1 holds no securities: make them with Create New Symbols first.")
                           .arg(folder_));
@@ -361,6 +360,36 @@ void BseUpdateRun::begin()
     askNext();
 }
 
+Outcome<QDate> BseUpdateRun::firstDay(QDate* upTo)
+{
+    const QDate from = ValuesFile::read(folder_);
+    if (!from.isValid())
+        return Failure(QStringLiteral("The folder %1 has no values.dat with a date: it is not prepared for the "
+                                      "update.")
+                           .arg(folder_));
+    *upTo = from;
+    return from.addDays(1);
+}
+
+QList<QUrl> BseUpdateRun::addressesOf(const QDate& day) const
+{
+    return bseDayFileUrls(day);
+}
+
+BseUpdateRun::DayAnswer BseUpdateRun::store(const QDate& day, const HttpResult& answer)
+{
+    Outcome<BseDay> file = readBseDayAnswer(answer.body, day);
+    if (!file || file->rows.empty())
+        return std::optional<BseDayReport>();
+    BseImportOptions options;
+    options.combined = combined_;
+    options.map = map_.get();
+    auto report = importBseDay(*session_, *file, options);
+    if (!report)
+        return Failure(report.error());
+    return std::optional<BseDayReport>(*report);
+}
+
 void BseUpdateRun::askNext()
 {
     if (stopping_)
@@ -376,7 +405,7 @@ void BseUpdateRun::askNext()
     day_ = steps_[next_++].day;
     ++n_;
     result_.stoppedAt = day_;
-    urls_ = bseDayFileUrls(day_);
+    urls_ = addressesOf(day_);
     url_ = 0;
     emit dayStarted(day_, n_, result_.daysToAsk);
     if (!running_ || stopping_)
@@ -441,22 +470,19 @@ void BseUpdateRun::answered(const HttpResult& answer)
                               .arg(answer.finalUrl.toString(QUrl::RemoveQuery)));
         return finish(BseRunResult::Failed, answer.reasonFrom());
     }
-    Outcome<BseDay> file = readBseDayAnswer(answer.body, day);
-    if (!file || file->rows.empty())
-        return noFile();
-    BseImportOptions options;
-    options.combined = combined_;
-    options.map = map_.get();
-    auto report = importBseDay(*session_, *file, options);
+    DayAnswer report = store(day, answer);
     if (!report) {
         result_.failedDay = day;
         return finish(BseRunResult::Failed, report.error());
     }
-    result_.records += report->rows;
-    result_.recordsWritten += report->stored;
+    if (!report->has_value())
+        return noFile();
+    const BseDayReport done = **report;
+    result_.records += done.rows;
+    result_.recordsWritten += done.stored;
     result_.lastImported = day;
     ++result_.daysImported;
-    if (!combined_ && map_) {
+    if (!combined_ && map_ && keepsValuesFile()) {
         // The map after the records: a map not saved is noted again by the next day.
         const QByteArray text = map_->text();
         if (text != mapText_) {
@@ -470,14 +496,14 @@ void BseUpdateRun::answered(const HttpResult& answer)
     }
     // values.dat only moves forward: a filled day before it leaves it.
     if (!result_.upToDate.isValid() || day > result_.upToDate) {
-        if (auto written = ValuesFile::write(folder_, day); !written) {
+        if (auto written = keepsValuesFile() ? ValuesFile::write(folder_, day) : Outcome<void>(Success()); !written) {
             result_.failedDay = day;
             return finish(BseRunResult::Failed, written.error());
         }
         result_.upToDate = day;
     }
     settled(day);
-    emit daySettled(*report);
+    emit daySettled(done);
     askNext();
 }
 

@@ -82,6 +82,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillon {
 
@@ -167,24 +168,42 @@ signals:
     void dayPassed(const QDate& day, const QString& text);
     void finished(const quillon::NseRunResult& result);
 
+protected:
+    // What a 2xx answer came to: the day's report (stored), no file of the
+    // day (no value), or failed (the writer's message).
+    using DayAnswer = Outcome<std::optional<BseDayReport>>;
+
+    void launch(const QString& folder, bool filling, const QList<QDate>& days);
+    // The first day of a plain run (the day after values.dat), or a failure
+    // ending the run as NotPrepared. upTo gets the folder's date now.
+    virtual Outcome<QDate> firstDay(QDate* upTo);
+    // The addresses of a day, in the order asked.
+    virtual QList<QUrl> addressesOf(const QDate& day) const;
+    virtual DayAnswer store(const QDate& day, const HttpResult& answer);
+    // Whether a day stored moves values.dat (forward only).
+    virtual bool keepsValuesFile() const { return true; }
+    // Whether a folder without securities is refused.
+    virtual bool needsSecurities() const { return true; }
+    void finish(BseRunResult::Outcome outcome, const QString& message = QString());
+
+    QString folder_;
+    BseRunResult result_;
+    bool filling_ = false;
+    std::unique_ptr<WriterSession> session_;
+
 private:
     struct Step {
         QDate day;
         bool ask = true;
         QString text; // a holiday's
     };
-    void launch(const QString& folder, bool filling, const QList<QDate>& days);
     void begin();
     void askNext();
     void ask();
     void answered(const HttpResult& answer);
     void noFile();
     void settled(const QDate& day);
-    void finish(BseRunResult::Outcome outcome, const QString& message = QString());
 
-    QString folder_;
-    BseRunResult result_;
-    bool filling_ = false;
     bool combined_ = false;
     QList<QDate> fillDays_;
     QList<Step> steps_;
@@ -197,7 +216,6 @@ private:
     bool running_ = false;
     bool stopping_ = false;
     std::unique_ptr<HttpClient> client_;
-    std::unique_ptr<WriterSession> session_;
     std::unique_ptr<identity::InstrumentMap> map_;
     QByteArray mapText_; // the map as last saved
     QPointer<HttpDownload> download_;
