@@ -89,6 +89,8 @@ std::vector<Command> commandTable()
         separator("mnuDownloadMenu"),
         {.name = "mnuBSEIndia", .caption = "BSE India", .menu = "mnuDownloadMenu",
          .open = [](MDIMain& m) { frmDownloadBSE screen(&m); screen.exec(); }},
+        {.name = "mnuBSEIndex", .caption = "BSE India Index", .menu = "mnuDownloadMenu",
+         .open = [](MDIMain& m) { frmBSEIndex screen(&m); screen.exec(); }},
         {.name = "mnuCheckFolder", .caption = "Check Folder", .menu = "mnuTools",
          .open = [](MDIMain& m) { frmCheckFolder screen(&m); screen.exec(); }},
         separator("mnuTools"),

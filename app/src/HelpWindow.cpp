@@ -55,6 +55,7 @@ const QHash<QString, QString>& screenPages()
         {QStringLiteral("frmStockSplit"), QStringLiteral("splits-and-bonuses.md")},
         {QStringLiteral("frmDownloadNSE"), QStringLiteral("nse-daily-update.md")},
         {QStringLiteral("frmDownloadBSE"), QStringLiteral("bse-daily-update.md")},
+        {QStringLiteral("frmBSEIndex"), QStringLiteral("bse-daily-update.md")},
         {QStringLiteral("frmCheckFolder"), QStringLiteral("nse-daily-update.md")},
         {QStringLiteral("frmNSEIndex"), QStringLiteral("index-folder.md")},
         {QStringLiteral("frmDownload"), QStringLiteral("world-quotes.md")},

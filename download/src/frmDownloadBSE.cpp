@@ -1,15 +1,21 @@
 #include "download/frmDownloadBSE.h"
 
+#include "download/core/NseIndex.h"
+
 #include "DayRunProgress.h"
 
+#include "common/Clock.h"
 #include "common/Dates.h"
+#include "common/Regional.h"
 #include "common/Helpers.h"
 #include "common/Prompts.h"
 #include "common/Session.h"
 #include "common/ValuesFile.h"
 #include "common/ui/CenterOnScreen.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +42,18 @@ frmDownloadBSE::frmDownloadBSE(QWidget* parent) : QDialog(parent), run_(new BseU
 {
     setObjectName(QStringLiteral("frmDownloadBSE"));
     setWindowTitle(QStringLiteral("BSE Downloader"));
+    build();
+}
 
+frmDownloadBSE::frmDownloadBSE(QWidget* parent, BseUpdateRun* run, const QString& name) : QDialog(parent), run_(run)
+{
+    run_->setParent(this);
+    setObjectName(name);
+    build();
+}
+
+void frmDownloadBSE::build()
+{
     Label1 = new QLabel(QStringLiteral("Data Directory"), this);
     txtDownloadDir = new QLineEdit(this);
     txtDownloadDir->setObjectName(QStringLiteral("txtDownloadDir"));
@@ -56,6 +73,8 @@ frmDownloadBSE::frmDownloadBSE(QWidget* parent) : QDialog(parent), run_(new BseU
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
     lblProgress->setWordWrap(true);
+    chkCombined = new QCheckBox(QStringLiteral("Both exchanges in this folder (BSE only where NSE has no record)"), this);
+    chkCombined->setObjectName(QStringLiteral("chkCombined"));
 
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(Label1);
@@ -71,6 +90,7 @@ frmDownloadBSE::frmDownloadBSE(QWidget* parent) : QDialog(parent), run_(new BseU
     buttons->addWidget(cmdClose);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(folderRow);
+    layout->addWidget(chkCombined);
     layout->addWidget(lstDownloader, 1);
     layout->addWidget(lblProgress);
     layout->addWidget(Progress);
@@ -93,8 +113,16 @@ frmDownloadBSE::frmDownloadBSE(QWidget* parent) : QDialog(parent), run_(new BseU
     connect(run_, &BseUpdateRun::dayPassed, this,
             [this](const QDate& day, const QString& text) { addDayPassed(lstDownloader, day, text); });
     connect(run_, &BseUpdateRun::finished, this, &frmDownloadBSE::runFinished);
+    connect(txtDownloadDir, &QLineEdit::textChanged, this, &frmDownloadBSE::folderChanged);
 
     txtDownloadDir->setText(Session::dataFolder());
+    folderChanged();
+}
+
+void frmDownloadBSE::folderChanged()
+{
+    const QString folder = txtDownloadDir->text().trimmed();
+    chkCombined->setChecked(!folder.isEmpty() && isBseCombined(folder));
 }
 
 void frmDownloadBSE::showEvent(QShowEvent* event)
@@ -130,14 +158,31 @@ void frmDownloadBSE::cmdBeginDownload_Click()
     }
     if (run_->isRunning())
         return;
+    if (beginRun(folder))
+        setRunning(true);
+}
+
+bool frmDownloadBSE::beginRun(const QString& folder)
+{
     if (!ValuesFile::read(folder).isValid()) {
         prompts().message(this, QStringLiteral("NO Metastock Data Files Found in the Selected Directory."),
                           MessageIcon::Information, appTitle());
-        return;
+        return false;
     }
-    setRunning(true);
+    if (chkCombined->isChecked() != isBseCombined(folder)) {
+        const Outcome<void> changed = chkCombined->isChecked()
+            ? markBseCombined(folder)
+            : (QFile::remove(bseCombinedMarkFile(folder))
+                   ? Outcome<void>(Success())
+                   : Outcome<void>(Failure(QStringLiteral("Cannot remove the file \"%1\".").arg(bseCombinedMarkFile(folder)))));
+        if (!changed) {
+            prompts().message(this, changed.error(), MessageIcon::Critical, appTitle());
+            return false;
+        }
+    }
     showConnecting(Progress, lblProgress, lstDownloader);
     run_->start(folder);
+    return true;
 }
 
 void frmDownloadBSE::runFinished(const BseRunResult& result)
@@ -188,6 +233,38 @@ void frmDownloadBSE::reject()
 {
     stopForClose();
     QDialog::reject();
+}
+
+frmBSEIndex::frmBSEIndex(QWidget* parent)
+    : frmDownloadBSE(parent, new BseIndexRun, QStringLiteral("frmBSEIndex")), index_(static_cast<BseIndexRun*>(run()))
+{
+    setWindowTitle(QStringLiteral("BSE Indices Download"));
+    Label1->setText(QStringLiteral("BSE Index Data Folder"));
+    chkCombined->hide();
+    lblProgress->setText(QStringLiteral("Use a separate folder for index data: a security is made for each index."));
+}
+
+bool frmBSEIndex::beginRun(const QString& folder)
+{
+    QDate first;
+    if (!NseIndexRun::newestRecord(folder).isValid()) {
+        // An empty folder: from which day on.
+        bool ok = false;
+        const QString proposed = DateText(dateNumber(Clock::today().addMonths(-1)));
+        const QString answer = prompts().input(this, QStringLiteral("The index folder holds no data yet. "
+                                                                    "Download the index data from which day?"),
+                                               appTitle(), proposed, &ok);
+        if (!ok || answer.trimmed().isEmpty())
+            return false;
+        first = Regional::parseDate(answer.trimmed());
+        if (!first.isValid() || first.year() < 1900 || first.year() > 2099 || first > Clock::today()) {
+            prompts().message(this, QStringLiteral("Invalid From Date"), MessageIcon::Exclamation, appTitle());
+            return false;
+        }
+    }
+    showConnecting(Progress, lblProgress, lstDownloader);
+    index_->start(folder, first);
+    return true;
 }
 
 } // namespace quillon

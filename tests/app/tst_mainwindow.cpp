@@ -124,7 +124,7 @@ private slots:
             << QStringList{"", "", "", "", "", "", "", "", "", "", ""}
             << QStringList{};
         QTest::newRow("Download") << "mnuDownloadMenu"
-            << QStringList{"World Exchanges", "-", "NSE India", "NSE India Index", "-", "BSE India"}
+            << QStringList{"World Exchanges", "-", "NSE India", "NSE India Index", "-", "BSE India", "BSE India Index"}
             << QStringList{"mnuWorldExchanges", "", "mnuNSEIndia", "mnuNSEIndex", "", "mnuBSEIndia"}
             << QStringList{"", "", "", "", "", ""}
             << QStringList{};
@@ -320,7 +320,7 @@ private slots:
         QCOMPARE(popup->objectName(), QStringLiteral("mnuDownloadMenu"));
         const QList<QAction*> items = popup->actions();
         QCOMPARE(texts(items), QStringList({"World Exchanges", "-", "NSE India", "NSE India Index", "-",
-                                            "BSE India"}));
+                                            "BSE India", "BSE India Index"}));
         QVERIFY(items.last()->isEnabled());
         popup->close();
     }
