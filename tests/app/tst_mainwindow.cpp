@@ -125,8 +125,8 @@ private slots:
             << QStringList{};
         QTest::newRow("Download") << "mnuDownloadMenu"
             << QStringList{"World Exchanges", "-", "NSE India", "NSE India Index", "-", "BSE India", "BSE India Index"}
-            << QStringList{"mnuWorldExchanges", "", "mnuNSEIndia", "mnuNSEIndex", "", "mnuBSEIndia"}
-            << QStringList{"", "", "", "", "", ""}
+            << QStringList{"mnuWorldExchanges", "", "mnuNSEIndia", "mnuNSEIndex", "", "mnuBSEIndia", "mnuBSEIndex"}
+            << QStringList{"", "", "", "", "", "", ""}
             << QStringList{};
         QTest::newRow("Help") << "mnuHelp"
             << QStringList{"Help Contents", "Check for Updates", "Yahoo Symbol Lookup", "-", "About"}
