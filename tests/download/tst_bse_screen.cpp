@@ -10,6 +10,7 @@
 #include "support/TempSideFiles.h"
 #include "support/TestEnvironment.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -52,6 +53,8 @@ private slots:
     void cleanup();
     void notPrepared();
     void runThenFailedDay();
+    void combinedTickBox();
+    void indexWindow();
 
 private:
     std::unique_ptr<TestEnvironment> env_;
@@ -141,6 +144,63 @@ void BseScreenTest::runThenFailedDay()
     QCOMPARE(ValuesFile::read(folder), QDate(2025, 7, 17));
     if (qEnvironmentVariableIsSet("QUILLON_SCREENSHOTS"))
         f.grab().save(qEnvironmentVariable("QUILLON_SCREENSHOTS") + "/bse-run-failed.png");
+}
+
+void BseScreenTest::combinedTickBox()
+{
+    env_->setToday(QDate(2025, 7, 15));
+    const QString folder = dir_->path();
+    makeSecurities(folder, {"RELIANCE"});
+    QVERIFY(ValuesFile::write(folder, QDate(2025, 7, 14)));
+    server_->route("/BhavCopy_BSE_CM_0_0_0_20250715_F_0000.CSV", HttpRoute::text(udiff("2025-07-15")));
+    frmDownloadBSE f;
+    f.show();
+    f.txtDownloadDir->setText(folder);
+    QVERIFY(!f.chkCombined->isChecked());
+    f.chkCombined->click();
+    f.cmdBeginDownload->click();
+    QTRY_COMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
+    QVERIFY(isBseCombined(folder));
+    // The mark is shown for the folder, and unticking removes it.
+    frmDownloadBSE again;
+    again.txtDownloadDir->setText(folder);
+    QVERIFY(again.chkCombined->isChecked());
+    again.chkCombined->click();
+    env_->prompts.clear();
+    again.cmdBeginDownload->click();
+    QTRY_COMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
+    QVERIFY(!isBseCombined(folder));
+}
+
+void BseScreenTest::indexWindow()
+{
+    env_->setToday(QDate(2004, 1, 2));
+    const QString folder = dir_->path() + "/index";
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server_->port());
+    Settings::setValue(SettingKey::BseIndexUrl, base + "/index/{YYYY}{MM}{DD}.json");
+    const QByteArray row = "{\"Table\":[{\"I_name\":\"BSE SENSEX\",\"I_open\":\"5,900.00\",\"I_high\":\"6,050.10\","
+                           "\"I_low\":\"5,890.00\",\"I_close\":\"6,026.59\"},{\"I_name\":\"BSE TECk\",\"I_close\":\"\"}]}";
+    server_->route("/index/20031231.json", HttpRoute::text(row));
+    server_->route("/index/20040102.json", HttpRoute::text(row));
+    frmBSEIndex f;
+    QCOMPARE(f.windowTitle(), QStringLiteral("BSE Indices Download"));
+    QVERIFY(f.chkCombined->isHidden());
+    f.show();
+    f.txtDownloadDir->setText(folder);
+    // An empty folder: the first day is asked; a cancel starts nothing.
+    f.cmdBeginDownload->click();
+    QCOMPARE(env_->prompts.callsOf(PromptKind::Input).size(), 1);
+    QVERIFY(server_->requests().isEmpty());
+    env_->prompts.clear();
+    env_->prompts.answerInput(QStringLiteral("31/12/2003"));
+    f.cmdBeginDownload->click();
+    QTRY_COMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
+    QCOMPARE(items(f.lstDownloader), (QStringList{"31/12/2003 Updated: 1 record, 1 row passed over (no closing value)",
+                                                  "01/01/2004 holiday",
+                                                  "02/01/2004 Updated: 1 record, 1 row passed over (no closing value)"}));
+    QCOMPARE(int(records(folder, "BSESENSEX").size()), 2);
+    if (qEnvironmentVariableIsSet("QUILLON_SCREENSHOTS"))
+        f.grab().save(qEnvironmentVariable("QUILLON_SCREENSHOTS") + "/bse-index-completed.png");
 }
 
 QTEST_MAIN(BseScreenTest)
