@@ -227,6 +227,7 @@ private slots:
         QTest::newRow("NSE India") << "mnuNSEIndia" << "nse-daily-update.md";
         QTest::newRow("NSE India Index") << "mnuNSEIndex" << "index-folder.md";
         QTest::newRow("BSE India") << "mnuBSEIndia" << "bse-daily-update.md";
+        QTest::newRow("BSE India Index") << "mnuBSEIndex" << "bse-daily-update.md";
         QTest::newRow("Create New Symbol") << "mnuCreateNewSymbol" << "preparing-a-folder.md";
         QTest::newRow("World Exchanges") << "mnuWorldExchanges" << "world-quotes.md";
     }
