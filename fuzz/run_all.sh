@@ -14,7 +14,7 @@ build="$here/build-fuzz"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(nse_day bse_day nse_index chart table_csv zip_entry unzip quote_import csv dates_numbers symbol_list identity actions folder)
+  targets=(nse_day bse_day bse_index nse_index chart table_csv zip_entry unzip quote_import csv dates_numbers symbol_list identity actions folder)
 fi
 
 # clang and its libFuzzer runtime, from Debian, when missing.
