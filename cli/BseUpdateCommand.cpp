@@ -29,8 +29,7 @@ int BseUpdateCommand(const std::vector<std::string>& args, std::ostream& out, st
     if (!o.log.isEmpty() && !lines.openLog(o.log))
         return JobFailure(err, QStringLiteral("the log %1 cannot be opened: %2").arg(o.log, lines.logError()));
     const QString folder = QString::fromStdString(o.folder);
-    const QDate upTo = ValuesFile::read(folder);
-    if (!upTo.isValid()) {
+    if (!ValuesFile::read(folder).isValid()) {
         lines.err(QStringLiteral("%1: the folder has no values.dat with a date (make its securities with Create New "
                                  "Symbols first)")
                       .arg(folder));
@@ -44,6 +43,7 @@ int BseUpdateCommand(const std::vector<std::string>& args, std::ostream& out, st
         lines.out(QStringLiteral("%1: marked as a folder of both exchanges (BSE rows only where NSE has none).")
                       .arg(folder));
     }
+    const QDate upTo = bseFolderUpTo(folder);
     std::optional<QList<QDate>> days;
     if (o.from.isValid() || o.to.isValid()) {
         Outcome<calendar::TradingCalendar> cal = calendar::loadBseCalendar();

@@ -399,6 +399,24 @@ void BseFoldersTest::combinedFolder()
     tata = records(folder(), "TATAMOTORS");
     QCOMPARE(int(tata.size()), 2);
     QVERIFY(sameStored(tata[1].close, 2.6));
+
+    // The BSE run first on the 17th: it stores both rows and keeps its own
+    // date, so values.dat still sends the NSE run to the 17th, whose rows
+    // then replace BSE's.
+    const QDate d17(2025, 7, 17);
+    env_->setToday(d17);
+    server_->route(dayPath(d17), HttpRoute::text(bseFile(d17)));
+    lines.clear();
+    const BseRunResult r = runToEnd(run, folder());
+    QCOMPARE(r.outcome, BseRunResult::Completed);
+    QCOMPARE(lines, QStringList{"2025-07-17 Updated: 2 records"});
+    QCOMPARE(ValuesFile::read(folder()), d16);
+    QCOMPARE(bseCombinedUpTo(folder()), d17);
+    QCOMPARE(bseFolderUpTo(folder()), d17);
+    nseDay(d17, {{"RELIANCE", 1.7}});
+    reliance = records(folder(), "RELIANCE");
+    QVERIFY(sameStored(reliance.back().close, 1.7));
+    QVERIFY(sameStored(records(folder(), "TATAMOTORS").back().close, 8));
 }
 
 QTEST_MAIN(BseFoldersTest)

@@ -165,9 +165,40 @@ bool isBseCombined(const QString& folder)
 
 Outcome<void> markBseCombined(const QString& folder)
 {
-    return saveWholeFile(bseCombinedMarkFile(folder),
-                         QByteArrayLiteral("This folder holds NSE and BSE data: the NSE run's rows, and BSE's for "
-                                           "the days NSE's file lacks an instrument.\n"));
+    return writeBseCombinedUpTo(folder, ValuesFile::read(folder));
+}
+
+QDate bseCombinedUpTo(const QString& folder)
+{
+    QFile file(bseCombinedMarkFile(folder));
+    if (!file.open(QIODevice::ReadOnly))
+        return QDate();
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QByteArray text = line.trimmed();
+        if (text.startsWith("up-to "))
+            return QDate::fromString(QString::fromLatin1(text.mid(6).trimmed()), Qt::ISODate);
+    }
+    return QDate();
+}
+
+Outcome<void> writeBseCombinedUpTo(const QString& folder, const QDate& day)
+{
+    QByteArray text = QByteArrayLiteral(
+        "# This folder holds NSE and BSE data: the NSE run's rows, and BSE's for the days NSE's file lacks an\n"
+        "# instrument. The BSE run's own date (values.dat is the NSE run's):\n");
+    if (day.isValid())
+        text += "up-to " + day.toString(Qt::ISODate).toLatin1() + '\n';
+    return saveWholeFile(bseCombinedMarkFile(folder), text);
+}
+
+QDate bseFolderUpTo(const QString& folder)
+{
+    if (isBseCombined(folder)) {
+        const QDate own = bseCombinedUpTo(folder);
+        if (own.isValid())
+            return own;
+    }
+    return ValuesFile::read(folder);
 }
 
 Outcome<BseDayReport> importBseDay(WriterSession& session, const BseDay& file, const BseImportOptions& options)
@@ -282,6 +313,7 @@ void BseUpdateRun::begin()
         return finish(BseRunResult::Stopped);
     const QDate today = Clock::todayIn(QTimeZone(QByteArrayLiteral("Asia/Kolkata")));
     result_.today = today;
+    combined_ = isBseCombined(folder_);
     QDate upTo;
     const Outcome<QDate> first = firstDay(&upTo);
     if (!first)
@@ -345,7 +377,6 @@ void BseUpdateRun::begin()
         return finish(BseRunResult::NotPrepared,
                       QStringLiteral("The folder %1 holds no securities: make them with Create New Symbols first.")
                           .arg(folder_));
-    combined_ = isBseCombined(folder_);
     session_ = std::make_unique<WriterSession>();
     if (auto opened = session_->open(folder_); !opened)
         return finish(BseRunResult::Failed,
@@ -362,7 +393,7 @@ void BseUpdateRun::begin()
 
 Outcome<QDate> BseUpdateRun::firstDay(QDate* upTo)
 {
-    const QDate from = ValuesFile::read(folder_);
+    const QDate from = bseFolderUpTo(folder_);
     if (!from.isValid())
         return Failure(QStringLiteral("The folder %1 has no values.dat with a date: it is not prepared for the "
                                       "update.")
@@ -496,7 +527,11 @@ void BseUpdateRun::answered(const HttpResult& answer)
     }
     // values.dat only moves forward: a filled day before it leaves it.
     if (!result_.upToDate.isValid() || day > result_.upToDate) {
-        if (auto written = keepsValuesFile() ? ValuesFile::write(folder_, day) : Outcome<void>(Success()); !written) {
+        // A combined folder's values.dat is the NSE run's: the BSE run keeps its own date.
+        const Outcome<void> written = !keepsValuesFile() ? Outcome<void>(Success())
+            : combined_                                   ? writeBseCombinedUpTo(folder_, day)
+                                                          : ValuesFile::write(folder_, day);
+        if (!written) {
             result_.failedDay = day;
             return finish(BseRunResult::Failed, written.error());
         }

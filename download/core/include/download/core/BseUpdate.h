@@ -38,7 +38,9 @@
 // stored is replaced). A combined folder's securities are NSE's: the BSE
 // run renames none and writes nothing to the instrument map, and finds a
 // row's security by the ISIN (through the map), the ticker or the scrip
-// code. Its values.dat is shared: the BSE run moves it only forward.
+// code. Its values.dat is the NSE run's: the BSE run keeps its own date in
+// the mark (bseCombinedUpTo), so whichever of the two runs first, the NSE
+// run still asks for its days and its rows replace BSE's.
 //
 // A day has one of three outcomes:
 // - stored: an answer of every address tried is a real file of that day
@@ -126,10 +128,17 @@ QList<QDate> readBsePendingDays(const QString& folder);
 // Replaces the list (removes the file when days is empty).
 Outcome<void> writeBsePendingDays(const QString& folder, const QList<QDate>& days);
 
-// The mark of a combined folder (bse-combined.txt beside values.dat).
+// The mark of a combined folder (bse-combined.txt beside values.dat). It
+// holds the BSE run's own date ("up-to yyyy-mm-dd"): values.dat is the NSE
+// run's there. Marking a folder starts that date at values.dat's.
 QString bseCombinedMarkFile(const QString& folder);
 bool isBseCombined(const QString& folder);
 Outcome<void> markBseCombined(const QString& folder);
+QDate bseCombinedUpTo(const QString& folder);      // invalid when none
+Outcome<void> writeBseCombinedUpTo(const QString& folder, const QDate& day);
+// The date the BSE run goes on after: a combined folder's own, else
+// values.dat's.
+QDate bseFolderUpTo(const QString& folder);
 
 struct BseImportOptions {
     bool combined = false;               // the rules of a combined folder
