@@ -246,6 +246,17 @@ void BseUpdateTest::cliTwin()
     QCOMPARE(o.code, 1);
     QVERIFY2(o.err.find("2025-07-16") != std::string::npos, o.err.c_str());
     QCOMPARE(ValuesFile::read(folder()), QDate(2025, 7, 15));
+    // --combined marks the folder once, its own date starting at values.dat's.
+    server_->route("/BhavCopy_BSE_CM_0_0_0_20250716_F_0000.CSV", HttpRoute::text(udiff("2025-07-16")));
+    o = runCli({"bse-update", folder().toStdString(), "--combined"});
+    QCOMPARE(o.code, 0);
+    QVERIFY2(o.out.find("marked as a folder of both exchanges") != std::string::npos, o.out.c_str());
+    QVERIFY(isBseCombined(folder()));
+    QCOMPARE(bseCombinedUpTo(folder()), QDate(2025, 7, 16));
+    QCOMPARE(ValuesFile::read(folder()), QDate(2025, 7, 15));
+    // --wait without its settings is a usage fault.
+    Settings::setValue(SettingKey::NseWaitMinutes, "0");
+    QCOMPARE(runCli({"bse-update", folder().toStdString(), "--wait"}).code, 2);
     // Not prepared, and a usage error.
     QTemporaryDir empty;
     QCOMPARE(runCli({"bse-update", empty.path().toStdString()}).code, 1);
