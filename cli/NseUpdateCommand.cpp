@@ -3,6 +3,7 @@
 #include "RunToEnd.h"
 #include "SecurityArgs.h"
 
+#include "actions/core/NseRunActions.h"
 #include "calendar/core/GapReport.h"
 #include "calendar/core/NseCalendar.h"
 #include "common/Clock.h"
@@ -204,6 +205,7 @@ int runUpdate(const Options& o, Lines& lines, Start&& start)
         QObject::connect(&run, &Run::dayPassed, [&lines](const QDate& day, const QString& text) {
             lines.out(isoText(day) + QLatin1Char(' ') + text);
         });
+        QObject::connect(&run, &Run::extensionLine, [&lines](const QString& line) { lines.out(line); });
         RunToEnd(run, [&] { start(run); });
         const NseRunResult r = run.result();
         for (const QString& note : r.notes)
@@ -253,7 +255,10 @@ int NseUpdateCommand(const std::vector<std::string>& args, std::ostream& out, st
         }
         days = *found;
     }
+    // Each day's corporate actions, applied at the end of the run.
+    actions::NseRunActions corporateActions;
     return runUpdate<NseBhavcopyRun>(o, lines, [&](NseBhavcopyRun& run) {
+        run.setExtension(&corporateActions);
         if (days)
             run.fill(folder, *days);
         else

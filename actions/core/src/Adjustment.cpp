@@ -63,22 +63,27 @@ metastock::Record adjusted(metastock::Record r, double f)
 
 // Stores the records (each replacing the record of its date) in one
 // writer session.
-Outcome<void> store(const QString& folder, const QString& symbol, const std::vector<metastock::Record>& records)
+// writer session, the one given (left open) or one opened for the call.
+Outcome<void> store(const QString& folder, const QString& symbol, const std::vector<metastock::Record>& records,
+                    WriterSession* held)
 {
-    WriterSession session;
-    if (Outcome<void> opened = session.open(folder); !opened)
-        return opened;
+    WriterSession own;
+    WriterSession& session = held ? *held : own;
+    if (!held)
+        if (Outcome<void> opened = session.open(folder); !opened)
+            return opened;
     if (Outcome<void> selected = session.select(symbol); !selected)
         return selected;
     try {
         for (const metastock::Record& r : records)
             session.writer().AddRecord(r.date, r.time, r.open, r.high, r.low, r.close, r.volume, r.openInterest);
     } catch (const metastock::Error& e) {
+        (void)session.discard();
         return Failure(text(e.what()));
     }
     if (Outcome<void> committed = session.commit(); !committed)
         return committed;
-    return session.close();
+    return held ? Outcome<void>() : session.close();
 }
 
 // Held while a call changes the journal, so that two programs never
@@ -139,7 +144,7 @@ bool isJump(double closeBefore, double closeOn)
 namespace {
 
 // What recoverJournal does, on a journal loaded already.
-Outcome<QStringList> settle(const QString& folder, Journal& journal)
+Outcome<QStringList> settle(const QString& folder, Journal& journal, WriterSession* session = nullptr)
 {
     QStringList lines;
     for (const JournalEntry& e : journal.entries()) {
@@ -165,7 +170,7 @@ Outcome<QStringList> settle(const QString& folder, Journal& journal)
             }
         }
         if (!asBefore)
-            if (Outcome<void> restored = store(folder, e.symbol, *before); !restored)
+            if (Outcome<void> restored = store(folder, e.symbol, *before, session); !restored)
                 return Failure(QStringLiteral("%1 was cut short and cannot be settled: %2").arg(entryName(e), restored.error()));
         const bool undoing = e.state == EntryState::Undoing;
         if (Outcome<void> marked = journal.setState(e.number, undoing ? EntryState::Undone : EntryState::TakenBack); !marked)
@@ -177,12 +182,12 @@ Outcome<QStringList> settle(const QString& folder, Journal& journal)
 }
 
 // The folder's journal, settled.
-Outcome<Journal> settledJournal(const QString& folder)
+Outcome<Journal> settledJournal(const QString& folder, WriterSession* session = nullptr)
 {
     Outcome<Journal> journal = Journal::load(folder);
     if (!journal)
         return journal;
-    if (Outcome<QStringList> settled = settle(folder, *journal); !settled)
+    if (Outcome<QStringList> settled = settle(folder, *journal, session); !settled)
         return Failure(settled.error());
     return journal;
 }
@@ -220,7 +225,7 @@ Outcome<std::vector<PreviewRow>> previewAdjustment(const AdjustRequest& request,
 namespace {
 
 // One adjustment, on the folder's settled journal.
-Outcome<AdjustResult> applyWith(Journal* journal, const AdjustRequest& request)
+Outcome<AdjustResult> applyWith(Journal* journal, const AdjustRequest& request, WriterSession* session = nullptr)
 {
     if (!(request.factor > 0) || request.factor == 1.0)
         return Failure(QStringLiteral("The factor must be above 0 and not 1."));
@@ -256,7 +261,7 @@ Outcome<AdjustResult> applyWith(Journal* journal, const AdjustRequest& request)
     if (Outcome<void> written = journal->append(std::move(entry)); !written)
         return Failure(written.error());
     const int number = journal->entries().back().number;
-    if (Outcome<void> stored = store(request.folder, request.symbol, changed); !stored) {
+    if (Outcome<void> stored = store(request.folder, request.symbol, changed, session); !stored) {
         (void)journal->setState(number, EntryState::TakenBack);   // the data file is as it was
         return Failure(stored.error());
     }
@@ -290,15 +295,17 @@ Outcome<AdjustResult> applyAdjustment(const AdjustRequest& request)
     return applyWith(&*journal, request);
 }
 
-std::vector<Outcome<AdjustResult>> applyAdjustments(const QString& folder, const std::vector<AdjustRequest>& requests)
+std::vector<Outcome<AdjustResult>> applyAdjustments(const QString& folder, const std::vector<AdjustRequest>& requests,
+                                                    WriterSession* session)
 {
     std::vector<Outcome<AdjustResult>> results;
     JournalLock lock(folder);
     const Outcome<void> taken = lock.take();
-    Outcome<Journal> journal = taken ? settledJournal(folder) : Outcome<Journal>(Failure(taken.error()));
+    Outcome<Journal> journal = taken ? settledJournal(folder, session) : Outcome<Journal>(Failure(taken.error()));
     for (AdjustRequest request : requests) {
         request.folder = folder;
-        results.push_back(journal ? applyWith(&*journal, request) : Outcome<AdjustResult>(Failure(journal.error())));
+        results.push_back(journal ? applyWith(&*journal, request, session)
+                                  : Outcome<AdjustResult>(Failure(journal.error())));
     }
     return results;
 }
@@ -325,7 +332,7 @@ Outcome<void> undoAdjustment(const QString& folder, int number)
     const QString symbol = e->symbol;
     if (Outcome<void> marked = journal->setState(number, EntryState::Undoing); !marked)
         return marked;
-    if (Outcome<void> stored = store(folder, symbol, *before); !stored) {
+    if (Outcome<void> stored = store(folder, symbol, *before, nullptr); !stored) {
         (void)journal->setState(number, EntryState::Done);   // the data file is as it was
         return stored;
     }

@@ -37,6 +37,10 @@
 #include <optional>
 #include <vector>
 
+namespace quillon {
+class WriterSession;
+}
+
 namespace quillon::actions {
 
 // A close ratio (on / before the ex-date) outside 0.67..1.5 asks for a look.
@@ -73,8 +77,11 @@ Outcome<std::vector<PreviewRow>> previewAdjustment(const AdjustRequest& request,
 Outcome<AdjustResult> applyAdjustment(const AdjustRequest& request);
 // Several adjustments of one folder (each request's folder is taken to be
 // it), in the order given, over one reading of the journal: an outcome
-// for each.
-std::vector<Outcome<AdjustResult>> applyAdjustments(const QString& folder, const std::vector<AdjustRequest>& requests);
+// for each. With a session given (open on the folder, as the NSE run holds
+// it), the records are written through it and each change committed; the
+// session stays open.
+std::vector<Outcome<AdjustResult>> applyAdjustments(const QString& folder, const std::vector<AdjustRequest>& requests,
+                                                    WriterSession* session = nullptr);
 Outcome<void> undoAdjustment(const QString& folder, int entry);
 
 // Settles the entries a kill left pending or undoing; one line for each
