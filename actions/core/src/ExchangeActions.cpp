@@ -326,6 +326,15 @@ QStringList applyExchangeActions(const QString& folder, const std::vector<Exchan
                 lines << head + QStringLiteral("applied already (entry %1).").arg(done->number);
                 continue;
             }
+            // An adjustment the user undid is not brought back by the lists.
+            const auto undone = std::find_if(journal->entries().rbegin(), journal->entries().rend(), [&](const JournalEntry& e) {
+                return e.state == EntryState::Undone && e.symbol == symbol && e.exDate == a->exDate &&
+                       factorText(e.factor) == factorText(a->reading.factor);
+            });
+            if (undone != journal->entries().rend()) {
+                lines << head + QStringLiteral("undone (entry %1): not applied again.").arg(undone->number);
+                continue;
+            }
         }
         if (inFolder.value(symbol) < a->exDate) {
             lines << head + QStringLiteral("held until %1 has a day on or after the ex-date.").arg(symbol);

@@ -75,6 +75,7 @@ Outcome<std::vector<ExchangeAction>> readCorporateActionsArchive(const QByteArra
 // One line per action, saying what became of it:
 //   "BONUS 1:1 of TCS, ex 2024-03-14: applied (entry 4, 3,210 records)."
 //   "... : applied already (entry 2)." / ": not in the folder." /
+//   ": undone (entry 2): not applied again." (an entry the user undid) /
 //   ": held until TCS has a day on or after the ex-date." /
 //   ": rights: not applied." / ": demerger: decide by hand." / ": failed: ..."
 // With folderOnly, the actions of securities the folder lacks get no line.
