@@ -370,15 +370,16 @@ private slots:
               static_cast<long long>(undoMs), static_cast<long long>(QFileInfo(Journal::pathOf(dir.path())).size()));
     }
 
-    // 200 actions over a folder of 200 securities of 5,000 records, one
-    // each, in one run (as an update brings them), then each undone. Some
-    // 20 s of disk work: run when QUILLON_MEASURE is set.
+    // 200 actions over a folder of 2,000 securities of 5,000 records (one
+    // each for the first 200), in one run (as an update brings them), then
+    // each undone. Some 60 s of disk work, most of it making the folder:
+    // run when QUILLON_MEASURE is set.
     void measureFolder()
     {
         if (qEnvironmentVariableIsEmpty("QUILLON_MEASURE"))
             QSKIP("Set QUILLON_MEASURE=1 to measure a folder of 200 actions.");
         QTemporaryDir dir;
-        const int securities = 200, records = 5000;
+        const int securities = 2000, actions = 200, records = 5000;
         {
             metastock::SecurityWriter w;
             w.OpenFolder(dir.path().toStdString());
@@ -392,7 +393,7 @@ private slots:
             w.CloseFolder();
         }
         std::vector<AdjustRequest> requests;
-        for (int s = 0; s < securities; ++s)
+        for (int s = 0; s < actions; ++s)
             requests.push_back({dir.path(), QStringLiteral("S%1").arg(s), test::dayOf(1000 + s * 17, QDate(2000, 1, 1)), 2.0});
         QElapsedTimer t;
         t.start();
@@ -404,7 +405,7 @@ private slots:
         for (auto it = results.rbegin(); it != results.rend(); ++it)
             QVERIFY(undoAdjustment(dir.path(), (*it)->entry));
         const qint64 undoMs = t.elapsed();
-        qInfo("%d actions over %d securities of %d records: apply %lld ms, undo one by one %lld ms", securities,
+        qInfo("%d actions over %d securities of %d records: apply %lld ms, undo one by one %lld ms", actions,
               securities, records, static_cast<long long>(applyMs), static_cast<long long>(undoMs));
     }
 };

@@ -252,11 +252,14 @@ Outcome<AdjustResult> applyWith(Journal* journal, const AdjustRequest& request, 
     entry.factor = request.factor;
     entry.source = request.source;
     entry.time = QDateTime::currentDateTimeUtc();
-    entry.before.assign(records->begin(), split);
+    const double closeOn = split != records->end() ? split->close : 0.0;
     std::vector<metastock::Record> changed;
-    changed.reserve(entry.before.size());
-    for (const metastock::Record& r : entry.before)
-        changed.push_back(adjusted(r, request.factor));
+    changed.reserve(static_cast<size_t>(split - records->begin()));
+    for (auto it = records->begin(); it != split; ++it)
+        changed.push_back(adjusted(*it, request.factor));
+    // The records as stored, without a copy: those from the ex-date on go.
+    records->resize(changed.size());
+    entry.before = std::move(*records);
 
     if (Outcome<void> written = journal->append(std::move(entry)); !written)
         return Failure(written.error());
@@ -272,7 +275,7 @@ Outcome<AdjustResult> applyWith(Journal* journal, const AdjustRequest& request, 
     result.entry = number;
     result.changed = static_cast<int>(changed.size());
     result.closeBefore = changed.back().close;
-    result.closeOn = split != records->end() ? split->close : 0.0;
+    result.closeOn = closeOn;
     if (isJump(result.closeBefore, result.closeOn))
         result.warning = QStringLiteral("check this adjustment: the close goes from %1 before %2 to %3 on it (×%4)")
                              .arg(result.closeBefore, 0, 'g', 7)
