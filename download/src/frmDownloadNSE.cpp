@@ -47,6 +47,7 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     lstDownloader = new QListWidget(this);
     lstDownloader->setObjectName(QStringLiteral("lstDownloader"));
+    lstDownloader->setWordWrap(true);   // a corporate action's line is long
     Progress = makeDayRunBar(this);
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
