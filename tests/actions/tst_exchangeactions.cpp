@@ -131,6 +131,43 @@ private slots:
         QCOMPARE(cli::ActionsUpdateCommand({dir.path().toStdString(), "--from", "2020-01-15", "--to", "2020-01-14"}, o3, e3), 2);
     }
 
+    // A symbol the folder no longer uses reaches its security through the
+    // instrument map: by the ISIN the action gives, or one the map knows
+    // for the old symbol.
+    void throughTheInstrumentMap()
+    {
+        QTemporaryDir dir;
+        test::writeActionFolder(dir.path(), "TMPV", 30, 0);
+        QFile map(dir.filePath("instruments.txt"));
+        QVERIFY(map.open(QIODevice::WriteOnly));
+        map.write("# quillon instrument map 1\n"
+                  "listing,INE155A01022,TATAMOTORS,1998-07-22,2020-01-09,EQ,Tata Motors Limited\n"
+                  "listing,INE155A01022,TMPV,2020-01-10,,EQ,Tata Motors Passenger Vehicles Limited\n");
+        map.close();
+        ExchangeAction byOldSymbol;
+        byOldSymbol.symbol = "TATAMOTORS";
+        byOldSymbol.exDate = test::dayOf(10);
+        byOldSymbol.purpose = "BONUS 1:1";
+        byOldSymbol.reading = readPurpose(byOldSymbol.purpose);
+        ExchangeAction byIsin = byOldSymbol;
+        byIsin.symbol = "TMLNEW";
+        byIsin.isin = "INE155A01022";
+        byIsin.exDate = test::dayOf(20);
+        byIsin.purpose = "FVSPLT FRM RS 10 TO RS 2";
+        byIsin.reading = readPurpose(byIsin.purpose);
+        int failures = -1;
+        const QStringList lines = applyExchangeActions(dir.path(), {byOldSymbol, byIsin}, &failures);
+        QCOMPARE(failures, 0);
+        // (The folder's closes do not drop: each line ends in a jump warning.)
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("BONUS 1:1 of TATAMOTORS (TMPV in the folder), ex %1: applied (entry 1, 10 records).")
+                                         .arg(QString::fromStdString(IsoDateText(test::dayOf(10))))),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("FVSPLT FRM RS 10 TO RS 2 of TMLNEW (TMPV in the folder), ex %1: applied (entry 2, 20 records).")
+                                         .arg(QString::fromStdString(IsoDateText(test::dayOf(20))))),
+                 qPrintable(lines[1]));
+    }
+
     void siteList_data();
     void siteList();
 };

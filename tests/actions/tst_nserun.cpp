@@ -4,15 +4,18 @@
 // archives) holds adjusted prices and volumes, the jump report is empty
 // on it, and undo gives back, byte for byte, the data files of the same
 // run without the actions. A day whose archive fails leaves its prices
-// stored and is asked for again by the next run.
+// stored and is asked for again by the next run, and so is one a STOP
+// cut short.
 #include "download/tst_nse_support.h"
 
 #include "CliCommands.h"
 #include "actions/core/Adjustment.h"
 #include "actions/core/ExchangeActions.h"
+#include "actions/core/NseRunActions.h"
 #include "common/Dates.h"
 #include "common/Settings.h"
 #include "common/ValuesFile.h"
+#include "download/core/NseUpdate.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -280,6 +283,35 @@ private slots:
         QCOMPARE(now.back().date, 20261215);
         QCOMPARE(float(now[now.size() - 2].close), float(401.35) / 2);
         QVERIFY(actions::findJumps(dir.path())->jumps.empty());
+    }
+
+    // STOP while a day's archive is on its way: the run ends at once with
+    // the day's prices stored, and the day is asked for again next time.
+    void stoppedWhileFetching()
+    {
+        env_->setToday(QDate(2026, 12, 14));
+        QTemporaryDir dir;
+        writeFolder(dir.path());
+        Settings::setValue(SettingKey::NseActionsArchiveUrl, server_->url("").toString() + "/pr/PR{DD}{MM}{YY}.zip");
+        test::HttpRoute silent;
+        silent.silent = true;
+        server_->route("/pr/PR111226.zip", silent);
+        NseBhavcopyRun run;
+        actions::NseRunActions check;
+        run.setExtension(&check);
+        QStringList lines;
+        connect(&run, &NseBhavcopyRun::extensionLine, this, [&](const QString& line) { lines << line; });
+        connect(&run, &NseBhavcopyRun::dayImported, this, [&](const QDate& day, const QString&) {
+            if (day == QDate(2026, 12, 11))
+                QTimer::singleShot(100, &run, [&] { run.stop(); });
+        });
+        run.start(dir.path());
+        QTRY_VERIFY_WITH_TIMEOUT(!run.isRunning(), 10000);
+        QCOMPARE(run.result().outcome, NseRunResult::Stopped);
+        QCOMPARE(run.result().lastImported, QDate(2026, 12, 11));
+        QCOMPARE(records(dir.path(), "BONUSCO").back().date, 20261211);
+        QCOMPARE(actions::readHeldActions(dir.path()).days, QList<QDate>{QDate(2026, 12, 11)});
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
     }
 
 private:
