@@ -304,12 +304,30 @@ std::vector<Outcome<AdjustResult>> applyAdjustments(const QString& folder, const
     std::vector<Outcome<AdjustResult>> results;
     JournalLock lock(folder);
     const Outcome<void> taken = lock.take();
-    Outcome<Journal> journal = taken ? settledJournal(folder, session) : Outcome<Journal>(Failure(taken.error()));
+    // Several adjustments share one writer session: the folder is opened
+    // (its index read) once, not once an action.
+    WriterSession own;
+    Outcome<void> opened;
+    if (!session && requests.size() > 1) {
+        opened = own.open(folder);
+        if (opened)
+            session = &own;
+    }
+    Outcome<Journal> journal = !taken ? Outcome<Journal>(Failure(taken.error()))
+                             : !opened ? Outcome<Journal>(Failure(opened.error()))
+                                       : settledJournal(folder, session);
     for (AdjustRequest request : requests) {
         request.folder = folder;
         results.push_back(journal ? applyWith(&*journal, request, session)
                                   : Outcome<AdjustResult>(Failure(journal.error())));
     }
+    // Each adjustment is stored (committed) by now; closing brings the
+    // index files' dates up to date, which the readers take from the data
+    // files anyway: a failure of it is told with the last adjustment.
+    if (own.isOpen())
+        if (Outcome<void> closed = own.close(); !closed && !results.empty() && results.back())
+            results.back()->warning += (results.back()->warning.isEmpty() ? QString() : QStringLiteral("; "))
+                                     + closed.error();
     return results;
 }
 
