@@ -1,9 +1,13 @@
 #include "actions/core/NseRunActions.h"
 
+#include "actions/core/Adjustment.h"
+#include "actions/core/Journal.h"
 #include "common/Dates.h"
 #include "download/core/HttpClient.h"
 #include "download/core/NseArchive.h"
 #include "download/core/NseDayFile.h"
+
+#include <QFile>
 
 #include <algorithm>
 
@@ -33,6 +37,12 @@ void NseRunActions::runStarting(const QString& folder)
     found_.clear();
     failedDays_.clear();
     retry_ = readHeldActions(folder_).days;
+    // An adjustment a kill cut short is settled before the run writes.
+    settled_.clear();
+    if (QFile::exists(Journal::pathOf(folder_))) {
+        const Outcome<QStringList> settled = recoverJournal(folder_);
+        settled_ = settled ? *settled : QStringList{settled.error()};
+    }
 }
 
 void NseRunActions::dayStored(const QDate& day, NseRequester& requester, Done done)
@@ -127,6 +137,9 @@ QStringList NseRunActions::runEnding(WriterSession& session)
 {
     cancel();
     QStringList lines;
+    for (const QString& line : std::as_const(settled_))
+        lines << QStringLiteral("Corporate actions: ") + line;
+    settled_.clear();
     // The days still to be asked for: those that failed now, and the held
     // list's that no day of this run reached.
     QList<QDate> days = failedDays_ + retry_;

@@ -15,6 +15,8 @@
 // for it again before its first day, until it is fetched or shown to have
 // no archive (404); quillon-cli actions-update over the day fetches it too.
 // An empty "NseActionsArchiveUrl" fetches nothing (days pass at once).
+// Before the run writes, an adjustment a kill cut short is settled
+// (recoverJournal); what that did is told with the run's last lines.
 #include "actions/core/ExchangeActions.h"
 #include "download/core/NseRunExtension.h"
 
@@ -50,6 +52,7 @@ private:
     void answered(const HttpResult& answer);
 
     QString folder_;
+    QStringList settled_;      // what settling the journal at the start did
     std::vector<ExchangeAction> found_;
     QList<QDate> retry_;       // the held list's days, asked for first
     QList<QDate> failedDays_;  // to be asked for again
