@@ -331,6 +331,76 @@ std::vector<Outcome<AdjustResult>> applyAdjustments(const QString& folder, const
     return results;
 }
 
+Outcome<AdjustResult> replaceRecords(const ReplaceRequest& request)
+{
+    const AdjustRequest& action = request.action;
+    JournalLock lock(action.folder);
+    if (Outcome<void> taken = lock.take(); !taken)
+        return Failure(taken.error());
+    Outcome<Journal> journal = settledJournal(action.folder);
+    if (!journal)
+        return Failure(journal.error());
+    if (const JournalEntry* done = journal->applied(action.symbol, action.exDate, action.factor))
+        return Failure(QStringLiteral("This action is applied already: %1.").arg(entryName(*done)));
+    Outcome<std::vector<metastock::Record>> records = readSecurity(action.folder, action.symbol);
+    if (!records)
+        return Failure(records.error());
+    // The stored days the values replace, as stored, and their new values
+    // (time and open interest kept).
+    JournalEntry entry;
+    entry.symbol = action.symbol;
+    entry.exDate = action.exDate;
+    entry.factor = action.factor;
+    entry.source = action.source;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    entry.time = now;
+    std::vector<metastock::Record> changed;
+    auto v = request.values.begin();
+    for (const metastock::Record& r : *records) {
+        while (v != request.values.end() && v->date < r.date)
+            ++v;
+        if (v == request.values.end() || v->date != r.date)
+            continue;
+        metastock::Record sent = r;
+        sent.open = v->open;
+        sent.high = v->high;
+        sent.low = v->low;
+        sent.close = v->close;
+        sent.volume = v->volume;
+        entry.before.push_back(r);
+        changed.push_back(sent);
+    }
+    if (changed.empty())
+        return Failure(QStringLiteral("%1 holds none of the days sent: there is nothing to replace.").arg(action.symbol));
+    if (Outcome<void> written = journal->append(std::move(entry)); !written)
+        return Failure(written.error());
+    const int number = journal->entries().back().number;
+    if (Outcome<void> stored = store(action.folder, action.symbol, changed, nullptr); !stored) {
+        (void)journal->setState(number, EntryState::TakenBack);   // the data file is as it was
+        return Failure(stored.error());
+    }
+    if (Outcome<void> marked = journal->setState(number, EntryState::Done); !marked)
+        return Failure(marked.error());
+    for (const auto& [exDate, factor] : request.alsoCovered) {
+        if (journal->applied(action.symbol, exDate, factor))
+            continue;
+        JournalEntry covered;
+        covered.symbol = action.symbol;
+        covered.exDate = exDate;
+        covered.factor = factor;
+        covered.source = QStringLiteral("%1 (taken in with entry %2)").arg(action.source).arg(number);
+        covered.time = now;
+        if (Outcome<void> written = journal->append(std::move(covered)); !written)
+            return Failure(written.error());
+        if (Outcome<void> marked = journal->setState(journal->entries().back().number, EntryState::Done); !marked)
+            return Failure(marked.error());
+    }
+    AdjustResult result;
+    result.entry = number;
+    result.changed = static_cast<int>(changed.size());
+    return result;
+}
+
 Outcome<void> undoAdjustment(const QString& folder, int number)
 {
     JournalLock lock(folder);
