@@ -74,7 +74,11 @@ Commands:
       Exchanges does, one line per security: "Upto Date : SYMBOL",
       "Download Complete : SYMBOL", "No Data Available : SYMBOL" or
       "Import Failed : SYMBOL" with the reason. The service is the setting
-      QuoteSource ("chart" or "table.csv"). Exit status 0 only when every
+      QuoteSource ("chart" or "table.csv"). A split the chart answer
+      reports, not yet in the folder's adjustment journal, fetches the
+      security's whole history again and replaces its stored days, one
+      journal entry ("Split 2:1 of SYMBOL on DATE: history fetched again,
+      N records replaced (entry E)."). Exit status 0 only when every
       security was brought up to date or was already.
 )" + NseUsageText() + BseUsageText() + GapsUsageText() + IdentityUsageText() + ActionsUsageText() + R"(  help, --help
       This text.
