@@ -7,6 +7,8 @@
 // nothing of that.
 //
 // Guarantees the run gives an extension:
+// - runStarting comes when the run is started, before any request and
+//   before the run takes the folder's writer.
 // - dayStored comes after a day's file is stored and values.dat moved on,
 //   with the run's own requester (its spacing and headers hold for what
 //   the extension fetches). The run asks for its next day only once the
@@ -37,7 +39,6 @@ public:
 
     virtual ~NseRunExtension() = default;
 
-    // The run starts on folder (before any day is asked for).
     virtual void runStarting(const QString& folder) { (void)folder; }
     virtual void dayStored(const QDate& day, NseRequester& requester, Done done) = 0;
     virtual void cancel() = 0;
