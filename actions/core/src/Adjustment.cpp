@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -224,6 +225,69 @@ Outcome<std::vector<PreviewRow>> previewAdjustment(const AdjustRequest& request,
 
 namespace {
 
+// Writes the entry to the journal, then the records to the data file,
+// then "done": the entry's number. The records go into the writer's memory
+// while the journal is written (nothing reaches the data file before the
+// journal is on the disk; the commit comes after): for a large change on a
+// thread of its own, since formatting and writing the journal and filling
+// the writer take about as long each.
+Outcome<int> journaledStore(Journal& journal, JournalEntry entry, const QString& folder, const QString& symbol,
+                            const std::vector<metastock::Record>& changed, WriterSession* held)
+{
+    WriterSession own;
+    WriterSession& session = held ? *held : own;
+    Outcome<void> prepared;
+    const auto prepare = [&] {
+        if (!held)
+            if (Outcome<void> opened = session.open(folder); !opened) {
+                prepared = opened;
+                return;
+            }
+        if (Outcome<void> selected = session.select(symbol); !selected) {
+            prepared = selected;
+            return;
+        }
+        try {
+            for (const metastock::Record& r : changed)
+                session.writer().AddRecord(r.date, r.time, r.open, r.high, r.low, r.close, r.volume, r.openInterest);
+        } catch (const metastock::Error& e) {
+            (void)session.discard();
+            prepared = Failure(text(e.what()));
+        }
+    };
+    Outcome<void> written;
+    if (changed.size() >= 8192) {
+        std::thread filling(prepare);
+        written = journal.append(std::move(entry));
+        filling.join();
+    } else {
+        written = journal.append(std::move(entry));
+        if (written)
+            prepare();
+    }
+    if (!written) {
+        if (session.isOpen() && prepared)
+            (void)session.discard();   // nothing reached the data file
+        return Failure(written.error());
+    }
+    const int number = journal.entries().back().number;
+    Outcome<void> stored = prepared;
+    if (stored)
+        stored = session.commit();
+    if (!stored) {
+        (void)journal.setState(number, EntryState::TakenBack);   // the data file is as it was
+        return Failure(stored.error());
+    }
+    // Committed, the records are in the data file; closing only brings the
+    // index files' dates up to date, which the readers take from the data
+    // files anyway.
+    if (!held)
+        (void)session.close();
+    if (Outcome<void> marked = journal.setState(number, EntryState::Done); !marked)
+        return Failure(marked.error());
+    return number;
+}
+
 // One adjustment, on the folder's settled journal.
 Outcome<AdjustResult> applyWith(Journal* journal, const AdjustRequest& request, WriterSession* session = nullptr)
 {
@@ -261,15 +325,10 @@ Outcome<AdjustResult> applyWith(Journal* journal, const AdjustRequest& request, 
     records->resize(changed.size());
     entry.before = std::move(*records);
 
-    if (Outcome<void> written = journal->append(std::move(entry)); !written)
-        return Failure(written.error());
-    const int number = journal->entries().back().number;
-    if (Outcome<void> stored = store(request.folder, request.symbol, changed, session); !stored) {
-        (void)journal->setState(number, EntryState::TakenBack);   // the data file is as it was
-        return Failure(stored.error());
-    }
-    if (Outcome<void> marked = journal->setState(number, EntryState::Done); !marked)
-        return Failure(marked.error());
+    const Outcome<int> journaled = journaledStore(*journal, std::move(entry), request.folder, request.symbol, changed, session);
+    if (!journaled)
+        return Failure(journaled.error());
+    const int number = *journaled;
 
     AdjustResult result;
     result.entry = number;
@@ -372,15 +431,10 @@ Outcome<AdjustResult> replaceRecords(const ReplaceRequest& request)
     }
     if (changed.empty())
         return Failure(QStringLiteral("%1 holds none of the days sent: there is nothing to replace.").arg(action.symbol));
-    if (Outcome<void> written = journal->append(std::move(entry)); !written)
-        return Failure(written.error());
-    const int number = journal->entries().back().number;
-    if (Outcome<void> stored = store(action.folder, action.symbol, changed, nullptr); !stored) {
-        (void)journal->setState(number, EntryState::TakenBack);   // the data file is as it was
-        return Failure(stored.error());
-    }
-    if (Outcome<void> marked = journal->setState(number, EntryState::Done); !marked)
-        return Failure(marked.error());
+    const Outcome<int> journaled = journaledStore(*journal, std::move(entry), action.folder, action.symbol, changed, nullptr);
+    if (!journaled)
+        return Failure(journaled.error());
+    const int number = *journaled;
     for (const auto& [exDate, factor] : request.alsoCovered) {
         if (journal->applied(action.symbol, exDate, factor))
             continue;
