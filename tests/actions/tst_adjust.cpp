@@ -251,12 +251,23 @@ private slots:
     // Killed at any moment while adjusting and undoing, the folder is left
     // as before or as after one whole adjustment once the journal is
     // settled, and the journal says which.
+    void killAtAnyMoment_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("exIndex");
+        QTest::newRow("small") << 400 << 300;
+        // The writer filled on a thread of its own while the journal is written.
+        QTest::newRow("large") << 12000 << 11000;
+    }
+
     void killAtAnyMoment()
     {
+        QFETCH(int, count);
+        QFETCH(int, exIndex);
         QTemporaryDir dir;
         const QString seed = dir.filePath("seed");
-        test::writeActionFolder(seed, "TCS", 400);
-        const int32_t exDate = test::dayOf(300);
+        test::writeActionFolder(seed, "TCS", count);
+        const int32_t exDate = test::dayOf(exIndex);
         const QByteArray original = test::fileBytes(QDir(seed).filePath("F1.DAT"));
         QByteArray adjusted;
         {
