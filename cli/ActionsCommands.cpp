@@ -206,25 +206,31 @@ int ActionsUpdateCommand(const std::vector<std::string>& args, std::ostream& out
         return kExitFailed;
 
     const std::unique_ptr<QCoreApplication> app = EnsureApplication();
-    HttpClient client(HttpClientOptions::fromSettings());
-    NseRequester requester(client);
-    std::vector<actions::ExchangeAction> all;
-    int failed = 0;
-    for (QDate day = from; day <= to; day = day.addDays(1)) {
-        if (day.dayOfWeek() >= 6)
-            continue;
+    const auto wait = [](HttpDownload* download) {
         HttpResult result;
         QEventLoop loop;
-        HttpDownload* download = requester.get(actions::nseActionsArchiveUrl(day));
         QObject::connect(download, &HttpDownload::finished, &loop, [&](const HttpResult& r) {
             result = r;
             loop.quit();
         });
         loop.exec();
+        return result;
+    };
+    HttpClient client(HttpClientOptions::fromSettings());
+    NseRequester requester(client);
+    std::vector<actions::ExchangeAction> all;
+    int failed = 0;
+    QList<QDate> fetched;   // days the held list no longer needs to ask for
+    const bool archives = !actions::nseActionsArchiveUrl(from).isEmpty();
+    for (QDate day = from; archives && day <= to; day = day.addDays(1)) {
+        if (day.dayOfWeek() >= 6)
+            continue;
+        const HttpResult result = wait(requester.get(actions::nseActionsArchiveUrl(day)));
         const std::string dayText = IsoDateText(dateNumber(day));
         if (!result.success) {
             if (result.status == 404) {
                 out << dayText << ": no corporate-action archive (no session that day).\n";
+                fetched << day;
                 continue;
             }
             ++failed;
@@ -239,7 +245,54 @@ int ActionsUpdateCommand(const std::vector<std::string>& args, std::ostream& out
         }
         for (actions::ExchangeAction& a : *dayActions)
             all.push_back(std::move(a));
+        fetched << day;
     }
+
+    // The site's list, the second source: within a browser session (the
+    // home page's cookies first, then the list with the site as Referer).
+    if (const QUrl api = actions::nseActionsApiUrl(from, to); !api.isEmpty()) {
+        HttpClientOptions options = HttpClientOptions::fromSettings();
+        options.cookieFile.clear();   // the session lives as long as this fetch
+        HttpClient site(options);
+        QUrl home = api;
+        home.setPath(QStringLiteral("/"));
+        home.setQuery(QString());
+        HttpRequest first(home);
+        first.headers = {{"Accept", "text/html,application/xhtml+xml,*/*;q=0.8"}, {"Accept-Language", "en-US,en;q=0.9"}};
+        const HttpResult homeAnswer = wait(site.get(first));
+        HttpRequest list(api);
+        list.headers = {{"Accept", "application/json, text/plain, */*"},
+                        {"Accept-Language", "en-US,en;q=0.9"},
+                        {"Referer", home.resolved(QUrl(QStringLiteral("/companies-listing/corporate-filings-actions")))
+                                        .toString()
+                                        .toLatin1()}};
+        const HttpResult answer = wait(site.get(list));
+        Outcome<std::vector<actions::ExchangeAction>> listed =
+            answer.success ? actions::readCorporateActionsJson(answer.body)
+                           : Outcome<std::vector<actions::ExchangeAction>>(Failure(answer.reasonFrom()));
+        if (!listed) {
+            ++failed;
+            err << "quillon-cli: the site's corporate-action list could not be read: " << StdText(listed.error());
+            if (answer.status == 401 || answer.status == 403)
+                err << " (it answers only within a browser session: the home page " << StdText(home.toString())
+                    << (homeAnswer.success ? " answered" : " did not answer") << ", and the list still refused)";
+            err << '\n';
+        } else {
+            for (actions::ExchangeAction& a : *listed)
+                all.push_back(std::move(a));
+        }
+    }
+
+    // Days a run could not fetch that this one did leave the held list.
+    actions::HeldActions held = actions::readHeldActions(folder);
+    const qsizetype heldDays = held.days.size();
+    for (const QDate& d : fetched)
+        held.days.removeAll(d);
+    if (held.days.size() != heldDays)
+        if (const Outcome<void> written = actions::writeHeldActions(folder, held); !written) {
+            ++failed;
+            err << "quillon-cli: " << StdText(written.error()) << '\n';
+        }
     int notApplied = 0;
     for (const QString& line : actions::applyExchangeActions(folder, all, &notApplied))
         out << StdText(line) << '\n';

@@ -4,6 +4,7 @@
 #include "RunToEnd.h"
 #include "SecurityArgs.h"
 
+#include "actions/core/NseRunActions.h"
 #include "calendar/core/GapReport.h"
 #include "calendar/core/NseCalendar.h"
 #include "common/Clock.h"
@@ -70,7 +71,11 @@ int NseUpdateCommand(const std::vector<std::string>& args, std::ostream& out, st
         }
         days = *found;
     }
+    // Each day's corporate actions, applied at the end of the run.
+    actions::NseRunActions corporateActions;
     return runUpdate<NseBhavcopyRun, NseDayReport>(o, lines, [&](NseBhavcopyRun& run) {
+        run.setExtension(&corporateActions);
+        QObject::connect(&run, &NseBhavcopyRun::extensionLine, [&lines](const QString& line) { lines.out(line); });
         if (days)
             run.fill(folder, *days);
         else

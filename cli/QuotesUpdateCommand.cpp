@@ -4,6 +4,7 @@
 #include "SecurityArgs.h"
 
 #include "common/Clock.h"
+#include "actions/core/QuoteRunActions.h"
 #include "download/core/QuoteRun.h"
 #include "download/core/QuoteSetup.h"
 
@@ -56,6 +57,9 @@ int QuotesUpdate(const std::vector<std::string>& args, std::ostream& out, std::o
     }
 
     QuoteRun run;
+    // A split the service reports: the whole history fetched again.
+    actions::QuoteRunActions splits;
+    run.setExtension(&splits);
     QObject::connect(&run, &QuoteRun::lineAdded, [&out](const QString& line) {
         out << line.toStdString() << '\n';
         out.flush();

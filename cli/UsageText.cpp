@@ -74,7 +74,11 @@ Commands:
       Exchanges does, one line per security: "Upto Date : SYMBOL",
       "Download Complete : SYMBOL", "No Data Available : SYMBOL" or
       "Import Failed : SYMBOL" with the reason. The service is the setting
-      QuoteSource ("chart" or "table.csv"). Exit status 0 only when every
+      QuoteSource ("chart" or "table.csv"). A split the chart answer
+      reports, not yet in the folder's adjustment journal, fetches the
+      security's whole history again and replaces its stored days, one
+      journal entry ("Split 2:1 of SYMBOL on DATE: history fetched again,
+      N records replaced (entry E)."). Exit status 0 only when every
       security was brought up to date or was already.
 )" + NseUsageText() + BseUsageText() + GapsUsageText() + IdentityUsageText() + ActionsUsageText() + R"(  help, --help
       This text.
@@ -120,6 +124,13 @@ std::string NseUsageText()
       answer, a refused connection, 429, 5xx) or stored ends the run, naming
       the day, the address and the reason; it is kept in the folder's
       pendingDays.txt and asked for first by the next run.
+      Each day stored, the day's corporate-action archive is read too
+      (NseActionsArchiveUrl; empty: not), and at the end the splits,
+      bonuses and consolidations of the folder's securities are applied
+      and journaled as actions-update does, a line each ("Corporate action:
+      BONUS 1:1 of TCS, ex 2024-03-14: applied (entry 4, 3,210 records).").
+      An archive not fetched is a line, never a failure of the day; the
+      next run asks for it again.
       --from/--to (yyyy-mm-dd): asks only for the folder gaps of that span
       (sessions no security holds, as "gaps" reports them) and the days
       after values.dat within it; values.dat never moves back.
@@ -251,8 +262,11 @@ std::string ActionsUsageText()
       Rights, dividends, capital reductions and bonuses of debentures or
       preference shares are listed as not applied, a demerger as one to
       decide by hand. A day without an archive (a holiday) is passed over.
-      Exit status 0 when every archive was read and every action applied
-      or passed over, else 1.
+      With the setting NseActionsApiUrl, the site's list for the span is
+      read too (its home page first, for the session's cookies). An action
+      whose security has no day on or after its ex-date yet is held for a
+      later run. Exit status 0 when every archive and list was read and
+      every action applied, held or passed over, else 1.
 )";
 }
 

@@ -89,6 +89,8 @@ constexpr Default Defaults[] = {
     {SettingKey::ChartAverages, "50,200"},
     {SettingKey::ChartVolume, "1"},
     {SettingKey::ChartBlackWhite, "0"},
+    {SettingKey::NseActionsApiUrl,
+     "https://www.nseindia.com/api/corporates-corporateActions?index=equities&from_date={FROM}&to_date={TO}"},
 };
 
 QString group() { return QStringLiteral("Settings"); }

@@ -242,8 +242,21 @@ bool nseRun(MDIMain& main, const QDir& out, bool ended)
                               c.toString(day, QStringLiteral("yyyy"))),
                      slow);
     }
+    // Each day's corporate actions: a bonus of ITC announced on 1 March,
+    // ex on the 5th, and a dividend; the other days list none.
+    const QByteArray bcHeader = "SERIES,SYMBOL,SECURITY,RECORD_DT,BC_STRT_DT,BC_END_DT,EX_DT,ND_STRT_DT,ND_END_DT,PURPOSE\n";
+    for (QDate day = last.addDays(1); day <= today; day = day.addDays(1)) {
+        const QByteArray rows = day == QDate(2021, 3, 1)
+            ? QByteArray("EQ,ITC,ITC Ltd,2021-03-05,,,2021-03-05,,,BONUS 1:1\n"
+                         "EQ,INFY,Infosys Limited,2021-03-08,,,2021-03-08,,,INTDIV - RS 5 PER SH\n")
+            : QByteArray();
+        server.route(QStringLiteral("/pr/PR%1.zip").arg(day.toString(QStringLiteral("ddMMyy"))),
+                     test::HttpRoute::text(zipOne(QStringLiteral("bc%1.csv").arg(day.toString(QStringLiteral("ddMMyyyy"))),
+                                                  bcHeader + rows)));
+    }
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
     Settings::setValue(SettingKey::NseClassicDayUrl, base + QStringLiteral("/cm{DD}{MMM}{YYYY}bhav.csv.zip"));
+    Settings::setValue(SettingKey::NseActionsArchiveUrl, base + QStringLiteral("/pr/PR{DD}{MM}{YY}.zip"));
     Settings::setValue(SettingKey::NseSpacingMs, QStringLiteral("0"));
 
     frmDownloadNSE screen(&main);

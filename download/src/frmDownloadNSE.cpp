@@ -3,6 +3,8 @@
 #include "common/Dates.h"
 #include "DayRunProgress.h"
 
+#include "actions/core/NseRunActions.h"
+
 #include "common/Helpers.h"
 #include "common/Prompts.h"
 #include "common/Session.h"
@@ -25,7 +27,7 @@
 namespace quillon {
 
 frmDownloadNSE::frmDownloadNSE(QWidget* parent)
-    : QDialog(parent), run_(new NseBhavcopyRun(this))
+    : QDialog(parent), run_(new NseBhavcopyRun(this)), corporateActions_(new actions::NseRunActions(this))
 {
     setObjectName(QStringLiteral("frmDownloadNSE"));
     setWindowTitle(QStringLiteral("NSE Downloader"));
@@ -45,6 +47,7 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     lstDownloader = new QListWidget(this);
     lstDownloader->setObjectName(QStringLiteral("lstDownloader"));
+    lstDownloader->setWordWrap(true);   // a corporate action's line is long
     Progress = makeDayRunBar(this);
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
@@ -91,6 +94,10 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     connect(run_, &NseBhavcopyRun::dayPassed, this,
             [this](const QDate& day, const QString& text) { addDayPassed(lstDownloader, day, text); });
     connect(run_, &NseBhavcopyRun::finished, this, &frmDownloadNSE::runFinished);
+    // Each day's corporate actions, applied at the end of the run, a line
+    // per action in the log.
+    run_->setExtension(corporateActions_);
+    connect(run_, &NseBhavcopyRun::extensionLine, this, [this](const QString& line) { addLogLine(lstDownloader, line); });
 
     // Opening: the current data folder.
     txtDownloadDir->setText(Session::dataFolder());

@@ -123,6 +123,8 @@ frmDownloadProgress::frmDownloadProgress(QWidget* parent) : QDialog(parent), run
 {
     setObjectName(QStringLiteral("frmDownloadProgress"));
     setWindowTitle(QStringLiteral("Download Progress"));
+    // A split the service reports: the whole history fetched again.
+    run_->setExtension(&splits_);
     lstDownloadComplete = Named(new QListWidget, "lstDownloadComplete");
     Label4 = Named(new QLabel(QStringLiteral("Completed ")), "Label4");
     Label5 = Named(new QLabel(QStringLiteral("Upto Date")), "Label5");

@@ -251,12 +251,23 @@ private slots:
     // Killed at any moment while adjusting and undoing, the folder is left
     // as before or as after one whole adjustment once the journal is
     // settled, and the journal says which.
+    void killAtAnyMoment_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("exIndex");
+        QTest::newRow("small") << 400 << 300;
+        // The writer filled on a thread of its own while the journal is written.
+        QTest::newRow("large") << 12000 << 11000;
+    }
+
     void killAtAnyMoment()
     {
+        QFETCH(int, count);
+        QFETCH(int, exIndex);
         QTemporaryDir dir;
         const QString seed = dir.filePath("seed");
-        test::writeActionFolder(seed, "TCS", 400);
-        const int32_t exDate = test::dayOf(300);
+        test::writeActionFolder(seed, "TCS", count);
+        const int32_t exDate = test::dayOf(exIndex);
         const QByteArray original = test::fileBytes(QDir(seed).filePath("F1.DAT"));
         QByteArray adjusted;
         {
@@ -370,15 +381,16 @@ private slots:
               static_cast<long long>(undoMs), static_cast<long long>(QFileInfo(Journal::pathOf(dir.path())).size()));
     }
 
-    // 200 actions over a folder of 200 securities of 5,000 records, one
-    // each, in one run (as an update brings them), then each undone. Some
-    // 20 s of disk work: run when QUILLON_MEASURE is set.
+    // 200 actions over a folder of 2,000 securities of 5,000 records (one
+    // each for the first 200), in one run (as an update brings them), then
+    // each undone. Some 60 s of disk work, most of it making the folder:
+    // run when QUILLON_MEASURE is set.
     void measureFolder()
     {
         if (qEnvironmentVariableIsEmpty("QUILLON_MEASURE"))
             QSKIP("Set QUILLON_MEASURE=1 to measure a folder of 200 actions.");
         QTemporaryDir dir;
-        const int securities = 200, records = 5000;
+        const int securities = 2000, actions = 200, records = 5000;
         {
             metastock::SecurityWriter w;
             w.OpenFolder(dir.path().toStdString());
@@ -392,7 +404,7 @@ private slots:
             w.CloseFolder();
         }
         std::vector<AdjustRequest> requests;
-        for (int s = 0; s < securities; ++s)
+        for (int s = 0; s < actions; ++s)
             requests.push_back({dir.path(), QStringLiteral("S%1").arg(s), test::dayOf(1000 + s * 17, QDate(2000, 1, 1)), 2.0});
         QElapsedTimer t;
         t.start();
@@ -404,7 +416,7 @@ private slots:
         for (auto it = results.rbegin(); it != results.rend(); ++it)
             QVERIFY(undoAdjustment(dir.path(), (*it)->entry));
         const qint64 undoMs = t.elapsed();
-        qInfo("%d actions over %d securities of %d records: apply %lld ms, undo one by one %lld ms", securities,
+        qInfo("%d actions over %d securities of %d records: apply %lld ms, undo one by one %lld ms", actions,
               securities, records, static_cast<long long>(applyMs), static_cast<long long>(undoMs));
     }
 };

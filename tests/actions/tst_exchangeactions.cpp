@@ -130,7 +130,106 @@ private slots:
         std::ostringstream o3, e3;
         QCOMPARE(cli::ActionsUpdateCommand({dir.path().toStdString(), "--from", "2020-01-15", "--to", "2020-01-14"}, o3, e3), 2);
     }
+
+    // A symbol the folder no longer uses reaches its security through the
+    // instrument map: by the ISIN the action gives, or one the map knows
+    // for the old symbol.
+    void throughTheInstrumentMap()
+    {
+        QTemporaryDir dir;
+        test::writeActionFolder(dir.path(), "TMPV", 30, 0);
+        QFile map(dir.filePath("instruments.txt"));
+        QVERIFY(map.open(QIODevice::WriteOnly));
+        map.write("# quillon instrument map 1\n"
+                  "listing,INE155A01022,TATAMOTORS,1998-07-22,2020-01-09,EQ,Tata Motors Limited\n"
+                  "listing,INE155A01022,TMPV,2020-01-10,,EQ,Tata Motors Passenger Vehicles Limited\n");
+        map.close();
+        ExchangeAction byOldSymbol;
+        byOldSymbol.symbol = "TATAMOTORS";
+        byOldSymbol.exDate = test::dayOf(10);
+        byOldSymbol.purpose = "BONUS 1:1";
+        byOldSymbol.reading = readPurpose(byOldSymbol.purpose);
+        ExchangeAction byIsin = byOldSymbol;
+        byIsin.symbol = "TMLNEW";
+        byIsin.isin = "INE155A01022";
+        byIsin.exDate = test::dayOf(20);
+        byIsin.purpose = "FVSPLT FRM RS 10 TO RS 2";
+        byIsin.reading = readPurpose(byIsin.purpose);
+        int failures = -1;
+        const QStringList lines = applyExchangeActions(dir.path(), {byOldSymbol, byIsin}, &failures);
+        QCOMPARE(failures, 0);
+        // (The folder's closes do not drop: each line ends in a jump warning.)
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("BONUS 1:1 of TATAMOTORS (TMPV in the folder), ex %1: applied (entry 1, 10 records).")
+                                         .arg(QString::fromStdString(IsoDateText(test::dayOf(10))))),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("FVSPLT FRM RS 10 TO RS 2 of TMLNEW (TMPV in the folder), ex %1: applied (entry 2, 20 records).")
+                                         .arg(QString::fromStdString(IsoDateText(test::dayOf(20))))),
+                 qPrintable(lines[1]));
+    }
+
+    void siteList_data();
+    void siteList();
 };
+
+void TestExchangeActions::siteList_data()
+{
+    QTest::addColumn<bool>("cookies");
+    QTest::newRow("home page sets its cookies") << true;
+    QTest::newRow("no cookies: 401") << false;
+}
+
+// The site's JSON list as the second source: the home page first, then
+// the list with its cookies and a Referer; the same split in both lists
+// is applied once. Without the session the list answers 401 and the run
+// fails, saying why.
+void TestExchangeActions::siteList()
+{
+    QFETCH(bool, cookies);
+    test::TestEnvironment env;
+    test::LocalHttpServer server;
+    QVERIFY(server.isListening());
+    Settings::setValue(SettingKey::NseActionsArchiveUrl, server.url("").toString() + "/pr/PR{DD}{MM}{YY}.zip");
+    Settings::setValue(SettingKey::NseActionsApiUrl,
+                       server.url("").toString() + "/api/corporates-corporateActions?index=equities&from_date={FROM}&to_date={TO}");
+    Settings::setValue(SettingKey::NseSpacingMs, "0");
+    QTemporaryDir dir;
+    test::writeActionFolder(dir.path(), "KMEW", 30, 0);
+    server.route("/pr/PR150120.zip", test::HttpRoute::text(nsetest::zipOne(
+                                         "bc15012020.csv", bcFile("EQ,KMEW,Knowledge Marine,,,,16-Jan-2020,,,FVSPLT FRM RS 10 TO RS 5\n"))));
+    test::HttpRoute home = test::HttpRoute::text("<html>home</html>");
+    if (cookies)
+        home.headers = {{"Set-Cookie", "nsit=abc123; Path=/"}, {"Content-Type", "text/html"}};
+    server.route("/", home);
+    server.route("/api/corporates-corporateActions",
+                 cookies ? test::HttpRoute::text(
+                               R"([{"symbol":"KMEW","series":"EQ","faceVal":"10","subject":"Face Value Split (Sub-Division) - From Rs 10/- Per Share To Rs 5/- Per Share","exDate":"16-Jan-2020","isin":"INE0CJD01011"},
+                                   {"symbol":"KMEW","series":"EQ","subject":"Bonus 1:1","exDate":"20-Jan-2020","isin":"-"},
+                                   {"symbol":"LALPATHLAB","series":"EQ","subject":"Bonus 1:1","exDate":"-","isin":"INE600L01024"}])")
+                         : test::HttpRoute::text(R"({"msg":"unauthorized"})", 401));
+    std::ostringstream out, err;
+    const int status = cli::ActionsUpdateCommand({dir.path().toStdString(), "--from", "2020-01-15", "--to", "2020-01-15"}, out, err);
+    const QString text = QString::fromStdString(out.str());
+    QVERIFY2(text.contains("FVSPLT FRM RS 10 TO RS 5 of KMEW, ex 2020-01-16: applied (entry 1, 15 records)."), qPrintable(text));
+    QVERIFY(!text.contains("Face Value Split"));   // the site's row of the same split: once
+    const QList<test::ReceivedRequest>& asked = server.requests();
+    QCOMPARE(asked.size(), 3);
+    QCOMPARE(asked[1].path, QStringLiteral("/"));
+    QCOMPARE(asked[2].target, QByteArray("/api/corporates-corporateActions?index=equities&from_date=15-01-2020&to_date=15-01-2020"));
+    QVERIFY(asked[2].headers.value("referer").startsWith(server.url("/").toString().toLatin1()));
+    if (cookies) {
+        QVERIFY2(status == 0, err.str().c_str());
+        QCOMPARE(asked[2].headers.value("cookie"), QByteArray("nsit=abc123"));
+        QVERIFY2(text.contains("Bonus 1:1 of KMEW, ex 2020-01-20: applied (entry 2, 19 records)."), qPrintable(text));
+        QVERIFY2(text.contains(QRegularExpression("Bonus 1:1 of LALPATHLAB, ex [^:]*: no ex-date given: decide by hand.")),
+                 qPrintable(text));
+    } else {
+        QCOMPARE(status, 1);
+        QVERIFY(!asked[2].headers.contains("cookie"));
+        QVERIFY2(err.str().find("HTTP 401") != std::string::npos && err.str().find("browser session") != std::string::npos,
+                 err.str().c_str());
+    }
+}
 
 QTEST_GUILESS_MAIN(TestExchangeActions)
 #include "tst_exchangeactions.moc"

@@ -16,6 +16,9 @@ TestEnvironment::TestEnvironment()
     // Tests reach no address but their local servers': the NSE runs fetch
     // the holiday list only where a test points the setting at one.
     Settings::setValue(SettingKey::NseHolidayUrl, QString());
+    // Nor the corporate-action lists the NSE run and actions-update fetch.
+    Settings::setValue(SettingKey::NseActionsArchiveUrl, QString());
+    Settings::setValue(SettingKey::NseActionsApiUrl, QString());
 }
 
 TestEnvironment::~TestEnvironment()

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -63,22 +64,27 @@ metastock::Record adjusted(metastock::Record r, double f)
 
 // Stores the records (each replacing the record of its date) in one
 // writer session.
-Outcome<void> store(const QString& folder, const QString& symbol, const std::vector<metastock::Record>& records)
+// writer session, the one given (left open) or one opened for the call.
+Outcome<void> store(const QString& folder, const QString& symbol, const std::vector<metastock::Record>& records,
+                    WriterSession* held)
 {
-    WriterSession session;
-    if (Outcome<void> opened = session.open(folder); !opened)
-        return opened;
+    WriterSession own;
+    WriterSession& session = held ? *held : own;
+    if (!held)
+        if (Outcome<void> opened = session.open(folder); !opened)
+            return opened;
     if (Outcome<void> selected = session.select(symbol); !selected)
         return selected;
     try {
         for (const metastock::Record& r : records)
             session.writer().AddRecord(r.date, r.time, r.open, r.high, r.low, r.close, r.volume, r.openInterest);
     } catch (const metastock::Error& e) {
+        (void)session.discard();
         return Failure(text(e.what()));
     }
     if (Outcome<void> committed = session.commit(); !committed)
         return committed;
-    return session.close();
+    return held ? Outcome<void>() : session.close();
 }
 
 // Held while a call changes the journal, so that two programs never
@@ -139,7 +145,7 @@ bool isJump(double closeBefore, double closeOn)
 namespace {
 
 // What recoverJournal does, on a journal loaded already.
-Outcome<QStringList> settle(const QString& folder, Journal& journal)
+Outcome<QStringList> settle(const QString& folder, Journal& journal, WriterSession* session = nullptr)
 {
     QStringList lines;
     for (const JournalEntry& e : journal.entries()) {
@@ -165,7 +171,7 @@ Outcome<QStringList> settle(const QString& folder, Journal& journal)
             }
         }
         if (!asBefore)
-            if (Outcome<void> restored = store(folder, e.symbol, *before); !restored)
+            if (Outcome<void> restored = store(folder, e.symbol, *before, session); !restored)
                 return Failure(QStringLiteral("%1 was cut short and cannot be settled: %2").arg(entryName(e), restored.error()));
         const bool undoing = e.state == EntryState::Undoing;
         if (Outcome<void> marked = journal.setState(e.number, undoing ? EntryState::Undone : EntryState::TakenBack); !marked)
@@ -177,12 +183,12 @@ Outcome<QStringList> settle(const QString& folder, Journal& journal)
 }
 
 // The folder's journal, settled.
-Outcome<Journal> settledJournal(const QString& folder)
+Outcome<Journal> settledJournal(const QString& folder, WriterSession* session = nullptr)
 {
     Outcome<Journal> journal = Journal::load(folder);
     if (!journal)
         return journal;
-    if (Outcome<QStringList> settled = settle(folder, *journal); !settled)
+    if (Outcome<QStringList> settled = settle(folder, *journal, session); !settled)
         return Failure(settled.error());
     return journal;
 }
@@ -219,8 +225,71 @@ Outcome<std::vector<PreviewRow>> previewAdjustment(const AdjustRequest& request,
 
 namespace {
 
+// Writes the entry to the journal, then the records to the data file,
+// then "done": the entry's number. The records go into the writer's memory
+// while the journal is written (nothing reaches the data file before the
+// journal is on the disk; the commit comes after): for a large change on a
+// thread of its own, since formatting and writing the journal and filling
+// the writer take about as long each.
+Outcome<int> journaledStore(Journal& journal, JournalEntry entry, const QString& folder, const QString& symbol,
+                            const std::vector<metastock::Record>& changed, WriterSession* held)
+{
+    WriterSession own;
+    WriterSession& session = held ? *held : own;
+    Outcome<void> prepared;
+    const auto prepare = [&] {
+        if (!held)
+            if (Outcome<void> opened = session.open(folder); !opened) {
+                prepared = opened;
+                return;
+            }
+        if (Outcome<void> selected = session.select(symbol); !selected) {
+            prepared = selected;
+            return;
+        }
+        try {
+            for (const metastock::Record& r : changed)
+                session.writer().AddRecord(r.date, r.time, r.open, r.high, r.low, r.close, r.volume, r.openInterest);
+        } catch (const metastock::Error& e) {
+            (void)session.discard();
+            prepared = Failure(text(e.what()));
+        }
+    };
+    Outcome<void> written;
+    if (changed.size() >= 8192) {
+        std::thread filling(prepare);
+        written = journal.append(std::move(entry));
+        filling.join();
+    } else {
+        written = journal.append(std::move(entry));
+        if (written)
+            prepare();
+    }
+    if (!written) {
+        if (session.isOpen() && prepared)
+            (void)session.discard();   // nothing reached the data file
+        return Failure(written.error());
+    }
+    const int number = journal.entries().back().number;
+    Outcome<void> stored = prepared;
+    if (stored)
+        stored = session.commit();
+    if (!stored) {
+        (void)journal.setState(number, EntryState::TakenBack);   // the data file is as it was
+        return Failure(stored.error());
+    }
+    // Committed, the records are in the data file; closing only brings the
+    // index files' dates up to date, which the readers take from the data
+    // files anyway.
+    if (!held)
+        (void)session.close();
+    if (Outcome<void> marked = journal.setState(number, EntryState::Done); !marked)
+        return Failure(marked.error());
+    return number;
+}
+
 // One adjustment, on the folder's settled journal.
-Outcome<AdjustResult> applyWith(Journal* journal, const AdjustRequest& request)
+Outcome<AdjustResult> applyWith(Journal* journal, const AdjustRequest& request, WriterSession* session = nullptr)
 {
     if (!(request.factor > 0) || request.factor == 1.0)
         return Failure(QStringLiteral("The factor must be above 0 and not 1."));
@@ -247,27 +316,25 @@ Outcome<AdjustResult> applyWith(Journal* journal, const AdjustRequest& request)
     entry.factor = request.factor;
     entry.source = request.source;
     entry.time = QDateTime::currentDateTimeUtc();
-    entry.before.assign(records->begin(), split);
+    const double closeOn = split != records->end() ? split->close : 0.0;
     std::vector<metastock::Record> changed;
-    changed.reserve(entry.before.size());
-    for (const metastock::Record& r : entry.before)
-        changed.push_back(adjusted(r, request.factor));
+    changed.reserve(static_cast<size_t>(split - records->begin()));
+    for (auto it = records->begin(); it != split; ++it)
+        changed.push_back(adjusted(*it, request.factor));
+    // The records as stored, without a copy: those from the ex-date on go.
+    records->resize(changed.size());
+    entry.before = std::move(*records);
 
-    if (Outcome<void> written = journal->append(std::move(entry)); !written)
-        return Failure(written.error());
-    const int number = journal->entries().back().number;
-    if (Outcome<void> stored = store(request.folder, request.symbol, changed); !stored) {
-        (void)journal->setState(number, EntryState::TakenBack);   // the data file is as it was
-        return Failure(stored.error());
-    }
-    if (Outcome<void> marked = journal->setState(number, EntryState::Done); !marked)
-        return Failure(marked.error());
+    const Outcome<int> journaled = journaledStore(*journal, std::move(entry), request.folder, request.symbol, changed, session);
+    if (!journaled)
+        return Failure(journaled.error());
+    const int number = *journaled;
 
     AdjustResult result;
     result.entry = number;
     result.changed = static_cast<int>(changed.size());
     result.closeBefore = changed.back().close;
-    result.closeOn = split != records->end() ? split->close : 0.0;
+    result.closeOn = closeOn;
     if (isJump(result.closeBefore, result.closeOn))
         result.warning = QStringLiteral("check this adjustment: the close goes from %1 before %2 to %3 on it (×%4)")
                              .arg(result.closeBefore, 0, 'g', 7)
@@ -290,17 +357,102 @@ Outcome<AdjustResult> applyAdjustment(const AdjustRequest& request)
     return applyWith(&*journal, request);
 }
 
-std::vector<Outcome<AdjustResult>> applyAdjustments(const QString& folder, const std::vector<AdjustRequest>& requests)
+std::vector<Outcome<AdjustResult>> applyAdjustments(const QString& folder, const std::vector<AdjustRequest>& requests,
+                                                    WriterSession* session)
 {
     std::vector<Outcome<AdjustResult>> results;
     JournalLock lock(folder);
     const Outcome<void> taken = lock.take();
-    Outcome<Journal> journal = taken ? settledJournal(folder) : Outcome<Journal>(Failure(taken.error()));
+    // Several adjustments share one writer session: the folder is opened
+    // (its index read) once, not once an action.
+    WriterSession own;
+    Outcome<void> opened;
+    if (!session && requests.size() > 1) {
+        opened = own.open(folder);
+        if (opened)
+            session = &own;
+    }
+    Outcome<Journal> journal = !taken ? Outcome<Journal>(Failure(taken.error()))
+                             : !opened ? Outcome<Journal>(Failure(opened.error()))
+                                       : settledJournal(folder, session);
     for (AdjustRequest request : requests) {
         request.folder = folder;
-        results.push_back(journal ? applyWith(&*journal, request) : Outcome<AdjustResult>(Failure(journal.error())));
+        results.push_back(journal ? applyWith(&*journal, request, session)
+                                  : Outcome<AdjustResult>(Failure(journal.error())));
     }
+    // Each adjustment is stored (committed) by now; closing brings the
+    // index files' dates up to date, which the readers take from the data
+    // files anyway: a failure of it is told with the last adjustment.
+    if (own.isOpen())
+        if (Outcome<void> closed = own.close(); !closed && !results.empty() && results.back())
+            results.back()->warning += (results.back()->warning.isEmpty() ? QString() : QStringLiteral("; "))
+                                     + closed.error();
     return results;
+}
+
+Outcome<AdjustResult> replaceRecords(const ReplaceRequest& request)
+{
+    const AdjustRequest& action = request.action;
+    JournalLock lock(action.folder);
+    if (Outcome<void> taken = lock.take(); !taken)
+        return Failure(taken.error());
+    Outcome<Journal> journal = settledJournal(action.folder);
+    if (!journal)
+        return Failure(journal.error());
+    if (const JournalEntry* done = journal->applied(action.symbol, action.exDate, action.factor))
+        return Failure(QStringLiteral("This action is applied already: %1.").arg(entryName(*done)));
+    Outcome<std::vector<metastock::Record>> records = readSecurity(action.folder, action.symbol);
+    if (!records)
+        return Failure(records.error());
+    // The stored days the values replace, as stored, and their new values
+    // (time and open interest kept).
+    JournalEntry entry;
+    entry.symbol = action.symbol;
+    entry.exDate = action.exDate;
+    entry.factor = action.factor;
+    entry.source = action.source;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    entry.time = now;
+    std::vector<metastock::Record> changed;
+    auto v = request.values.begin();
+    for (const metastock::Record& r : *records) {
+        while (v != request.values.end() && v->date < r.date)
+            ++v;
+        if (v == request.values.end() || v->date != r.date)
+            continue;
+        metastock::Record sent = r;
+        sent.open = v->open;
+        sent.high = v->high;
+        sent.low = v->low;
+        sent.close = v->close;
+        sent.volume = v->volume;
+        entry.before.push_back(r);
+        changed.push_back(sent);
+    }
+    if (changed.empty())
+        return Failure(QStringLiteral("%1 holds none of the days sent: there is nothing to replace.").arg(action.symbol));
+    const Outcome<int> journaled = journaledStore(*journal, std::move(entry), action.folder, action.symbol, changed, nullptr);
+    if (!journaled)
+        return Failure(journaled.error());
+    const int number = *journaled;
+    for (const auto& [exDate, factor] : request.alsoCovered) {
+        if (journal->applied(action.symbol, exDate, factor))
+            continue;
+        JournalEntry covered;
+        covered.symbol = action.symbol;
+        covered.exDate = exDate;
+        covered.factor = factor;
+        covered.source = QStringLiteral("%1 (taken in with entry %2)").arg(action.source).arg(number);
+        covered.time = now;
+        if (Outcome<void> written = journal->append(std::move(covered)); !written)
+            return Failure(written.error());
+        if (Outcome<void> marked = journal->setState(journal->entries().back().number, EntryState::Done); !marked)
+            return Failure(marked.error());
+    }
+    AdjustResult result;
+    result.entry = number;
+    result.changed = static_cast<int>(changed.size());
+    return result;
 }
 
 Outcome<void> undoAdjustment(const QString& folder, int number)
@@ -325,7 +477,7 @@ Outcome<void> undoAdjustment(const QString& folder, int number)
     const QString symbol = e->symbol;
     if (Outcome<void> marked = journal->setState(number, EntryState::Undoing); !marked)
         return marked;
-    if (Outcome<void> stored = store(folder, symbol, *before); !stored) {
+    if (Outcome<void> stored = store(folder, symbol, *before, nullptr); !stored) {
         (void)journal->setState(number, EntryState::Done);   // the data file is as it was
         return stored;
     }

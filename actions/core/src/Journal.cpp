@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -79,15 +81,47 @@ const char* stateWord(EntryState s)
     return "pending";
 }
 
-Outcome<void> appendBytes(const QString& path, const std::string& bytes)
+// Appends the pieces in order, then waits for them to reach the disk.
+Outcome<void> appendBytes(const QString& path, std::initializer_list<const std::string*> pieces)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return Failure(QStringLiteral("Cannot write the adjustment journal \"%1\": %2.").arg(path, file.errorString()));
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.flush() || ::fsync(file.handle()) != 0)
+    for (const std::string* bytes : pieces)
+        if (file.write(bytes->data(), static_cast<qint64>(bytes->size())) != static_cast<qint64>(bytes->size()))
+            return Failure(QStringLiteral("Cannot write the adjustment journal \"%1\": %2.").arg(path, file.errorString()));
+    if (!file.flush() || ::fsync(file.handle()) != 0)
         return Failure(QStringLiteral("Cannot write the adjustment journal \"%1\": %2.").arg(path, file.errorString()));
     return {};
+}
+
+Outcome<void> appendBytes(const QString& path, const std::string& bytes)
+{
+    return appendBytes(path, {&bytes});
+}
+
+// The record lines of records, in order: formatted by up to four threads
+// for a large entry (the shortest text of each float is most of an
+// adjustment's time), each a run of the lines.
+std::vector<std::string> recordLines(const std::vector<metastock::Record>& records)
+{
+    const size_t n = records.size();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers = n >= 8192 ? std::min(4u, cores) : 1u;
+    std::vector<std::string> parts(workers);
+    const auto format = [&](unsigned k) {
+        const size_t from = n * k / workers, to = n * (k + 1) / workers;
+        parts[k].reserve((to - from) * 64);
+        for (size_t i = from; i < to; ++i)
+            appendRecordLine(parts[k], records[i]);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned k = 1; k < workers; ++k)
+        threads.emplace_back(format, k);
+    format(0);
+    for (std::thread& t : threads)
+        t.join();
+    return parts;
 }
 
 // "20240311 0 101.5 103 99.25 102 120000 0" (after "record ").
@@ -151,12 +185,20 @@ Outcome<Journal> Journal::load(const QString& folder)
 {
     Journal j;
     j.m_path = pathOf(folder);
-    QFile file(j.m_path);
-    if (!file.exists())
+    auto file = std::make_shared<QFile>(j.m_path);
+    if (!file->exists())
         return j;
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure(QStringLiteral("Cannot read the adjustment journal \"%1\": %2.").arg(j.m_path, file.errorString()));
-    j.m_text = file.readAll();
+    if (!file->open(QIODevice::ReadOnly))
+        return Failure(QStringLiteral("Cannot read the adjustment journal \"%1\": %2.").arg(j.m_path, file->errorString()));
+    // Mapped, a large journal costs no copy; the mapping lives as long as
+    // the journal (and its copies).
+    const qint64 size = file->size();
+    if (uchar* mapped = size > 0 ? file->map(0, size) : nullptr) {
+        j.m_text = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(size));
+        j.m_mapped = std::move(file);
+    } else {
+        j.m_text = file->readAll();
+    }
     const QByteArray& all = j.m_text;
     const auto bad = [&](int line) {
         return Failure(QStringLiteral("The adjustment journal \"%1\" is damaged at line %2.").arg(j.m_path).arg(line));
@@ -183,8 +225,22 @@ Outcome<Journal> Journal::load(const QString& folder)
         if (open && !cut && lineEnd - lineBegin > 7 && std::memcmp(lineBegin, "record ", 7) == 0) {
             if (open->recordsFrom < 0)
                 open->recordsFrom = lineBegin - all.constData();
-            open->recordsTo = at;
             ++open->recordCount;
+            // The record lines after it, in a tight loop (a large journal
+            // is almost all of them); a line cut short is left to the loop
+            // above.
+            const char* const fileEnd = all.constData() + all.size();
+            const char* p = all.constData() + at;
+            while (fileEnd - p > 7 && std::memcmp(p, "record ", 7) == 0) {
+                const char* nl = static_cast<const char*>(std::memchr(p + 7, '\n', static_cast<size_t>(fileEnd - p - 7)));
+                if (!nl)
+                    break;
+                ++open->recordCount;
+                ++lineNo;
+                p = nl + 1;
+            }
+            at = p - all.constData();
+            open->recordsTo = at;
             continue;
         }
         const QByteArray line(lineBegin, lineEnd - lineBegin);
@@ -295,7 +351,7 @@ Outcome<void> Journal::append(JournalEntry entry)
     entry.recordCount = static_cast<int>(entry.before.size());
     entry.recordsFrom = entry.recordsTo = -1;
     std::string text;
-    text.reserve(200 + entry.before.size() * 64);
+    text.reserve(512);
     const std::string n = std::to_string(entry.number);
     text += "entry " + n + '\n';
     text += "symbol " + entry.symbol.toStdString() + '\n';
@@ -307,9 +363,8 @@ Outcome<void> Journal::append(JournalEntry entry)
     source.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text += "source " + source.toStdString() + '\n';
     text += "time " + entry.time.toUTC().toString(Qt::ISODate).toStdString() + '\n';
-    for (const metastock::Record& r : entry.before)
-        appendRecordLine(text, r);
-    text += "end " + n + '\n';
+    const std::vector<std::string> lines = recordLines(entry.before);
+    std::string tail = "end " + n + '\n';
     // A block cut short by an earlier kill is closed off first, so that
     // this one starts on a line of its own and the cut block reads as such.
     QFile probe(m_path);
@@ -318,7 +373,12 @@ Outcome<void> Journal::append(JournalEntry entry)
         if (probe.read(1) != "\n")
             text.insert(0, "\n");
     }
-    if (Outcome<void> written = appendBytes(m_path, text); !written)
+    const std::string empty;
+    if (Outcome<void> written = appendBytes(m_path, {&text, lines.size() > 0 ? &lines[0] : &empty,
+                                                     lines.size() > 1 ? &lines[1] : &empty,
+                                                     lines.size() > 2 ? &lines[2] : &empty,
+                                                     lines.size() > 3 ? &lines[3] : &empty, &tail});
+        !written)
         return written;
     m_entries.push_back(std::move(entry));
     return {};

@@ -59,6 +59,10 @@ inline constexpr const char* ChartSize = "ChartSize";
 inline constexpr const char* ChartAverages = "ChartAverages";
 inline constexpr const char* ChartVolume = "ChartVolume";
 inline constexpr const char* ChartBlackWhite = "ChartBlackWhite";
+// The site's corporate-action list (JSON, within a browser session), the
+// second source of actions-update: {FROM} and {TO} as DD-MM-YYYY; empty
+// for none.
+inline constexpr const char* NseActionsApiUrl = "NseActionsApiUrl";
 } // namespace SettingKey
 
 class Settings {

@@ -15,6 +15,7 @@
 #include "download/core/ZipReader.h"
 #include "download/core/HttpClient.h"
 #include "download/core/NseArchive.h"
+#include "download/core/NseRunExtension.h"
 
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
@@ -181,6 +182,8 @@ void NseDayRun::launch(const QString& folder, const QList<QDate>& fillDays)
     folder_ = folder.trimmed();
     fillDays_ = fillDays;
     result_ = NseRunResult();
+    if (extension_)
+        extension_->runStarting(folder_);
     // `finished` after start() returned, whatever comes of it.
     QMetaObject::invokeMethod(this, &NseDayRun::begin, Qt::QueuedConnection);
 }
@@ -402,7 +405,25 @@ void NseDayRun::answered(const HttpResult& answer)
     settled(day);
     emit daySettled(done.report);
     emit dayImported(day, done.line);
-    askNext();
+    afterDay(day);
+}
+
+void NseDayRun::afterDay(const QDate& day)
+{
+    if (!extension_ || !running_ || stopping_ || !requester_)
+        return askNext();
+    extensionWaiting_ = true;
+    const quint64 call = ++extensionCalls_;
+    const QPointer<NseDayRun> self(this);
+    extension_->dayStored(day, *requester_, [self, call](const QStringList& lines) {
+        if (!self || !self->running_ || !self->extensionWaiting_ || call != self->extensionCalls_)
+            return;
+        self->extensionWaiting_ = false;
+        for (const QString& line : lines)
+            emit self->extensionLine(line);
+        if (self->running_)
+            self->askNext();
+    });
 }
 
 void NseDayRun::stop()
@@ -436,6 +457,15 @@ void NseDayRun::finish(NseRunResult::Outcome outcome, const QString& message)
         download_->cancel();
     }
     download_ = nullptr;
+    if (extension_) {
+        if (extensionWaiting_) {
+            extensionWaiting_ = false;
+            extension_->cancel();
+        }
+        if (session_)
+            for (const QString& line : extension_->runEnding(*session_))
+                emit extensionLine(line);
+    }
     if (session_) {
         if (auto closed = session_->close(); !closed && outcome == NseRunResult::Completed) {
             result_.outcome = NseRunResult::Failed;

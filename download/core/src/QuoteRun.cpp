@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/Dates.h"
 #include "common/RecordImport.h"
+#include "download/core/QuoteRunExtension.h"
 #include "download/core/clsDailyQuotes.h"
 
 #include <metastock/Limits.h>
@@ -130,10 +131,46 @@ void QuoteRun::fetched(const QuoteFetch& fetch)
 {
     if (!running_)
         return;
-    if (fetch.cancelled || CancelRequested)
+    if (fetch.cancelled || CancelRequested) {
+        refetching_ = false;
+        firstFetch_.reset();
         return end();
+    }
     const DownloadItem& item = items_[k_];
     const QString symbol = item.Symbol.trimmed();
+    if (refetching_) {
+        // The whole history, for the split: it replaces the stored days,
+        // then the first answer's days are stored as usual.
+        refetching_ = false;
+        const std::unique_ptr<QuoteFetch> first = std::move(firstFetch_);
+        const Outcome<QString> replaced = fetch.ok
+            ? extension_->replaceStored(item.Folder, symbol, split_, first->splits, fetch.rows)
+            : Outcome<QString>(Failure(QStringLiteral("the whole history could not be fetched again: ") + fetch.why));
+        if (!replaced) {
+            addLine(QStringLiteral("No Data Available : ") + symbol + QStringLiteral(" (a split of %1: %2)")
+                                                                  .arg(split_.date.toString(Qt::ISODate), replaced.error()));
+            ++NoDataCount;
+            handled();
+            return next();
+        }
+        addLine(*replaced);
+        return stored(item, symbol, *first);
+    }
+    if (fetch.ok && extension_ && !fetch.splits.isEmpty()) {
+        if (const std::optional<quotes::QuoteSplit> split = extension_->splitToTake(item.Folder, symbol, fetch.splits)) {
+            refetching_ = true;
+            split_ = *split;
+            firstFetch_ = std::make_unique<QuoteFetch>(fetch);
+            emit fetching(symbol);
+            quotes_->DownloadDailyQuotes(symbol, quotes::WholeHistory(), Clock::today());
+            return; // fetched() goes on
+        }
+    }
+    stored(item, symbol, fetch);
+}
+
+void QuoteRun::stored(const DownloadItem& item, const QString& symbol, const QuoteFetch& fetch)
+{
     if (fetch.ok) {
         const Outcome<int> imported = ImportQuoteRows(
             item.Folder, symbol, fetch.rows, [this](int value, int maximum) { emit recordProgress(value, maximum); });

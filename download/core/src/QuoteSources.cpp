@@ -11,6 +11,7 @@
 #include <QTimeZone>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 #include <cmath>
@@ -216,6 +217,25 @@ Outcome<QuoteAnswer> readChartAnswer(const QByteArray& body, const QuoteRange& r
     }
     if (!malformed.isEmpty())
         return Failure(malformed);
+
+    // The splits it reports: events.splits {stamp: {date, numerator, denominator}}.
+    const QJsonObject splits =
+        result.value(QLatin1String("events")).toObject().value(QLatin1String("splits")).toObject();
+    for (auto it = splits.begin(); it != splits.end(); ++it) {
+        const QJsonObject e = it.value().toObject();
+        const double stamp = e.value(QLatin1String("date")).toDouble(it.key().toDouble());
+        QuoteSplit split;
+        split.numerator = e.value(QLatin1String("numerator")).toDouble();
+        split.denominator = e.value(QLatin1String("denominator")).toDouble();
+        if (!(stamp >= kFirstStamp && stamp <= kEndStamp) || !(split.numerator > 0) || !(split.denominator > 0) ||
+            !std::isfinite(split.numerator) || !std::isfinite(split.denominator))
+            continue;
+        split.date = local.dateOf(qint64(stamp));
+        if (DateNumber(split.date) != 0 && InRange(DateNumber(split.date), range) && split.numerator != split.denominator)
+            answer.splits.append(split);
+    }
+    std::sort(answer.splits.begin(), answer.splits.end(),
+              [](const QuoteSplit& a, const QuoteSplit& b) { return a.date < b.date; });
 
     answer.rows.reserve(qsizetype(times.size()));
     for (size_t k = 0; k < times.size(); ++k) {

@@ -68,11 +68,12 @@ void clsDailyQuotes::fail(const QString& why)
     deliver(f);
 }
 
-void clsDailyQuotes::succeed(QList<ChartRecord> rows)
+void clsDailyQuotes::succeed(QList<ChartRecord> rows, QList<quotes::QuoteSplit> splits)
 {
     QuoteFetch f;
     f.ok = true;
     f.rows = std::move(rows);
+    f.splits = std::move(splits);
     deliver(f);
 }
 
@@ -213,7 +214,7 @@ void clsDailyQuotes::afterChart(const HttpResult& r)
     if (answer->rows.isEmpty())
         return fail(QStringLiteral("no price rows in the answer"));
     rows = answer->rows;
-    succeed(std::move(rows));
+    succeed(std::move(rows), answer->splits);
 }
 
 // ----------------------------------------------------------- table.csv

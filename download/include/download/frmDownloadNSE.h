@@ -3,7 +3,9 @@
 // The run itself is NseBhavcopyRun (download_core); the screen shows it:
 // the day being asked for, "day N of M" and the records stored so far over
 // a bar across the days, a line per day stored, and at the end what came of
-// it. STOP, Esc and the close box end a run at once.
+// it. STOP, Esc and the close box end a run at once. The day's corporate
+// actions go with each day (actions/core/NseRunActions.h) and are applied
+// at the end of the run, a line per action in the log.
 #include "download/core/NseUpdate.h"
 
 #include <QDialog>
@@ -16,6 +18,10 @@ class QPushButton;
 class QToolButton;
 
 namespace quillon {
+
+namespace actions {
+class NseRunActions;
+}
 
 class frmDownloadNSE : public QDialog {
     Q_OBJECT
@@ -50,6 +56,7 @@ private:
     void runFinished(const NseRunResult& result);
 
     NseBhavcopyRun* run_;
+    actions::NseRunActions* corporateActions_;
     NseRunResult result_;
     bool closing_ = false;
 };

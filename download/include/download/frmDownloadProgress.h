@@ -7,6 +7,7 @@
 // date, 3 without data (connection refused).", "Nothing brought up to
 // date: ...", "Stopped after 4 of 15 securities: ...". The run itself is
 // QuoteRun (download_core).
+#include "actions/core/QuoteRunActions.h"
 #include "download/core/QuoteSetup.h"
 
 #include <QDialog>
@@ -54,6 +55,7 @@ private:
     void Form_Load();
     void runFinished();
 
+    actions::QuoteRunActions splits_;
     QuoteRun* run_;
     bool started_ = false;
     bool running_ = false;

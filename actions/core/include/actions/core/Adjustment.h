@@ -35,7 +35,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
+
+namespace quillon {
+class WriterSession;
+}
 
 namespace quillon::actions {
 
@@ -73,9 +78,26 @@ Outcome<std::vector<PreviewRow>> previewAdjustment(const AdjustRequest& request,
 Outcome<AdjustResult> applyAdjustment(const AdjustRequest& request);
 // Several adjustments of one folder (each request's folder is taken to be
 // it), in the order given, over one reading of the journal: an outcome
-// for each.
-std::vector<Outcome<AdjustResult>> applyAdjustments(const QString& folder, const std::vector<AdjustRequest>& requests);
+// for each. With a session given (open on the folder, as the NSE run holds
+// it), the records are written through it and each change committed; the
+// session stays open.
+std::vector<Outcome<AdjustResult>> applyAdjustments(const QString& folder, const std::vector<AdjustRequest>& requests,
+                                                    WriterSession* session = nullptr);
 Outcome<void> undoAdjustment(const QString& folder, int entry);
+
+// Replaces the values of stored records with the ones given (the days a
+// source that adjusts for itself sends again; a day not stored is passed
+// over), as one journal entry of the request's ex-date and factor written
+// before the data file changes, so undo gives the records back byte for
+// byte. alsoCovered: further (ex-date, factor) entries written without
+// records, for the actions the same values take in. changed in the result
+// counts the records replaced; refused when the journal holds the action.
+struct ReplaceRequest {
+    AdjustRequest action;
+    std::vector<metastock::Record> values;   // in date order
+    std::vector<std::pair<int32_t, double>> alsoCovered;
+};
+Outcome<AdjustResult> replaceRecords(const ReplaceRequest& request);
 
 // Settles the entries a kill left pending or undoing; one line for each
 // ("Entry 4 (TCS, 2024-03-14) was cut short and is taken back."). Nothing

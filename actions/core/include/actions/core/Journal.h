@@ -26,9 +26,11 @@
 #include <metastock/Record.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace quillon::actions {
@@ -82,7 +84,10 @@ public:
 
 private:
     QString m_path;
-    QByteArray m_text;   // the file as loaded
+    // The file as loaded: mapped (the file only grows, so what was mapped
+    // stays as it was), or read when it cannot be mapped.
+    std::shared_ptr<QFile> m_mapped;
+    QByteArray m_text;
     std::vector<JournalEntry> m_entries;
     int m_highest = 0;   // the highest number seen, cut-short blocks included
 };

@@ -53,6 +53,7 @@ namespace quillon {
 class HttpClient;
 class HttpDownload;
 class NseRequester;
+class NseRunExtension;
 struct HttpResult;
 
 struct NseRunResult {
@@ -144,6 +145,9 @@ public:
     void requestStop() { stop(); }
     bool isRunning() const { return running_; }
     const NseRunResult& result() const { return result_; }
+    // What the run calls per day stored and at its end (NseRunExtension.h);
+    // not owned, and to outlive the run's use of it. Not while running.
+    void setExtension(NseRunExtension* extension) { extension_ = extension; }
 
 signals:
     // Asking for day, the n-th of m.
@@ -155,6 +159,8 @@ signals:
     // ("holiday (Republic Day)").
     void dayPassed(const QDate& day, const QString& text);
     void finished(const quillon::NseRunResult& result);
+    // A line of the extension's for the run's log.
+    void extensionLine(const QString& line);
 
 protected:
     explicit NseDayRun(QObject* parent);
@@ -204,7 +210,11 @@ private:
     bool holidayListDue() const;
     void holidayListAnswered(const HttpResult& answer, bool homePage);
     void planDays();
+    void afterDay(const QDate& day);
 
+    NseRunExtension* extension_ = nullptr;
+    bool extensionWaiting_ = false;
+    quint64 extensionCalls_ = 0;
     QDate from_;
     QDate to_;
     QList<Step> steps_;

@@ -10,6 +10,11 @@
 // the folder or the security could not be written (nothing of that security
 // changed; counted with No Data).
 //
+// An answer that reports a split the folder's security has not taken in
+// (asked of the extension, QuoteRunExtension.h) brings a fetch of the
+// whole history, which replaces the stored days before the answer's own
+// are stored; lines "Split 2:1 of SYM on 2024-06-10: ..." say so.
+//
 // The run is driven by the client's answers: start() returns at once and
 // `finished` comes at the end; cancel() aborts the request in flight and
 // ends the run at once (the security being fetched gets no line).
@@ -17,6 +22,7 @@
 #include "common/Outcome.h"
 #include "download/core/HttpClient.h"
 #include "download/core/QuoteSetup.h"
+#include "download/core/QuoteSources.h"
 
 #include <QDate>
 #include <QList>
@@ -31,6 +37,7 @@
 namespace quillon {
 
 class clsDailyQuotes;
+class QuoteRunExtension;
 
 struct QuoteFetch;
 
@@ -59,6 +66,9 @@ public:
     bool isRunning() const { return running_; }
 
     HttpClient* client() { return &client_; }
+    // What the run asks about the splits an answer reports
+    // (QuoteRunExtension.h); not owned. Not while running.
+    void setExtension(QuoteRunExtension* extension) { extension_ = extension; }
 
     int16_t CompletedCount = 0;
     int16_t UpToDateCount = 0;
@@ -82,6 +92,7 @@ signals:
 private:
     void next();
     void fetched(const QuoteFetch& fetch);
+    void stored(const DownloadItem& item, const QString& symbol, const QuoteFetch& fetch);
     void handled();
     void end();
     void addLine(const QString& line);
@@ -89,6 +100,12 @@ private:
 
     HttpClient client_;
     std::unique_ptr<clsDailyQuotes> quotes_;
+    QuoteRunExtension* extension_ = nullptr;
+    // A split being taken in: the whole history asked for again, and the
+    // first fetch's answer kept until it comes.
+    bool refetching_ = false;
+    std::unique_ptr<QuoteFetch> firstFetch_;
+    quotes::QuoteSplit split_;
     QList<DownloadItem> items_;
     int n_ = 0;
     int k_ = -1;

@@ -36,8 +36,19 @@ struct QuoteRange {
     QDate today;
 };
 
+// A split the chart service reports (events.splits): numerator new shares
+// for denominator old, from date on. The service's prices before it are
+// divided by it already.
+struct QuoteSplit {
+    QDate date;
+    double numerator = 0;
+    double denominator = 0;
+    double factor() const { return numerator / denominator; }
+};
+
 // What an answer held for the range.
 struct QuoteAnswer {
+    QList<QuoteSplit> splits; // the chart's splits of days in the range, oldest first
     QList<ChartRecord> rows;  // the days of the range, in the answer's order
     int outsideRange = 0;     // rows of days outside the range, dropped
     int passedOver = 0;       // rows without a high, or without a readable date (1900-2099)

@@ -11,6 +11,7 @@
 // are at least "QuoteSpacingMs" apart, queued in the client.
 #include "common/ChartRecord.h"
 #include "download/core/HttpClient.h"
+#include "download/core/QuoteSources.h"
 
 #include <QDate>
 #include <QList>
@@ -39,6 +40,7 @@ struct QuoteServiceOptions {
 struct QuoteFetch {
     bool ok = false;
     QList<ChartRecord> rows;  // ok: at least one
+    QList<quotes::QuoteSplit> splits; // ok: the splits the chart answer reports
     QString why;              // not ok: why there is no data, with the
                               // client's reason where the transfer failed
                               // ("HTTP 500 from http://...")
@@ -86,7 +88,7 @@ private:
     void afterChart(const HttpResult& r);
     void afterTable(const HttpResult& r);
     void fail(const QString& why);
-    void succeed(QList<ChartRecord> rows);
+    void succeed(QList<ChartRecord> rows, QList<quotes::QuoteSplit> splits = {});
     void deliver(QuoteFetch fetch);
 
     HttpClient* client_;
