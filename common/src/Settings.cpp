@@ -89,6 +89,9 @@ constexpr Default Defaults[] = {
     {SettingKey::ChartAverages, "50,200"},
     {SettingKey::ChartVolume, "1"},
     {SettingKey::ChartBlackWhite, "0"},
+    // A folder holds only the securities the user made unless asked.
+    {SettingKey::NseAddNewListings, "0"},
+    {SettingKey::NseNewListingSeries, "EQ"},
 };
 
 QString group() { return QStringLiteral("Settings"); }

@@ -59,6 +59,10 @@ inline constexpr const char* ChartSize = "ChartSize";
 inline constexpr const char* ChartAverages = "ChartAverages";
 inline constexpr const char* ChartVolume = "ChartVolume";
 inline constexpr const char* ChartBlackWhite = "ChartBlackWhite";
+// The NSE run makes a security for a new listing ("1": on), of these series
+// (comma-separated: "EQ,BE").
+inline constexpr const char* NseAddNewListings = "NseAddNewListings";
+inline constexpr const char* NseNewListingSeries = "NseNewListingSeries";
 } // namespace SettingKey
 
 class Settings {

@@ -1,0 +1,239 @@
+#include "identity/core/FolderIdentity.h"
+
+#include "identity/core/Renames.h"
+
+#include "common/Clock.h"
+#include "common/RecordImport.h"
+
+#include <metastock/Error.h>
+#include <metastock/SecurityWriter.h>
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace quillon::identity {
+
+namespace {
+
+constexpr qsizetype kLongestName = 45;
+constexpr qsizetype kLongestSymbol = 14;
+
+QString iso(const QDate& d)
+{
+    return d.toString(Qt::ISODate);
+}
+
+} // namespace
+
+Outcome<FolderIdentity> FolderIdentity::load(const QString& dataFolder, QStringList* notes)
+{
+    FolderIdentity id;
+    id.folder_ = dataFolder.trimmed();
+    Outcome<InstrumentMap> map = InstrumentMap::load(id.folder_);
+    if (!map)
+        return Failure(map.error());
+    id.map_ = std::move(*map);
+    if (notes)
+        for (const QString& line : id.map_.damage())
+            *notes << QStringLiteral("The instrument map %1 is damaged, %2; the line is passed over.")
+                          .arg(QDir::toNativeSeparators(InstrumentMap::fileIn(id.folder_)), line);
+    Outcome<std::vector<StoredSecurity>> stored = storedSecurities(id.folder_);
+    if (!stored)
+        return Failure(stored.error());
+    id.stored_ = std::move(*stored);
+    return id;
+}
+
+void FolderIdentity::onceOnly(const QString& line, QStringList& lines)
+{
+    if (!said_.contains(line)) {
+        said_.insert(line);
+        lines << line;
+    }
+}
+
+StoredSecurity* FolderIdentity::security(const QString& symbol)
+{
+    for (StoredSecurity& s : stored_)
+        if (s.symbol == symbol)
+            return &s;
+    return nullptr;
+}
+
+QString FolderIdentity::listedName(const QString& symbol, const QString& isin) const
+{
+    QString name;
+    for (const Listing& l : map_.listings())
+        if (l.symbol == symbol && !l.name.isEmpty() && (isin.isEmpty() || l.isin == isin || l.isin.isEmpty()))
+            name = l.name;
+    return name.size() <= kLongestName ? name : QString();
+}
+
+void FolderIdentity::mergesAndRenames(WriterSession& session, const QDate& day, QStringList& lines)
+{
+    // Both symbols of a change held: merged into the older one (the
+    // security of the old symbol), which takes the new symbol.
+    for (bool again = true; again;) {
+        again = false;
+        for (const StoredSecurity& s : stored_) {
+            if (!s.lastDate.isValid())
+                continue;
+            std::vector<SymbolChange> path;
+            const QString now = symbolOn(map_.changes(), s.symbol, s.lastDate, day, &path);
+            StoredSecurity* other = now != s.symbol ? security(now) : nullptr;
+            if (!other)
+                continue;
+            const QDate effective = path.back().effective;
+            QString name = map_.nameOn(now, day);
+            if (name.isEmpty() || name.size() > kLongestName)
+                name = other->name;
+            const StoredSecurity kept = s;
+            const Outcome<MergeDone> merged = mergeSecurities(
+                session.writer(), folder_,
+                {kept.symbol, now, now, name, QStringLiteral("NSE run, symbol change of %1").arg(iso(effective))});
+            if (!merged) {
+                onceOnly(QStringLiteral("%1 and %2 are one instrument since %3 but could not be merged: %4")
+                             .arg(kept.symbol, now, iso(effective), merged.error()),
+                         lines);
+                continue;
+            }
+            lines << merged->line;
+            map_.moveListings(kept.symbol, now, effective);
+            map_.addApplied({Clock::today(), QStringLiteral("merged"), kept.symbol, now, kept.name, name, effective});
+            dirty_ = true;
+            const QDate last = std::max(kept.lastDate, other->lastDate);
+            stored_.erase(std::remove_if(stored_.begin(), stored_.end(),
+                                         [&](const StoredSecurity& x) { return x.symbol == now; }),
+                          stored_.end());
+            StoredSecurity* mine = security(kept.symbol);
+            mine->symbol = now;
+            mine->name = name;
+            mine->lastDate = last;
+            again = true;
+            break;
+        }
+    }
+    QStringList notes;
+    for (const PlannedRename& r : plannedRenames(stored_, map_, day, &notes)) {
+        const Outcome<QString> done = applyRename(session.writer(), map_, r, Clock::today());
+        if (!done) {
+            onceOnly(QStringLiteral("%1 could not be renamed %2: %3").arg(r.symbol, r.newSymbol, done.error()), lines);
+            continue;
+        }
+        lines << *done;
+        dirty_ = true;
+        if (StoredSecurity* s = security(r.symbol)) {
+            s->symbol = r.newSymbol;
+            s->name = r.newName;
+        }
+    }
+    for (const QString& note : notes)
+        onceOnly(note, lines);
+}
+
+bool FolderIdentity::renamesByIsin(WriterSession& session, const QDate& day, const std::vector<DayInstrument>& rows,
+                                   const DayResolution& resolution, QStringList& lines)
+{
+    bool renamed = false;
+    for (const RowOwner& o : resolution.owners) {
+        if (o.by != MatchedBy::Isin)
+            continue;
+        const DayInstrument& row = rows[o.row];
+        StoredSecurity* s = security(o.security);
+        if (!s || security(row.symbol) || row.symbol.size() > kLongestSymbol || isPlaceholderSymbol(row.symbol))
+            continue;
+        QString name = map_.nameOn(row.symbol, day);
+        if (name.isEmpty() || name.size() > kLongestName)
+            name = listedName(row.symbol, row.isin);
+        if (name.isEmpty())
+            name = s->name;
+        const PlannedRename r{s->symbol, row.symbol, s->name, name, day};
+        const Outcome<QString> done = applyRename(session.writer(), map_, r, Clock::today());
+        if (!done) {
+            onceOnly(QStringLiteral("%1 could not be renamed %2: %3").arg(r.symbol, r.newSymbol, done.error()), lines);
+            continue;
+        }
+        map_.addChanges({{day, r.symbol, r.newSymbol, QStringLiteral("seen by ISIN %1").arg(row.isin)}});
+        lines << QStringLiteral("%1 renamed %2 (%3): ISIN %4 traded as %2 on %5")
+                     .arg(r.symbol, r.newSymbol, r.newName, row.isin, iso(day));
+        s->symbol = r.newSymbol;
+        s->name = r.newName;
+        dirty_ = true;
+        renamed = true;
+    }
+    return renamed;
+}
+
+DayPlan FolderIdentity::prepareDay(WriterSession& session, const QDate& day, const std::vector<DayInstrument>& rows)
+{
+    DayPlan plan;
+    mergesAndRenames(session, day, plan.changes);
+    plan.resolution = resolveDay(rows, day, stored_, map_);
+    if (renamesByIsin(session, day, rows, plan.resolution, plan.changes))
+        plan.resolution = resolveDay(rows, day, stored_, map_);
+    plan.target.assign(rows.size(), QString());
+    plan.isNew.assign(rows.size(), false);
+    plan.newName.assign(rows.size(), QString());
+    for (const RowOwner& o : plan.resolution.owners)
+        if (o.row < rows.size())
+            plan.target[o.row] = o.security;
+    for (const QString& note : plan.resolution.notes) {
+        if (note.endsWith(QLatin1String(": merge them")))
+            onceOnly(note, plan.changes);
+        else
+            plan.notes << note;
+    }
+    if (newSeries_.isEmpty())
+        return plan;
+    QSet<QString> held, heldIsins;
+    for (const StoredSecurity& s : stored_) {
+        held.insert(s.symbol);
+        for (const QString& isin : map_.isinsOf(s.symbol))
+            heldIsins.insert(isin);
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const DayInstrument& r = rows[i];
+        if (!plan.target[i].isEmpty() || held.contains(r.symbol) || !newSeries_.contains(r.series)
+            || (!r.isin.isEmpty() && heldIsins.contains(r.isin)) || isPlaceholderSymbol(r.symbol)
+            || r.symbol.isEmpty() || r.symbol.size() > kLongestSymbol)
+            continue;
+        QString name = listedName(r.symbol, r.isin);
+        if (name.isEmpty())
+            name = r.symbol;
+        plan.target[i] = r.symbol;
+        plan.isNew[i] = true;
+        plan.newName[i] = name;
+        held.insert(r.symbol);
+    }
+    return plan;
+}
+
+void FolderIdentity::dayStored(const QDate& day, const DayInstruments& rows, const DayPlan& plan,
+                               const QStringList& symbols, const QStringList& created)
+{
+    for (const QString& c : created)
+        if (!security(c))
+            stored_.push_back({c, QString(), QDate()});
+    for (const QString& symbol : symbols)
+        if (StoredSecurity* s = security(symbol); s && (!s->lastDate.isValid() || s->lastDate < day))
+            s->lastDate = day;
+    if (noteDay(map_, rows, plan.resolution))
+        dirty_ = true;
+    // A new listing's row belongs to it from now on.
+    for (size_t i = 0; i < rows.rows.size() && i < plan.isNew.size(); ++i)
+        if (plan.isNew[i] && created.contains(plan.target[i]) && !rows.rows[i].series.isEmpty())
+            dirty_ = map_.noteListing({rows.rows[i].isin, rows.rows[i].symbol, day, QDate(), rows.rows[i].series,
+                                       plan.newName[i]})
+                  || dirty_;
+}
+
+Outcome<QString> FolderIdentity::save()
+{
+    Outcome<QString> saved = map_.save(folder_);
+    if (saved)
+        dirty_ = false;
+    return saved;
+}
+
+} // namespace quillon::identity
