@@ -140,6 +140,8 @@ constexpr Command kCommands[] = {
     {"gaps", GapsCommand},
     {"identity", IdentityCommand},
     {"identity-update", IdentityUpdateCommand},
+    {"merge", MergeCommand},
+    {"merge-undo", MergeUndoCommand},
     {"chart", ChartCommand},
     {"adjust", AdjustCommand},
     {"adjust-undo", AdjustUndoCommand},

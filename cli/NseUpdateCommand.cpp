@@ -116,6 +116,7 @@ struct Options {
     QDate from;
     QDate to;
     bool wait = false;
+    bool addNew = false;
     QString log;
 };
 
@@ -138,6 +139,8 @@ std::optional<std::string> parse(const std::vector<std::string>& args, const cha
             (a == "--from" ? o.from : o.to) = d;
         } else if (a == "--wait") {
             o.wait = true;
+        } else if (a == "--add-new" && std::string(usage).find("--add-new") != std::string::npos) {
+            o.addNew = true;
         } else if (a == "--log") {
             if (i + 1 >= args.size())
                 return std::string("--log needs a file");
@@ -231,7 +234,7 @@ int runUpdate(const Options& o, Lines& lines, Start&& start)
 int NseUpdateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     Options o;
-    if (auto usage = parse(args, "nse-update takes FOLDER [--from DATE] [--to DATE] [--wait] [--log FILE]", o))
+    if (auto usage = parse(args, "nse-update takes FOLDER [--from DATE] [--to DATE] [--wait] [--add-new] [--log FILE]", o))
         return UsageFailure(err, *usage);
     const auto app = EnsureApplication();
     Lines lines(out, err);
@@ -256,6 +259,8 @@ int NseUpdateCommand(const std::vector<std::string>& args, std::ostream& out, st
         days = *found;
     }
     return runUpdate<NseBhavcopyRun>(o, lines, [&](NseBhavcopyRun& run) {
+        if (o.addNew)
+            run.setAddNewListings(true);
         if (days)
             run.fill(folder, *days);
         else
