@@ -3,11 +3,15 @@
 // The run itself is NseBhavcopyRun (download_core); the screen shows it:
 // the day being asked for, "day N of M" and the records stored so far over
 // a bar across the days, a line per day stored, and at the end what came of
-// it. STOP, Esc and the close box end a run at once.
+// it. STOP, Esc and the close box end a run at once. The renames, merges and
+// new listings the run makes before a day are lines of the log too.
+// "Add new listings" (the setting NseAddNewListings, kept when ticked or
+// cleared) makes a security for each new listing the day files show.
 #include "download/core/NseUpdate.h"
 
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -31,6 +35,7 @@ public:
     QListWidget* lstDownloader;
     QProgressBar* Progress;
     QLabel* lblProgress;
+    QCheckBox* chkAddNew;
 
     // The last run's result (for tests and the caller).
     const NseRunResult& lastResult() const { return result_; }
