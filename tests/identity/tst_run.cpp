@@ -62,6 +62,7 @@ private slots:
     void acrossTheRename_data();
     void acrossTheRename();
     void seriesMove();
+    void isinChange();
     void newListings_data();
     void newListings();
 
@@ -222,6 +223,28 @@ void TestRun::seriesMove()
     const Outcome<identity::InstrumentMap> map = identity::InstrumentMap::load(dir_->path());
     QVERIFY(map);
     QCOMPARE(map->seriesOf(QStringLiteral("TATAMOTORS")), QStringLiteral("BE"));
+}
+
+void TestRun::isinChange()
+{
+    // A face-value split brings a new ISIN under the same symbol: one
+    // history, and the map's old listing ends the day before.
+    serveDay(QDate(2025, 10, 23), {QStringLiteral("%1,TATAMOTORS,EQ,663.5").arg(kTata)});
+    serveDay(QDate(2025, 10, 24), {"INE155A01030,TATAMOTORS,EQ,132.7"});
+    serveDay(QDate(2025, 10, 27), {"INE155A01030,TATAMOTORS,EQ,133"});
+    const CliResult nse = runCli({"nse-update", dir_->path()});
+    QVERIFY2(nse.code == 0, qPrintable(nse.err + nse.out));
+    QVERIFY2(nse.out.contains(QLatin1String("2025-10-24 Updated: 1 record; TATAMOTORS: ISIN INE155A01030 "
+                                            "(INE155A01022 before)\n")),
+             qPrintable(nse.out));
+    QVERIFY2(nse.out.contains(QLatin1String("2025-10-27 Updated: 1 record\n")), qPrintable(nse.out));
+    QCOMPARE(nsetest::records(dir_->path(), QStringLiteral("TATAMOTORS")).size(), size_t(5));
+    const Outcome<identity::InstrumentMap> map = identity::InstrumentMap::load(dir_->path());
+    QVERIFY(map);
+    const std::vector<identity::Listing> old = map->listingsOf(kTata);
+    QCOMPARE(old.size(), size_t(1));
+    QCOMPARE(old.front().to, QDate(2025, 10, 23));
+    QCOMPARE(map->listingsOf(QStringLiteral("INE155A01030")).front().to, QDate());
 }
 
 void TestRun::newListings_data()

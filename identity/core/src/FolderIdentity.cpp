@@ -61,6 +61,15 @@ StoredSecurity* FolderIdentity::security(const QString& symbol)
     return nullptr;
 }
 
+QStringList FolderIdentity::openIsins(const QString& symbol) const
+{
+    QStringList out;
+    for (const Listing& l : map_.listings())
+        if (l.symbol == symbol && !l.isin.isEmpty() && !l.to.isValid() && !out.contains(l.isin))
+            out << l.isin;
+    return out;
+}
+
 QString FolderIdentity::listedName(const QString& symbol, const QString& isin) const
 {
     QString name;
@@ -178,6 +187,16 @@ DayPlan FolderIdentity::prepareDay(WriterSession& session, const QDate& day, con
     for (const RowOwner& o : plan.resolution.owners)
         if (o.row < rows.size())
             plan.target[o.row] = o.security;
+    // A security's own symbol under a new ISIN (a face-value change brings
+    // one): the same security, the map's old ISIN ends the day before.
+    for (const RowOwner& o : plan.resolution.owners) {
+        if (o.by != MatchedBy::Symbol || o.row >= rows.size() || rows[o.row].isin.isEmpty())
+            continue;
+        const QStringList known = openIsins(o.security);
+        if (!known.isEmpty() && !known.contains(rows[o.row].isin))
+            plan.notes << QStringLiteral("%1: ISIN %2 (%3 before)")
+                              .arg(o.security, rows[o.row].isin, known.join(QStringLiteral(", ")));
+    }
     for (const QString& note : plan.resolution.notes) {
         if (note.endsWith(QLatin1String(": merge them")))
             onceOnly(note, plan.changes);
@@ -218,6 +237,11 @@ void FolderIdentity::dayStored(const QDate& day, const DayInstruments& rows, con
     for (const QString& symbol : symbols)
         if (StoredSecurity* s = security(symbol); s && (!s->lastDate.isValid() || s->lastDate < day))
             s->lastDate = day;
+    for (const RowOwner& o : plan.resolution.owners)
+        if (o.by == MatchedBy::Symbol && o.row < rows.rows.size() && !rows.rows[o.row].isin.isEmpty()
+            && takesEquities(rows.rows[o.row].series)
+            && map_.endOtherIsins(o.security, rows.rows[o.row].isin, day.addDays(-1)))
+            dirty_ = true;
     if (noteDay(map_, rows, plan.resolution))
         dirty_ = true;
     // A new listing's row belongs to it from now on.

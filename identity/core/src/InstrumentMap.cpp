@@ -292,6 +292,17 @@ void InstrumentMap::moveListings(const QString& symbol, const QString& newSymbol
     }
 }
 
+bool InstrumentMap::endOtherIsins(const QString& symbol, const QString& isin, const QDate& lastDay)
+{
+    bool ended = false;
+    for (Listing& l : listings_)
+        if (l.symbol == symbol && !l.isin.isEmpty() && l.isin != isin && !l.to.isValid()) {
+            l.to = (l.from.isValid() && lastDay < l.from) ? l.from : lastDay;
+            ended = true;
+        }
+    return ended;
+}
+
 QStringList InstrumentMap::isinsOf(const QString& symbol) const
 {
     QStringList out;

@@ -28,6 +28,11 @@
 //    day ("company" reads "seen by ISIN ...").
 // Each applied change is journaled in the map's "applied" lines.
 //
+// A security whose own symbol's row comes with another ISIN than the map's
+// open listing of it (a face-value change brings a new ISIN) stays the same
+// security: the day's line says so ("TATASTEEL: ISIN INE081A01020
+// (INE081A01012 before)") and the old ISIN's listing ends the day before.
+//
 // With new listings taken (setNewListings), a row of one of the chosen
 // series whose symbol the folder lacks, whose ISIN belongs to none of the
 // folder's securities and that no security took is a new listing: the plan
@@ -105,6 +110,7 @@ private:
     void onceOnly(const QString& line, QStringList& lines);
     StoredSecurity* security(const QString& symbol);
     QString listedName(const QString& symbol, const QString& isin) const;
+    QStringList openIsins(const QString& symbol) const;
 
     QString folder_;
     InstrumentMap map_;

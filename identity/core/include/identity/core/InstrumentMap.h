@@ -115,6 +115,10 @@ public:
     // Ends symbol's open listings on the day before effective and opens
     // newSymbol's for the same ISINs from effective on (a rename applied).
     void moveListings(const QString& symbol, const QString& newSymbol, const QDate& effective);
+    // Ends symbol's open listings of another ISIN than isin on lastDay (the
+    // security took a new ISIN, as a face-value change brings). True when
+    // one was ended.
+    bool endOtherIsins(const QString& symbol, const QString& isin, const QDate& lastDay);
 
     // The ISINs recorded for symbol, in the order first recorded.
     QStringList isinsOf(const QString& symbol) const;
