@@ -6,6 +6,8 @@
 #include "common/Settings.h"
 #include "download/core/HttpClient.h"
 #include "download/core/NseDayFile.h"
+#include "common/RecordImport.h"
+#include "identity/core/FolderIdentity.h"
 #include "identity/core/InstrumentMap.h"
 #include "identity/core/Merge.h"
 #include "identity/core/NseLists.h"
@@ -141,40 +143,32 @@ Outcome<QString> readFileInto(InstrumentMap& map, const QString& path, int least
     return readInto(map, file.readAll(), QDir::toNativeSeparators(path), leastChanges);
 }
 
-// Applies the renames the map brings by day; the count that failed.
+// Applies the merges and renames the map brings by day (FolderIdentity,
+// as the NSE run does); the count that failed.
 int applyRenames(const QString& folder, InstrumentMap& map, const QDate& day, bool& changed, std::ostream& out,
                  std::ostream& err)
 {
-    const Outcome<std::vector<StoredSecurity>> stored = storedSecurities(folder);
-    if (!stored) {
-        err << "quillon-cli: " << StdText(stored.error()) << '\n';
+    Outcome<FolderIdentity> id = FolderIdentity::over(folder, map);
+    if (!id) {
+        err << "quillon-cli: " << StdText(id.error()) << '\n';
+        return 1;
+    }
+    WriterSession session;
+    if (const Outcome<void> opened = session.open(folder); !opened) {
+        err << "quillon-cli: " << StdText(opened.error()) << '\n';
         return 1;
     }
     int failures = 0;
-    QStringList notes;
-    const std::vector<PlannedRename> plan = plannedRenames(*stored, map, day, &notes);
-    if (!plan.empty()) {
-        try {
-            metastock::SecurityWriter writer;
-            writer.OpenFolder(folder.trimmed().toStdString());
-            for (const PlannedRename& r : plan) {
-                const Outcome<QString> done = applyRename(writer, map, r, Clock::today());
-                if (done) {
-                    out << StdText(*done) << '\n';
-                    changed = true;
-                } else {
-                    err << "quillon-cli: " << StdText(done.error()) << '\n';
-                    ++failures;
-                }
-            }
-            writer.CloseFolder();
-        } catch (const metastock::Error& e) {
-            err << "quillon-cli: " << e.what() << '\n';
-            ++failures;
-        }
+    for (const QString& line : id->applyChanges(session, day, &failures))
+        out << StdText(line) << '\n';
+    if (const Outcome<void> closed = session.close(); !closed) {
+        err << "quillon-cli: " << StdText(closed.error()) << '\n';
+        ++failures;
     }
-    for (const QString& note : notes)
-        out << StdText(note) << '\n';
+    if (id->isDirty()) {
+        map = id->map();
+        changed = true;
+    }
     return failures;
 }
 

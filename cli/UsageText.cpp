@@ -191,7 +191,9 @@ std::string IdentityUsageText()
       name the name-change list gives, one line each
         TATAMOTORS renamed TMPV (Tata Motors Passenger Vehicles Limited): symbol change of 2025-10-24
       and journals it in the map; a security whose new symbol the folder
-      holds too is left for a merge, with a line saying so. Then, or
+      holds too is merged with it (as merge does, journaled in merges.txt)
+        TMPV merged into TATAMOTORS (1 record, 0 on dates both held), now TMPV: merge 1
+      Then, or
       without --read and --apply, the map: listings (symbol, ISIN, first
       day, last day, series, name), changes and the journal, tab-separated;
       with SYMBOL only its instrument's lines (its ISINs, earlier and later

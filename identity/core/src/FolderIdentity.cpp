@@ -45,6 +45,25 @@ Outcome<FolderIdentity> FolderIdentity::load(const QString& dataFolder, QStringL
     return id;
 }
 
+Outcome<FolderIdentity> FolderIdentity::over(const QString& dataFolder, InstrumentMap map)
+{
+    FolderIdentity id;
+    id.folder_ = dataFolder.trimmed();
+    id.map_ = std::move(map);
+    Outcome<std::vector<StoredSecurity>> stored = storedSecurities(id.folder_);
+    if (!stored)
+        return Failure(stored.error());
+    id.stored_ = std::move(*stored);
+    return id;
+}
+
+QStringList FolderIdentity::applyChanges(WriterSession& session, const QDate& day, int* failed)
+{
+    QStringList lines;
+    mergesAndRenames(session, day, lines, failed);
+    return lines;
+}
+
 void FolderIdentity::onceOnly(const QString& line, QStringList& lines)
 {
     if (!said_.contains(line)) {
@@ -79,14 +98,15 @@ QString FolderIdentity::listedName(const QString& symbol, const QString& isin) c
     return name.size() <= kLongestName ? name : QString();
 }
 
-void FolderIdentity::mergesAndRenames(WriterSession& session, const QDate& day, QStringList& lines)
+void FolderIdentity::mergesAndRenames(WriterSession& session, const QDate& day, QStringList& lines, int* failed)
 {
     // Both symbols of a change held: merged into the older one (the
     // security of the old symbol), which takes the new symbol.
+    QSet<QString> refused;
     for (bool again = true; again;) {
         again = false;
         for (const StoredSecurity& s : stored_) {
-            if (!s.lastDate.isValid())
+            if (!s.lastDate.isValid() || refused.contains(s.symbol))
                 continue;
             std::vector<SymbolChange> path;
             const QString now = symbolOn(map_.changes(), s.symbol, s.lastDate, day, &path);
@@ -102,6 +122,9 @@ void FolderIdentity::mergesAndRenames(WriterSession& session, const QDate& day, 
                 session.writer(), folder_,
                 {kept.symbol, now, now, name, QStringLiteral("NSE run, symbol change of %1").arg(iso(effective))});
             if (!merged) {
+                refused.insert(kept.symbol);
+                if (failed)
+                    ++*failed;
                 onceOnly(QStringLiteral("%1 and %2 are one instrument since %3 but could not be merged: %4")
                              .arg(kept.symbol, now, iso(effective), merged.error()),
                          lines);
@@ -127,6 +150,8 @@ void FolderIdentity::mergesAndRenames(WriterSession& session, const QDate& day, 
     for (const PlannedRename& r : plannedRenames(stored_, map_, day, &notes)) {
         const Outcome<QString> done = applyRename(session.writer(), map_, r, Clock::today());
         if (!done) {
+            if (failed)
+                ++*failed;
             onceOnly(QStringLiteral("%1 could not be renamed %2: %3").arg(r.symbol, r.newSymbol, done.error()), lines);
             continue;
         }

@@ -84,6 +84,14 @@ public:
     // notes; fails when the map or the folder cannot be read.
     static Outcome<FolderIdentity> load(const QString& dataFolder, QStringList* notes = nullptr);
 
+    // The same over a map given (read and changed by the caller) in place
+    // of the folder's file.
+    static Outcome<FolderIdentity> over(const QString& dataFolder, InstrumentMap map);
+
+    // The merges and renames due by day alone (identity --apply,
+    // identity-update): a line each; failed counts those refused.
+    QStringList applyChanges(WriterSession& session, const QDate& day, int* failed = nullptr);
+
     // New listings of these series (EQ, BE ...) are created; none when empty.
     void setNewListings(const QStringList& series) { newSeries_ = series; }
 
@@ -104,7 +112,7 @@ public:
     const std::vector<StoredSecurity>& securities() const { return stored_; }
 
 private:
-    void mergesAndRenames(WriterSession& session, const QDate& day, QStringList& lines);
+    void mergesAndRenames(WriterSession& session, const QDate& day, QStringList& lines, int* failed = nullptr);
     bool renamesByIsin(WriterSession& session, const QDate& day, const std::vector<DayInstrument>& rows,
                        const DayResolution& resolution, QStringList& lines);
     void onceOnly(const QString& line, QStringList& lines);
