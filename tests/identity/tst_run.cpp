@@ -61,6 +61,8 @@ private slots:
     void cleanup();
     void acrossTheRename_data();
     void acrossTheRename();
+    void fillBeforeTheRename_data();
+    void fillBeforeTheRename();
     void seriesMove();
     void isinChange();
     void newListings_data();
@@ -203,6 +205,36 @@ void TestRun::acrossTheRename()
     QVERIFY2(!again.out.contains(QLatin1String("renamed")) && !again.out.contains(QLatin1String("merged")),
              qPrintable(again.out));
     QCOMPARE(securities(), QStringList{QStringLiteral("TMPV %1 5 20251027").arg(name)});
+}
+
+void TestRun::fillBeforeTheRename_data()
+{
+    QTest::addColumn<bool>("withIsin");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("by ISIN") << true << "TMPV: taken from TATAMOTORS (ISIN INE155A01022)";
+    QTest::newRow("by the change list") << false << "TMPV: taken from TATAMOTORS (its symbol before 2025-10-24)";
+}
+
+void TestRun::fillBeforeTheRename()
+{
+    // 23 October came late: filled after the folder moved on to TMPV, its
+    // TATAMOTORS row goes to TMPV, which keeps its symbol.
+    QFETCH(bool, withIsin);
+    QFETCH(QString, note);
+    const CliResult read = runCli({"identity", dir_->path(), "--read", readList(kChanges, "symbolchange.csv"),
+                                   "--least-changes", "1"});
+    QVERIFY2(read.code == 0, qPrintable(read.err));
+    serveDay(QDate(2025, 10, 24), {QStringLiteral("%1,TMPV,EQ,405").arg(kTata)});
+    serveDay(QDate(2025, 10, 27), {QStringLiteral("%1,TMPV,EQ,407").arg(kTata)});
+    const CliResult nse = runCli({"nse-update", dir_->path()});
+    QVERIFY2(nse.code == 0, qPrintable(nse.err + nse.out));
+    QCOMPARE(securities(), QStringList{"TMPV Tata Motors Limited 4 20251027"});
+    serveDay(QDate(2025, 10, 23), {(withIsin ? QString::fromLatin1(kTata) : QString()) + ",TATAMOTORS,EQ,663.5"});
+    const CliResult fill = runCli({"nse-update", dir_->path(), "--from", "2025-10-23", "--to", "2025-10-23"});
+    QVERIFY2(fill.code == 0, qPrintable(fill.err + fill.out));
+    QVERIFY2(fill.out.contains(QStringLiteral("2025-10-23 Updated: 1 record; ") + note), qPrintable(fill.out));
+    QCOMPARE(securities(), QStringList{"TMPV Tata Motors Limited 5 20251027"});
+    QCOMPARE(ValuesFile::read(dir_->path()), QDate(2025, 10, 27));
 }
 
 void TestRun::seriesMove()

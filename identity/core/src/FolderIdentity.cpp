@@ -175,7 +175,10 @@ bool FolderIdentity::renamesByIsin(WriterSession& session, const QDate& day, con
             continue;
         const DayInstrument& row = rows[o.row];
         StoredSecurity* s = security(o.security);
-        if (!s || security(row.symbol) || row.symbol.size() > kLongestSymbol || isPlaceholderSymbol(row.symbol))
+        // A day before the security's last record (a fill) renames nothing:
+        // the row is of the symbol it had then.
+        if (!s || (s->lastDate.isValid() && day <= s->lastDate) || security(row.symbol)
+            || row.symbol.size() > kLongestSymbol || isPlaceholderSymbol(row.symbol))
             continue;
         QString name = map_.nameOn(row.symbol, day);
         if (name.isEmpty() || name.size() > kLongestName)
@@ -212,6 +215,46 @@ DayPlan FolderIdentity::prepareDay(WriterSession& session, const QDate& day, con
     for (const RowOwner& o : plan.resolution.owners)
         if (o.row < rows.size())
             plan.target[o.row] = o.security;
+    // A day before a security's rename (a fill): the rows of the symbol it
+    // had then, when no security holds that symbol.
+    QHash<QString, size_t> bySymbol; // each symbol's row by the series rule
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].series == QLatin1String("W1"))
+            continue;
+        const auto it = bySymbol.find(rows[i].symbol);
+        if (it == bySymbol.end()) {
+            bySymbol.insert(rows[i].symbol, i);
+            continue;
+        }
+        const int had = seriesRank(rows[*it].series), rank = seriesRank(rows[i].series);
+        if (rank >= 0 && (had < 0 || rank < had))
+            *it = i;
+    }
+    for (const StoredSecurity& s : stored_) {
+        if (plan.resolution.ownerOf(s.symbol))
+            continue;
+        QString then = s.symbol;
+        QDate since;
+        for (bool found = true; found;) {
+            found = false;
+            const SymbolChange* latest = nullptr;
+            for (const SymbolChange& c : map_.changes())
+                if (c.newSymbol == then && c.oldSymbol != then && c.effective > day
+                    && (!since.isValid() || c.effective <= since) && (!latest || c.effective > latest->effective))
+                    latest = &c;
+            if (latest && latest->oldSymbol != s.symbol) {
+                then = latest->oldSymbol;
+                since = latest->effective;
+                found = true;
+            }
+        }
+        const auto it = bySymbol.constFind(then);
+        if (then == s.symbol || it == bySymbol.constEnd() || security(then) || !plan.target[*it].isEmpty())
+            continue;
+        plan.target[*it] = s.symbol;
+        plan.resolution.owners.push_back({s.symbol, *it, MatchedBy::SymbolChange});
+        plan.notes << QStringLiteral("%1: taken from %2 (its symbol before %3)").arg(s.symbol, then, iso(since));
+    }
     // A security's own symbol under a new ISIN (a face-value change brings
     // one): the same security, the map's old ISIN ends the day before.
     for (const RowOwner& o : plan.resolution.owners) {
@@ -230,12 +273,21 @@ DayPlan FolderIdentity::prepareDay(WriterSession& session, const QDate& day, con
     }
     if (newSeries_.isEmpty())
         return plan;
+    // New listings come with the days after the folder's newest record
+    // only: an older day's symbol may be one a security had then.
     QSet<QString> held, heldIsins;
+    QDate newest;
     for (const StoredSecurity& s : stored_) {
         held.insert(s.symbol);
+        for (const QString& former : formerSymbols(map_.changes(), s.symbol))
+            held.insert(former);
         for (const QString& isin : map_.isinsOf(s.symbol))
             heldIsins.insert(isin);
+        if (s.lastDate.isValid() && (!newest.isValid() || s.lastDate > newest))
+            newest = s.lastDate;
     }
+    if (newest.isValid() && day <= newest)
+        return plan;
     for (size_t i = 0; i < rows.size(); ++i) {
         const DayInstrument& r = rows[i];
         if (!plan.target[i].isEmpty() || held.contains(r.symbol) || !newSeries_.contains(r.series)
