@@ -67,6 +67,7 @@ private slots:
     void isinChange();
     void newListings_data();
     void newListings();
+    void emptyFolderFills();
 
 private:
     // A day file of the newer layout: rows "ISIN,SYMBOL,SERIES,CLOSE".
@@ -316,6 +317,25 @@ void TestRun::newListings()
         QVERIFY2(nse.out.contains(QStringLiteral("2025-10-23 %1: new listing, security made").arg(symbol)),
                  qPrintable(nse.out));
     }
+}
+
+void TestRun::emptyFolderFills()
+{
+    // A folder of values.dat alone, with new listings on: the day's
+    // equities become its securities.
+    QTemporaryDir empty;
+    QVERIFY(ValuesFile::write(empty.path(), QDate(2025, 10, 22)));
+    env_->setToday(QDate(2025, 10, 23));
+    serveDay(QDate(2025, 10, 23), {QStringLiteral("%1,TATAMOTORS,EQ,663.5").arg(kTata), "INE000N01011,NEWCO,EQ,12"});
+    const CliResult nse = runCli({"nse-update", empty.path(), "--add-new"});
+    QVERIFY2(nse.code == 0, qPrintable(nse.err + nse.out));
+    metastock::SecurityReader r;
+    r.OpenFolder(empty.path().toStdString());
+    QStringList made;
+    for (const metastock::SecuritySummary& s : r.ListSecurities())
+        made << QString::fromStdString(s.symbol);
+    QCOMPARE(made, (QStringList{"TATAMOTORS", "NEWCO"}));
+    QVERIFY(QFile::exists(identity::InstrumentMap::fileIn(empty.path())));
 }
 
 QTEST_GUILESS_MAIN(TestRun)

@@ -24,6 +24,17 @@ QString iso(const QDate& d)
     return d.toString(Qt::ISODate);
 }
 
+// The folder's securities; none for a folder without index files yet (the
+// first new listing makes them).
+Outcome<std::vector<StoredSecurity>> securitiesOf(const QString& folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists(QStringLiteral("MASTER")) && !dir.exists(QStringLiteral("EMASTER"))
+        && !dir.exists(QStringLiteral("XMASTER")))
+        return std::vector<StoredSecurity>();
+    return storedSecurities(folder);
+}
+
 } // namespace
 
 Outcome<FolderIdentity> FolderIdentity::load(const QString& dataFolder, QStringList* notes)
@@ -38,7 +49,7 @@ Outcome<FolderIdentity> FolderIdentity::load(const QString& dataFolder, QStringL
         for (const QString& line : id.map_.damage())
             *notes << QStringLiteral("The instrument map %1 is damaged, %2; the line is passed over.")
                           .arg(QDir::toNativeSeparators(InstrumentMap::fileIn(id.folder_)), line);
-    Outcome<std::vector<StoredSecurity>> stored = storedSecurities(id.folder_);
+    Outcome<std::vector<StoredSecurity>> stored = securitiesOf(id.folder_);
     if (!stored)
         return Failure(stored.error());
     id.stored_ = std::move(*stored);
@@ -50,7 +61,7 @@ Outcome<FolderIdentity> FolderIdentity::over(const QString& dataFolder, Instrume
     FolderIdentity id;
     id.folder_ = dataFolder.trimmed();
     id.map_ = std::move(map);
-    Outcome<std::vector<StoredSecurity>> stored = storedSecurities(id.folder_);
+    Outcome<std::vector<StoredSecurity>> stored = securitiesOf(id.folder_);
     if (!stored)
         return Failure(stored.error());
     id.stored_ = std::move(*stored);
