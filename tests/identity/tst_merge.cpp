@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,7 +71,8 @@ QMap<QString, QByteArray> folderBytes(const QString& folder)
 {
     QMap<QString, QByteArray> out;
     for (const QString& name : QDir(folder).entryList(QDir::Files)) {
-        if (name == QLatin1String("merges.txt"))
+        // The journal, and a temporary file of the writer's a kill left.
+        if (name == QLatin1String("merges.txt") || (name.startsWith(u'~') && name.endsWith(QLatin1String(".tmp"))))
             continue;
         QFile f(QDir(folder).filePath(name));
         if (f.open(QIODevice::ReadOnly))
@@ -116,6 +119,7 @@ private slots:
     void cutShort_data();
     void cutShort();
     void refused();
+    void killedAtAnyMoment();
 
 private:
     std::unique_ptr<test::TestEnvironment> env_;
@@ -253,6 +257,49 @@ void TestMerge::refused()
     QVERIFY(runCli({"merge-undo", folder, "2"}).code == 0);
     QVERIFY(runCli({"merge-undo", folder, "1"}).code == 0);
     QCOMPARE(folderBytes(folder), original);
+}
+
+void TestMerge::killedAtAnyMoment()
+{
+    // A process merging and undoing, killed at a random moment, three
+    // times over in one folder: the merges not undone, undone now newest
+    // first, leave every file as before the first.
+    QTemporaryDir dir;
+    const QString seed = dir.filePath("seed");
+    writeFolder(seed);
+    const QMap<QString, QByteArray> original = folderBytes(seed);
+    int kills = 0, cut = 0;
+    for (int run = 0; run < 10; ++run) {
+        const QString folder = dir.filePath(QStringLiteral("kill%1").arg(run));
+        QVERIFY(copyFolder(seed, folder));
+        for (int again = 0; again < 3; ++again, ++kills) {
+            QProcess p;
+            p.start(QStringLiteral(KILL_DRIVER), {folder});
+            QVERIFY(p.waitForStarted());
+            QVERIFY(p.waitForReadyRead(10000));
+            QTest::qWait(int(QRandomGenerator::global()->bounded(2, 60)));
+            QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
+            p.kill();
+            p.waitForFinished();
+            const Outcome<MergeJournal> j = MergeJournal::load(folder);
+            QVERIFY2(j, qPrintable(j.error()));
+            for (auto e = j->entries().rbegin(); e != j->entries().rend(); ++e)
+                if (e->state != MergeState::Undone) {
+                    cut += e->state != MergeState::Done;
+                    const Outcome<QString> undone = undoMerge(folder, e->number);
+                    QVERIFY2(undone, qPrintable(undone.error()));
+                }
+            // The next program to open the folder brings index dates a kill
+            // left behind up to date (the writer's own recovery).
+            {
+                metastock::SecurityWriter w;
+                w.OpenFolder(folder.toStdString());
+                w.CloseFolder();
+            }
+            QCOMPARE(folderBytes(folder), original);
+        }
+    }
+    qInfo("%d kills, %d inside a merge or an undo", kills, cut);
 }
 
 QTEST_GUILESS_MAIN(TestMerge)

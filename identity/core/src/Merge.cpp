@@ -72,9 +72,14 @@ const char* stateWord(MergeState s)
     return "pending";
 }
 
-Outcome<void> appendBytes(const QString& path, const std::string& bytes)
+Outcome<void> appendBytes(const QString& path, const std::string& text)
 {
     QFile file(path);
+    // A line a kill cut short ends before anything is added after it.
+    std::string bytes = text;
+    if (file.open(QIODevice::ReadOnly) && file.size() > 0 && file.seek(file.size() - 1) && file.read(1) != "\n")
+        bytes.insert(bytes.begin(), '\n');
+    file.close();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)
         || file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())
         || !file.flush() || ::fsync(file.handle()) != 0)
@@ -208,10 +213,8 @@ Outcome<MergeJournal> MergeJournal::load(const QString& dataFolder)
                 if (e.number == n)
                     e.state = key == "done" ? MergeState::Done
                             : key == "undoing" ? MergeState::Undoing : MergeState::Undone;
-        } else if (i == 0 && key != "entry") {
-            return Failure(QStringLiteral("\"%1\" is not a merge journal; it is left as it is.")
-                               .arg(QDir::toNativeSeparators(j.path_)));
         }
+        // Any other line (one a kill cut short) is passed over.
     }
     return j;
 }
@@ -290,6 +293,11 @@ Outcome<MergeDone> mergeSecurities(metastock::SecurityWriter& writer, const QStr
         } else {
             if (kept == other)
                 return Failure(QStringLiteral("A security cannot be merged into itself."));
+            for (const MergeEntry& e : journal->entries())
+                if (e.state == MergeState::Undoing
+                    && QSet<QString>{e.kept, e.other, e.result}.intersects(QSet<QString>{kept, other}))
+                    return Failure(QStringLiteral("The undo of merge %1 was cut short: undo merge %1 again first.")
+                                       .arg(e.number));
             const std::optional<metastock::SecuritySummary> a = summaryOf(folder, kept);
             const std::optional<metastock::SecuritySummary> b = summaryOf(folder, other);
             if (!a || !b)

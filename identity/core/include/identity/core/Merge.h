@@ -23,7 +23,9 @@
 //   end 2
 // then "done 2", and for an undo "undoing 2" and "undone 2". Values are the
 // shortest decimals that read back as the stored ones. A block without its
-// "end" line (a kill while writing it) counts as never written.
+// "end" line (a kill while writing it) counts as never written, and a line
+// a kill cut short is passed over (the next addition starts on a line of
+// its own).
 //
 // The order of the writes keeps a kill at any moment harmless: the journal
 // block first; then the other's records into the kept security (one data
@@ -40,7 +42,8 @@
 // written to the two securities since, their data files come back byte for
 // byte (the other's in the same file when its number is free, as it is
 // unless a security was made since). Only the newest merge touching a
-// security can be undone before older ones ("undo entry 3 first").
+// security can be undone before older ones ("undo merge 3 first"). Both
+// securities must be daily ones.
 #include "common/Outcome.h"
 
 #include <metastock/Record.h>
@@ -73,8 +76,7 @@ struct MergeEntry {
 class MergeJournal {
 public:
     static QString pathOf(const QString& dataFolder);
-    // No file reads as empty; a file that is not a merge journal fails,
-    // naming it.
+    // No file reads as empty; fails only when the file cannot be read.
     static Outcome<MergeJournal> load(const QString& dataFolder);
 
     const std::vector<MergeEntry>& entries() const { return entries_; }
