@@ -4,6 +4,8 @@
 // undone, and quillon-cli merge / merge-undo.
 #include "CliCommands.h"
 
+#include "common/RecordImport.h"
+#include "identity/core/FolderIdentity.h"
 #include "identity/core/Merge.h"
 #include "support/TestEnvironment.h"
 
@@ -213,6 +215,20 @@ void TestMerge::cutShort()
     const Outcome<QString> undone = undoMerge(undo, 1);
     QVERIFY2(undone, qPrintable(undone.error()));
     QCOMPARE(folderBytes(undo), folderBytes(original));
+    // ... the next run over the folder finishes it ...
+    const QString run = dir.filePath("run");
+    QVERIFY(copyFolder(cut, run));
+    {
+        Outcome<FolderIdentity> id = FolderIdentity::load(run);
+        QVERIFY2(id, qPrintable(id.error()));
+        WriterSession session;
+        QVERIFY(session.open(run));
+        const QStringList lines = id->applyChanges(session, QDate(2026, 12, 18));
+        QVERIFY(session.close());
+        QCOMPARE(lines, QStringList{"NEWCO merged into OLDCO (10 records, 3 on dates both held), now NEWCO: merge 1 "
+                                    "(finished; it was cut short)"});
+    }
+    QCOMPARE(folderBytes(run), folderBytes(whole));
     // ... and asked for again, the merge ends as one not cut short.
     const Outcome<MergeDone> again = mergeSecurities(cut, {"OLDCO", "NEWCO", "NEWCO", "New Company Ltd"});
     QVERIFY2(again, qPrintable(again.error()));

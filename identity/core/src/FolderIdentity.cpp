@@ -113,6 +113,26 @@ void FolderIdentity::mergesAndRenames(WriterSession& session, const QDate& day, 
 {
     // Both symbols of a change held: merged into the older one (the
     // security of the old symbol), which takes the new symbol.
+    // A merge a kill cut short is finished first.
+    if (!pendingChecked_) {
+        pendingChecked_ = true;
+        const Outcome<MergeJournal> journal = MergeJournal::load(folder_);
+        bool finished = false;
+        if (journal)
+            for (const MergeEntry& e : journal->entries())
+                if (e.state == MergeState::Pending) {
+                    const Outcome<MergeDone> done = mergeSecurities(
+                        session.writer(), folder_, {e.kept, e.other, e.result, e.resultName, e.source});
+                    lines << (done ? done->line + QStringLiteral(" (finished; it was cut short)")
+                                   : QStringLiteral("Merge %1 was cut short and could not be finished: %2")
+                                         .arg(e.number)
+                                         .arg(done.error()));
+                    finished = finished || done;
+                }
+        if (finished)
+            if (Outcome<std::vector<StoredSecurity>> now = securitiesOf(folder_); now)
+                stored_ = std::move(*now);
+    }
     QSet<QString> refused;
     for (bool again = true; again;) {
         again = false;

@@ -26,7 +26,8 @@
 //    exchange changed the symbol (the change list may not show it yet); the
 //    security is renamed to it, and the map keeps the change as seen that
 //    day ("company" reads "seen by ISIN ...").
-// Each applied change is journaled in the map's "applied" lines.
+// Each applied change is journaled in the map's "applied" lines. A merge of
+// the folder's merge journal that a kill cut short is finished first.
 //
 // A security whose own symbol's row comes with another ISIN than the map's
 // open listing of it (a face-value change brings a new ISIN) stays the same
@@ -126,6 +127,7 @@ private:
     QStringList newSeries_;
     QSet<QString> said_; // lines given once a run
     bool dirty_ = false;
+    bool pendingChecked_ = false;
 };
 
 } // namespace quillon::identity
