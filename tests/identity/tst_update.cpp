@@ -181,6 +181,14 @@ void TestUpdate::bothHeldAreMerged()
     const CliResult undo = runCli({"merge-undo", dir_->path(), "1"});
     QVERIFY2(undo.code == 0, qPrintable(undo.err));
     QCOMPARE(securities(), before);
+    // A merge undone is the user's word: not made again.
+    const CliResult again = runCli({"identity-update", dir_->path(), "--least-changes", "1"});
+    QVERIFY2(again.code == 0, qPrintable(again.err));
+    QCOMPARE(again.out.count(QLatin1String("TMPV")), 1);
+    QVERIFY2(again.out.contains(QLatin1String("TATAMOTORS and TMPV are one instrument since 2025-10-24; their merge "
+                                              "was undone, so they are left apart\n")),
+             qPrintable(again.out));
+    QCOMPARE(securities(), before);
 }
 
 void TestUpdate::refused_data()

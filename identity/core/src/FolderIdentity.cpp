@@ -120,6 +120,10 @@ void FolderIdentity::mergesAndRenames(WriterSession& session, const QDate& day, 
         bool finished = false;
         if (journal)
             for (const MergeEntry& e : journal->entries())
+                if (e.state == MergeState::Undone)
+                    undone_.insert(e.kept + QLatin1Char(' ') + e.other);
+        if (journal)
+            for (const MergeEntry& e : journal->entries())
                 if (e.state == MergeState::Pending) {
                     const Outcome<MergeDone> done = mergeSecurities(
                         session.writer(), folder_, {e.kept, e.other, e.result, e.resultName, e.source});
@@ -145,6 +149,15 @@ void FolderIdentity::mergesAndRenames(WriterSession& session, const QDate& day, 
             if (!other)
                 continue;
             const QDate effective = path.back().effective;
+            // A merge the user undid is not made again.
+            if (undone_.contains(s.symbol + QLatin1Char(' ') + now)) {
+                refused.insert(s.symbol);
+                onceOnly(QStringLiteral("%1 and %2 are one instrument since %3; their merge was undone, so they "
+                                        "are left apart")
+                             .arg(s.symbol, now, iso(effective)),
+                         lines);
+                continue;
+            }
             QString name = map_.nameOn(now, day);
             if (name.isEmpty() || name.size() > kLongestName)
                 name = other->name;
@@ -194,7 +207,16 @@ void FolderIdentity::mergesAndRenames(WriterSession& session, const QDate& day, 
         }
     }
     for (const QString& note : notes)
-        onceOnly(note, lines);
+        if (!leftApart(note))
+            onceOnly(note, lines);
+}
+
+bool FolderIdentity::leftApart(const QString& note) const
+{
+    for (const QString& pair : undone_)
+        if (note.startsWith(QString(pair).replace(u' ', QStringLiteral(" and ")) + QStringLiteral(" are one instrument")))
+            return true;
+    return false;
 }
 
 bool FolderIdentity::renamesByIsin(WriterSession& session, const QDate& day, const std::vector<DayInstrument>& rows,
@@ -297,8 +319,10 @@ DayPlan FolderIdentity::prepareDay(WriterSession& session, const QDate& day, con
                               .arg(o.security, rows[o.row].isin, known.join(QStringLiteral(", ")));
     }
     for (const QString& note : plan.resolution.notes) {
-        if (note.endsWith(QLatin1String(": merge them")))
-            onceOnly(note, plan.changes);
+        if (note.endsWith(QLatin1String(": merge them"))) {
+            if (!leftApart(note))
+                onceOnly(note, plan.changes);
+        }
         else
             plan.notes << note;
     }

@@ -27,7 +27,9 @@
 //    security is renamed to it, and the map keeps the change as seen that
 //    day ("company" reads "seen by ISIN ...").
 // Each applied change is journaled in the map's "applied" lines. A merge of
-// the folder's merge journal that a kill cut short is finished first.
+// the folder's merge journal that a kill cut short is finished first; a
+// merge the user undid is not made again (a line says the two are left
+// apart).
 //
 // A security whose own symbol's row comes with another ISIN than the map's
 // open listing of it (a face-value change brings a new ISIN) stays the same
@@ -117,6 +119,7 @@ private:
     bool renamesByIsin(WriterSession& session, const QDate& day, const std::vector<DayInstrument>& rows,
                        const DayResolution& resolution, QStringList& lines);
     void onceOnly(const QString& line, QStringList& lines);
+    bool leftApart(const QString& note) const;
     StoredSecurity* security(const QString& symbol);
     QString listedName(const QString& symbol, const QString& isin) const;
     QStringList openIsins(const QString& symbol) const;
@@ -128,6 +131,7 @@ private:
     QSet<QString> said_; // lines given once a run
     bool dirty_ = false;
     bool pendingChecked_ = false;
+    QSet<QString> undone_; // "KEPT OTHER" of merges undone: not made again
 };
 
 } // namespace quillon::identity
