@@ -30,6 +30,7 @@
 #include "common/Outcome.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -133,7 +134,12 @@ public:
     QString nameOn(const QString& symbol, const QDate& day) const;
 
 private:
+    // The listings of a symbol, by their index (listings_ only grows).
+    const std::vector<size_t>& indexOf(const QString& symbol) const;
+
     std::vector<Listing> listings_;
+    mutable QHash<QString, std::vector<size_t>> bySymbol_;
+    mutable size_t indexed_ = 0;
     std::vector<SymbolChange> changes_;
     std::vector<NameChange> nameChanges_;
     std::vector<AppliedChange> history_;
