@@ -18,7 +18,7 @@
 //            series last taken, the name
 //   change   effective day, old symbol, new symbol, company
 //   name     day, symbol, previous name, new name
-//   applied  day applied, what ("renamed"), old and new symbol, old and new
+//   applied  day applied, what ("renamed", "merged"), old and new symbol, old and new
 //            name, the change's effective day: the folder's journal
 //
 // Dates are yyyy-mm-dd, empty for none. Lines starting with '#' and empty
@@ -70,7 +70,7 @@ struct NameChange {
 // A change made to the folder's securities: the journal.
 struct AppliedChange {
     QDate applied;
-    QString what;   // "renamed"
+    QString what;   // "renamed", "merged"
     QString oldSymbol, newSymbol;
     QString oldName, newName;
     QDate effective;
