@@ -91,15 +91,6 @@ StoredSecurity* FolderIdentity::security(const QString& symbol)
     return nullptr;
 }
 
-QStringList FolderIdentity::openIsins(const QString& symbol) const
-{
-    QStringList out;
-    for (const Listing& l : map_.listings())
-        if (l.symbol == symbol && !l.isin.isEmpty() && !l.to.isValid() && !out.contains(l.isin))
-            out << l.isin;
-    return out;
-}
-
 QString FolderIdentity::listedName(const QString& symbol, const QString& isin) const
 {
     QString name;
@@ -313,7 +304,7 @@ DayPlan FolderIdentity::prepareDay(WriterSession& session, const QDate& day, con
     for (const RowOwner& o : plan.resolution.owners) {
         if (o.by != MatchedBy::Symbol || o.row >= rows.size() || rows[o.row].isin.isEmpty())
             continue;
-        const QStringList known = openIsins(o.security);
+        const QStringList known = map_.openIsinsOf(o.security);
         if (!known.isEmpty() && !known.contains(rows[o.row].isin))
             plan.notes << QStringLiteral("%1: ISIN %2 (%3 before)")
                               .arg(o.security, rows[o.row].isin, known.join(QStringLiteral(", ")));

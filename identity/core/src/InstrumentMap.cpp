@@ -324,6 +324,15 @@ QStringList InstrumentMap::isinsOf(const QString& symbol) const
     return out;
 }
 
+QStringList InstrumentMap::openIsinsOf(const QString& symbol) const
+{
+    QStringList out;
+    for (size_t i : indexOf(symbol))
+        if (const Listing& l = listings_[i]; !l.isin.isEmpty() && !l.to.isValid() && !out.contains(l.isin))
+            out << l.isin;
+    return out;
+}
+
 std::vector<Listing> InstrumentMap::listingsOf(const QString& isin) const
 {
     std::vector<Listing> out;

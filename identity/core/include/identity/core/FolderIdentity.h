@@ -122,7 +122,6 @@ private:
     bool leftApart(const QString& note) const;
     StoredSecurity* security(const QString& symbol);
     QString listedName(const QString& symbol, const QString& isin) const;
-    QStringList openIsins(const QString& symbol) const;
 
     QString folder_;
     InstrumentMap map_;

@@ -121,8 +121,10 @@ public:
     // one was ended.
     bool endOtherIsins(const QString& symbol, const QString& isin, const QDate& lastDay);
 
-    // The ISINs recorded for symbol, in the order first recorded.
+    // The ISINs recorded for symbol, in the order first recorded; of its
+    // open listings (no last day) only.
     QStringList isinsOf(const QString& symbol) const;
+    QStringList openIsinsOf(const QString& symbol) const;
     // The listings of an ISIN, oldest first.
     std::vector<Listing> listingsOf(const QString& isin) const;
     // The series last taken for symbol (its latest listing); empty when
