@@ -141,6 +141,8 @@ constexpr Command kCommands[] = {
     {"gaps", GapsCommand},
     {"identity", IdentityCommand},
     {"identity-update", IdentityUpdateCommand},
+    {"merge", MergeCommand},
+    {"merge-undo", MergeUndoCommand},
     {"chart", ChartCommand},
     {"adjust", AdjustCommand},
     {"adjust-undo", AdjustUndoCommand},

@@ -5,6 +5,7 @@
 #include "common/ValuesFile.h"
 #include "identity/core/InstrumentMap.h"
 #include "identity/core/NseLists.h"
+#include "securities/core/ListedEquities.h"
 #include "securities/core/SecurityCreation.h"
 
 #include <metastock/Error.h>
@@ -33,39 +34,22 @@ QSet<QString> heldSymbols(const QString& folder)
     return held;
 }
 
-// The listed equities of an equity list (EQUITY_L.csv) of the series
-// given, as new securities named from the list, leaving out the symbols in
-// skip; the listings go into map. skipped counts what was left out.
+// The listed equities of an equity list file (EQUITY_L.csv) of the series
+// given, but the symbols in skip; the listings go into map.
 Outcome<QList<NewSecurity>> listedSecurities(const QString& path, const QStringList& series, const QSet<QString>& skip,
                                              identity::InstrumentMap& map, int& held, int& refused)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Failure(QStringLiteral("Cannot read \"%1\": %2.").arg(path, file.errorString()));
-    const Outcome<identity::EquityList> list = identity::readEquityList(file.readAll());
-    if (!list)
-        return Failure(path + QStringLiteral(": ") + list.error());
-    QList<NewSecurity> out;
-    QSet<QString> taken = skip;
-    for (const identity::Listing& l : list->listings) {
+    const Outcome<ListedEquities> listed = listedEquities(file.readAll(), series, skip);
+    if (!listed)
+        return Failure(path + QStringLiteral(": ") + listed.error());
+    for (const identity::Listing& l : listed->listings)
         map.noteListing(l);
-        if (!series.contains(l.series))
-            continue;
-        if (taken.contains(l.symbol)) {
-            ++held;
-            continue;
-        }
-        if (!checkSymbol(l.symbol)) {
-            ++refused;
-            continue;
-        }
-        QString name = l.name.left(45).trimmed();
-        if (!checkName(name))
-            name = l.symbol;
-        taken.insert(l.symbol);
-        out << NewSecurity{l.symbol, name};
-    }
-    return out;
+    held = listed->held;
+    refused = listed->refused;
+    return listed->securities;
 }
 
 } // namespace

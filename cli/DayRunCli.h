@@ -105,6 +105,9 @@ int runUpdate(const Options& o, Lines& lines, Start&& start)
     for (;;) {
         Run run;
         QObject::connect(&run, &Run::daySettled, [&lines](const Report& report) {
+            if constexpr (requires { report.changes; }) // the renames, merges and new listings before the day
+                for (const QString& change : report.changes)
+                    lines.out(isoText(report.day) + QLatin1Char(' ') + change);
             lines.out(report.line(isoText(report.day)));
         });
         QObject::connect(&run, &Run::dayPassed, [&lines](const QDate& day, const QString& text) {

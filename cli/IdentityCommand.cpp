@@ -6,7 +6,10 @@
 #include "common/Settings.h"
 #include "download/core/HttpClient.h"
 #include "download/core/NseDayFile.h"
+#include "common/RecordImport.h"
+#include "identity/core/FolderIdentity.h"
 #include "identity/core/InstrumentMap.h"
+#include "identity/core/Merge.h"
 #include "identity/core/NseLists.h"
 #include "identity/core/Renames.h"
 #include "identity/core/Resolution.h"
@@ -140,40 +143,32 @@ Outcome<QString> readFileInto(InstrumentMap& map, const QString& path, int least
     return readInto(map, file.readAll(), QDir::toNativeSeparators(path), leastChanges);
 }
 
-// Applies the renames the map brings by day; the count that failed.
+// Applies the merges and renames the map brings by day (FolderIdentity,
+// as the NSE run does); the count that failed.
 int applyRenames(const QString& folder, InstrumentMap& map, const QDate& day, bool& changed, std::ostream& out,
                  std::ostream& err)
 {
-    const Outcome<std::vector<StoredSecurity>> stored = storedSecurities(folder);
-    if (!stored) {
-        err << "quillon-cli: " << StdText(stored.error()) << '\n';
+    Outcome<FolderIdentity> id = FolderIdentity::over(folder, map);
+    if (!id) {
+        err << "quillon-cli: " << StdText(id.error()) << '\n';
+        return 1;
+    }
+    WriterSession session;
+    if (const Outcome<void> opened = session.open(folder); !opened) {
+        err << "quillon-cli: " << StdText(opened.error()) << '\n';
         return 1;
     }
     int failures = 0;
-    QStringList notes;
-    const std::vector<PlannedRename> plan = plannedRenames(*stored, map, day, &notes);
-    if (!plan.empty()) {
-        try {
-            metastock::SecurityWriter writer;
-            writer.OpenFolder(folder.trimmed().toStdString());
-            for (const PlannedRename& r : plan) {
-                const Outcome<QString> done = applyRename(writer, map, r, Clock::today());
-                if (done) {
-                    out << StdText(*done) << '\n';
-                    changed = true;
-                } else {
-                    err << "quillon-cli: " << StdText(done.error()) << '\n';
-                    ++failures;
-                }
-            }
-            writer.CloseFolder();
-        } catch (const metastock::Error& e) {
-            err << "quillon-cli: " << e.what() << '\n';
-            ++failures;
-        }
+    for (const QString& line : id->applyChanges(session, day, &failures))
+        out << StdText(line) << '\n';
+    if (const Outcome<void> closed = session.close(); !closed) {
+        err << "quillon-cli: " << StdText(closed.error()) << '\n';
+        ++failures;
     }
-    for (const QString& note : notes)
-        out << StdText(note) << '\n';
+    if (id->isDirty()) {
+        map = id->map();
+        changed = true;
+    }
     return failures;
 }
 
@@ -344,6 +339,69 @@ int IdentityUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
     if (const Outcome<void> saved = saveMap(*map, folder, err); !saved)
         return JobFailure(err, saved.error());
     return failures == 0 ? kExitOk : kExitFailed;
+}
+
+int MergeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    std::vector<std::string> positional;
+    bool keepSymbol = false;
+    for (const std::string& a : args) {
+        if (a == "--keep-symbol")
+            keepSymbol = true;
+        else if (IsOption(a))
+            return UsageFailure(err, "unknown option " + a);
+        else
+            positional.push_back(a);
+    }
+    if (positional.size() != 3)
+        return UsageFailure(err, "merge takes FOLDER OLD NEW [--keep-symbol]");
+    if (const Outcome<void> folderThere = CheckFolder(positional[0]); !folderThere)
+        return JobFailure(err, folderThere.error());
+    const QString folder = ArgText(positional[0]);
+    const QString kept = ArgText(positional[1]).trimmed(), other = ArgText(positional[2]).trimmed();
+    MergeRequest request{kept, other, QString(), QString(), QStringLiteral("by hand")};
+    if (!keepSymbol) {
+        request.result = other;
+        const Outcome<std::vector<StoredSecurity>> stored = storedSecurities(folder);
+        if (!stored)
+            return JobFailure(err, stored.error());
+        for (const StoredSecurity& s : *stored)
+            if (s.symbol == other)
+                request.resultName = s.name;
+    }
+    const Outcome<MergeDone> done = mergeSecurities(folder, request);
+    if (!done)
+        return JobFailure(err, done.error());
+    out << StdText(done->line) << '\n';
+    // The map follows: the kept security's listings go on under its symbol.
+    if (request.result == other) {
+        Outcome<InstrumentMap> map = loadMap(folder, err);
+        if (map && !map->isEmpty()) {
+            map->moveListings(kept, other, Clock::today());
+            map->addApplied({Clock::today(), QStringLiteral("merged"), kept, other, QString(), request.resultName,
+                             Clock::today()});
+            if (const Outcome<void> saved = saveMap(*map, folder, err); !saved)
+                err << "quillon-cli: " << StdText(saved.error()) << '\n';
+        }
+    }
+    return kExitOk;
+}
+
+int MergeUndoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    if (args.size() != 2 || IsOption(args[0]) || IsOption(args[1]))
+        return UsageFailure(err, "merge-undo takes FOLDER ENTRY");
+    bool ok = false;
+    const int entry = ArgText(args[1]).toInt(&ok);
+    if (!ok || entry <= 0)
+        return UsageFailure(err, "merge-undo: ENTRY is the number of a merge (merge prints it)");
+    if (const Outcome<void> folderThere = CheckFolder(args[0]); !folderThere)
+        return JobFailure(err, folderThere.error());
+    const Outcome<QString> done = undoMerge(ArgText(args[0]), entry);
+    if (!done)
+        return JobFailure(err, done.error());
+    out << StdText(*done) << '\n';
+    return kExitOk;
 }
 
 } // namespace quillon::cli

@@ -18,6 +18,13 @@ int IdentityCommand(const std::vector<std::string>& args, std::ostream& out, std
 // identity --read ... --apply does.
 int IdentityUpdateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// merge FOLDER OLD NEW [--keep-symbol]: NEW's records into OLD (NEW's
+// win on the dates both hold), NEW deleted, OLD taking NEW's symbol and
+// name unless --keep-symbol; journaled in merges.txt.
+int MergeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// merge-undo FOLDER ENTRY: puts the two securities of merge ENTRY back.
+int MergeUndoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 // The commands' part of the usage text.
 std::string IdentityUsageText();
 

@@ -47,7 +47,9 @@ Outcome<QList<QDate>> fillDays(const QString& folder, const QDate& from, const Q
 int NseUpdateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     Options o;
-    if (auto usage = parse(args, "nse-update takes FOLDER [--from DATE] [--to DATE] [--wait] [--log FILE]", o))
+    bool addNew = false;
+    if (auto usage = parse(args, "nse-update takes FOLDER [--from DATE] [--to DATE] [--wait] [--add-new] [--log FILE]",
+                           o, {{"--add-new", &addNew}}))
         return UsageFailure(err, *usage);
     const auto app = EnsureApplication();
     Lines lines(out, err);
@@ -76,6 +78,8 @@ int NseUpdateCommand(const std::vector<std::string>& args, std::ostream& out, st
     return runUpdate<NseBhavcopyRun, NseDayReport>(o, lines, [&](NseBhavcopyRun& run) {
         run.setExtension(&corporateActions);
         QObject::connect(&run, &NseBhavcopyRun::extensionLine, [&lines](const QString& line) { lines.out(line); });
+        if (addNew)
+            run.setAddNewListings(true);
         if (days)
             run.fill(folder, *days);
         else

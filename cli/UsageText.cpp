@@ -110,7 +110,7 @@ Exit status: 0 done, 1 failed (the message is on stderr), 2 bad usage.
 
 std::string NseUsageText()
 {
-    return R"usage(  nse-update FOLDER [--from DATE] [--to DATE] [--wait] [--log FILE]
+    return R"usage(  nse-update FOLDER [--from DATE] [--to DATE] [--wait] [--add-new] [--log FILE]
       Brings the folder up to date with the NSE daily files (bhavcopy): the
       days after the date in its values.dat up to today that the NSE
       calendar has a session on (and, within the last 60 days, Saturdays
@@ -137,6 +137,17 @@ std::string NseUsageText()
       --wait: while today's file is not published, tries again every
       NseWaitMinutes until NseWaitUntil (Asia/Kolkata time).
       --log FILE: appends every line, with the time in India, to FILE.
+      One history per instrument: before a day's rows are stored, the
+      securities whose symbol the exchange changed by that day are renamed
+      (or merged, when the folder holds both symbols), each a line
+        2025-10-24 TATAMOTORS renamed TMPV (...): symbol change of 2025-10-24
+      and a row goes to its security by ISIN (the folder's instrument map,
+      instruments.txt), then symbol, EQ before BE, BZ, SM, ST; the day's
+      line names a row taken under another symbol or series.
+      --add-new (or the setting NseAddNewListings 1): a row of the series
+      of NseNewListingSeries (EQ) that is no security of the folder makes
+      a new one, named from the map's equity list ("NEWCO: new listing,
+      security made (New Company Limited)").
       Exit status: 0 up to date; 3 today's file not published yet (nothing
       else failed); 4 today is no trading day; 1 a day failed (the reason
       on standard error), or the folder has no values.dat or no securities,
@@ -207,7 +218,9 @@ std::string IdentityUsageText()
       name the name-change list gives, one line each
         TATAMOTORS renamed TMPV (Tata Motors Passenger Vehicles Limited): symbol change of 2025-10-24
       and journals it in the map; a security whose new symbol the folder
-      holds too is left for a merge, with a line saying so. Then, or
+      holds too is merged with it (as merge does, journaled in merges.txt)
+        TMPV merged into TATAMOTORS (1 record, 0 on dates both held), now TMPV: merge 1
+      Then, or
       without --read and --apply, the map: listings (symbol, ISIN, first
       day, last day, series, name), changes and the journal, tab-separated;
       with SYMBOL only its instrument's lines (its ISINs, earlier and later
@@ -220,6 +233,18 @@ std::string IdentityUsageText()
       (not fetched, or refused as too short) nothing is changed and the
       exit status is 1; a list of the other two that fails is named and
       the rest goes on (exit status 1).
+  merge FOLDER OLD NEW [--keep-symbol]
+      OLD and NEW are one instrument: NEW's records go into OLD (NEW's win
+      on the dates both hold), NEW is deleted, and OLD takes NEW's symbol
+      and name (keeps its own with --keep-symbol). Journaled in the
+      folder's merges.txt before anything changes; prints
+        TMPV merged into TATAMOTORS (3 records, 1 on dates both held), now TMPV: merge 1
+      A merge cut short (a kill) is finished by asking for it again. Both
+      must be daily securities.
+  merge-undo FOLDER ENTRY
+      Puts the two securities of merge ENTRY back as they were: the kept
+      one's symbol, name and records on the other's dates, and the other
+      with every record. Newer merges of the same securities first.
 )";
 }
 

@@ -91,6 +91,9 @@ constexpr Default Defaults[] = {
     {SettingKey::ChartBlackWhite, "0"},
     {SettingKey::NseActionsApiUrl,
      "https://www.nseindia.com/api/corporates-corporateActions?index=equities&from_date={FROM}&to_date={TO}"},
+    // A folder holds only the securities the user made unless asked.
+    {SettingKey::NseAddNewListings, "0"},
+    {SettingKey::NseNewListingSeries, "EQ"},
 };
 
 QString group() { return QStringLiteral("Settings"); }

@@ -8,9 +8,11 @@
 #include "common/Helpers.h"
 #include "common/Prompts.h"
 #include "common/Session.h"
+#include "common/Settings.h"
 #include "common/ValuesFile.h"
 #include "common/ui/CenterOnScreen.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -52,6 +54,12 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
     lblProgress->setWordWrap(true);   // a long end line keeps the window's width
+    chkAddNew = new QCheckBox(QStringLiteral("Add new listings"), this);
+    chkAddNew->setObjectName(QStringLiteral("chkAddNew"));
+    chkAddNew->setToolTip(QStringLiteral("Make a security for each symbol of the series %1 that a day file shows "
+                                         "and the folder does not hold")
+                              .arg(Settings::value(SettingKey::NseNewListingSeries)));
+    chkAddNew->setChecked(Settings::value(SettingKey::NseAddNewListings).trimmed() == QLatin1String("1"));
 
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(Label1);
@@ -64,6 +72,7 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     startStop->addWidget(cmdStop);
     auto* buttons = new QHBoxLayout;
     buttons->addLayout(startStop);
+    buttons->addWidget(chkAddNew);
     buttons->addStretch(1);
     buttons->addWidget(cmdClose);
     auto* layout = new QVBoxLayout(this);
@@ -80,7 +89,8 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     QWidget::setTabOrder(cmdDownloadDir, lstDownloader);
     QWidget::setTabOrder(lstDownloader, cmdBeginDownload);
     QWidget::setTabOrder(cmdBeginDownload, cmdStop);
-    QWidget::setTabOrder(cmdStop, cmdClose);
+    QWidget::setTabOrder(cmdStop, chkAddNew);
+    QWidget::setTabOrder(chkAddNew, cmdClose);
 
     connect(cmdDownloadDir, &QToolButton::clicked, this, &frmDownloadNSE::cmdDownloadDir_Click);
     connect(cmdBeginDownload, &QPushButton::clicked, this, &frmDownloadNSE::cmdBeginDownload_Click);
@@ -88,6 +98,13 @@ frmDownloadNSE::frmDownloadNSE(QWidget* parent)
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::close);
     connect(run_, &NseBhavcopyRun::dayStarted, this, [this](const QDate& day, int n, int m) {
         showDayStarted(Progress, lblProgress, day, n, m, run_->result().recordsWritten);
+    });
+    connect(chkAddNew, &QCheckBox::toggled, this, [](bool on) {
+        Settings::setValue(SettingKey::NseAddNewListings, on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+    connect(run_, &NseBhavcopyRun::daySettled, this, [this](const NseDayReport& report) {
+        for (const QString& change : report.changes)
+            addLogLine(lstDownloader, DateText(dateNumber(report.day)) + QLatin1Char(' ') + change);
     });
     connect(run_, &NseBhavcopyRun::dayImported, this,
             [this](const QDate&, const QString& line) { addLogLine(lstDownloader, line); });
@@ -123,6 +140,7 @@ void frmDownloadNSE::cmdStop_Click()
 void frmDownloadNSE::setRunning(bool running)
 {
     cmdClose->setEnabled(!running);
+    chkAddNew->setEnabled(!running);
     cmdBeginDownload->setVisible(!running);
     cmdStop->setVisible(running);
 }
@@ -143,6 +161,7 @@ void frmDownloadNSE::cmdBeginDownload_Click()
     }
     setRunning(true);
     showConnecting(Progress, lblProgress, lstDownloader);
+    run_->setAddNewListings(chkAddNew->isChecked());
     run_->start(folder);
 }
 

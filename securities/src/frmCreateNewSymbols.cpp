@@ -1,14 +1,24 @@
 #include "securities/frmCreateNewSymbols.h"
 
 #include "common/Helpers.h"
+#include "common/Numbers.h"
 #include "common/Prompts.h"
 #include "common/Session.h"
 #include "common/ui/CenterOnScreen.h"
+#include "common/Settings.h"
+#include "download/core/HttpClient.h"
+#include "download/core/NseDayFile.h"
+#include "securities/core/ListedEquities.h"
 #include "securities/core/SecurityCreation.h"
 #include "securities/frmNewSymbol.h"
 #include "securities/frmSymbolLookup.h"
 
+#include <metastock/Error.h>
+#include <metastock/SecurityReader.h>
 #include <metastock/SecurityWriter.h>
+
+#include <QLocale>
+#include <QSet>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -53,6 +63,9 @@ frmCreateNewSymbols::frmCreateNewSymbols(QWidget* parent, std::function<void()> 
     cmdYahoo->setEnabled(bool(m_yahooLookup));
     cmdRemove = button("&Remove", "cmdRemove");
     cmdRemove->setToolTip(QStringLiteral("Remove the selected symbols from the list (Delete)"));
+    cmdListed = button("NSE Listed Equities", "cmdListed");
+    cmdListed->setToolTip(QStringLiteral("Put every equity the exchange lists (series %1) on the list")
+                              .arg(Settings::value(SettingKey::NseNewListingSeries)));
     cmdCreateSymbols = button("Create Symbols", "cmdCreateSymbols");
     cmdClose = button("Close", "cmdClose");
 
@@ -70,6 +83,7 @@ frmCreateNewSymbols::frmCreateNewSymbols(QWidget* parent, std::function<void()> 
     side->addWidget(cmdNewSymbol);
     side->addWidget(cmdSymbolLookup);
     side->addWidget(cmdYahoo);
+    side->addWidget(cmdListed);
     side->addWidget(cmdRemove);
     side->addStretch(1);
     middle->addLayout(side);
@@ -88,12 +102,88 @@ frmCreateNewSymbols::frmCreateNewSymbols(QWidget* parent, std::function<void()> 
     connect(cmdCreateSymbols, &QPushButton::clicked, this, [this] { cmdCreateSymbols_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmdRemove, &QPushButton::clicked, this, [this] { cmdRemove_Click(); });
+    connect(cmdListed, &QPushButton::clicked, this, [this] { cmdListed_Click(); });
     lstSymbols->installEventFilter(this);
 
     Form_Load();
 }
 
-frmCreateNewSymbols::~frmCreateNewSymbols() = default;
+frmCreateNewSymbols::~frmCreateNewSymbols()
+{
+    // The download goes before its client; no answer then.
+    if (m_download)
+        disconnect(m_download, nullptr, this, nullptr);
+}
+
+void frmCreateNewSymbols::cmdListed_Click()
+{
+    if (m_download)
+        return;
+    if (!m_client)
+        m_client = std::make_unique<HttpClient>(HttpClientOptions::fromSettings());
+    cmdListed->setEnabled(false);
+    cmdListed->setText(QStringLiteral("Fetching the list..."));
+    m_download = m_client->get(HttpRequest(QUrl(Settings::value(SettingKey::NseEquityListUrl).trimmed())));
+    connect(m_download, &HttpDownload::finished, this, &frmCreateNewSymbols::listedAnswered);
+}
+
+void frmCreateNewSymbols::listedAnswered(const HttpResult& answer)
+{
+    m_download = nullptr;
+    cmdListed->setEnabled(true);
+    cmdListed->setText(QStringLiteral("NSE Listed Equities"));
+    if (!answer.success || looksLikeHtml(answer.body)) {
+        prompts().message(this,
+                          QStringLiteral("The exchange's equity list could not be fetched (%1). The list is left as "
+                                         "it was.")
+                              .arg(answer.success ? QStringLiteral("a web page came in its place")
+                                                  : answer.reasonFrom()),
+                          MessageIcon::Exclamation, appTitle());
+        return;
+    }
+    // The folder's symbols and the list's own stay as they are.
+    QSet<QString> skip;
+    for (int i = 0; i < lstSymbols->count(); ++i)
+        skip.insert(lstSymbols->item(i)->text().trimmed());
+    int inFolder = 0;
+    try {
+        metastock::SecurityReader reader;
+        reader.OpenFolder(txtDataFolder->text().trimmed().toStdString());
+        for (const metastock::SecuritySummary& s : reader.ListIndex())
+            if (!skip.contains(QString::fromStdString(s.symbol))) {
+                skip.insert(QString::fromStdString(s.symbol));
+                ++inFolder;
+            }
+    } catch (const metastock::Error&) {
+        // No folder yet, or none with securities: nothing held.
+    }
+    QStringList series;
+    for (const QString& s : Settings::value(SettingKey::NseNewListingSeries).split(u','))
+        if (!s.trimmed().isEmpty())
+            series << s.trimmed().toUpper();
+    const Outcome<ListedEquities> listed = listedEquities(answer.body, series, skip);
+    if (!listed) {
+        prompts().message(this, QStringLiteral("The exchange's equity list was not read: %1").arg(listed.error()),
+                          MessageIcon::Exclamation, appTitle());
+        return;
+    }
+    for (const NewSecurity& n : listed->securities) {
+        auto* item = new QListWidgetItem(n.symbol, lstSymbols);
+        item->setData(Qt::UserRole, n.name);
+        item->setToolTip(n.name);
+    }
+    m_listings = listed->listings;
+    const QLocale c = QLocale::c();
+    QString text = QStringLiteral("%1 (%2) put on the list.")
+                       .arg(CountText(int(listed->securities.size()), "listed equity", "listed equities"),
+                            series.join(QStringLiteral(", ")));
+    if (listed->held > 0)
+        text += QStringLiteral(" %1 the folder or the list holds already were left out.").arg(c.toString(listed->held));
+    if (listed->refused > 0)
+        text += QStringLiteral(" %1 with a symbol longer than 14 characters were left out.")
+                    .arg(c.toString(listed->refused));
+    prompts().message(this, text, MessageIcon::Information, appTitle());
+}
 
 void frmCreateNewSymbols::Form_Load()
 {
@@ -162,7 +252,8 @@ void frmCreateNewSymbols::cmdCreateSymbols_Click()
     QList<NewSecurity> securities;
     for (int i = 0; i < lstSymbols->count(); ++i) {
         const QString s = lstSymbols->item(i)->text().trimmed();
-        securities << NewSecurity{s, s};
+        const QString name = lstSymbols->item(i)->data(Qt::UserRole).toString();
+        securities << NewSecurity{s, name.isEmpty() ? s : name};
     }
     if (!m_writer)
         m_writer = std::make_unique<metastock::SecurityWriter>();
@@ -170,6 +261,21 @@ void frmCreateNewSymbols::cmdCreateSymbols_Click()
     if (!result.status) {
         prompts().message(this, result.status.error(), MessageIcon::None, appTitle());
         return;
+    }
+    // The equity list's ISINs go into the folder's instrument map.
+    if (!m_listings.empty()) {
+        Outcome<identity::InstrumentMap> map = identity::InstrumentMap::load(txtDataFolder->text());
+        Outcome<QString> saved = map ? Outcome<QString>(QString()) : Outcome<QString>(Failure(map.error()));
+        if (map) {
+            for (const identity::Listing& l : m_listings)
+                map->noteListing(l);
+            saved = map->save(txtDataFolder->text());
+        }
+        if (!saved)
+            prompts().message(this, QStringLiteral("The securities are created, but the instrument map was not "
+                                                   "written: %1")
+                                        .arg(saved.error()),
+                              MessageIcon::Exclamation, appTitle());
     }
     prompts().message(this, QStringLiteral("Securities are created successfully."), MessageIcon::Information,
                       appTitle());

@@ -11,6 +11,7 @@
 #include "support/TempSideFiles.h"
 #include "support/TestEnvironment.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -75,6 +76,7 @@ private slots:
     void downloaderRefused();
     void downloaderCloseBoxEndsTheRun();
     void downloaderFailedDay();
+    void downloaderAddsNewListings();
 
     void indexFolderFieldEmpty();
     void indexTypedFolderNotStored();
@@ -131,7 +133,8 @@ void NseScreensTest::tabGoesAsTheEyeDoes()
 {
     frmDownloadNSE daily;
     QCOMPARE(tabOrder(&daily),
-             (QStringList{"txtDownloadDir", "cmdDownloadDir", "lstDownloader", "cmdBeginDownload", "cmdClose"}));
+             (QStringList{"txtDownloadDir", "cmdDownloadDir", "lstDownloader", "cmdBeginDownload", "chkAddNew",
+                          "cmdClose"}));
     frmNSEIndex index;
     QCOMPARE(tabOrder(&index), (QStringList{"txtFolder", "Command1", "lstDownloader", "Command2", "cmdClose"}));
 }
@@ -282,6 +285,31 @@ void NseScreensTest::downloaderRefused()
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts[0].contains("refused"), qPrintable(texts[0]));
     QCOMPARE(env_->prompts.calls[0].icon, MessageIcon::Exclamation);
+}
+
+// "Add new listings" ticked: a day's symbol the folder lacks becomes a
+// security, with a line in the log; the tick is kept for the next time.
+void NseScreensTest::downloaderAddsNewListings()
+{
+    env_->setToday(QDate(2021, 3, 23));
+    const QString folder = dir_->path();
+    makeSecurities(folder, {"TCS"});
+    QVERIFY(ValuesFile::write(folder, QDate(2021, 3, 22)));
+    server_->route("/cm23MAR2021bhav.csv.zip",
+                   HttpRoute::text(zipOne("f.csv", day("23-MAR-2021", "1.5") + "NEWCO,EQ,1,2,0.5,1.25,1,1,10,10,"
+                                                                             "23-MAR-2021,1,INE1,\n")));
+    frmDownloadNSE f;
+    QVERIFY(!f.chkAddNew->isChecked());
+    f.chkAddNew->click();
+    QCOMPARE(Settings::value(SettingKey::NseAddNewListings), QStringLiteral("1"));
+    f.txtDownloadDir->setText(folder);
+    f.cmdBeginDownload->click();
+    QTRY_COMPARE(env_->prompts.messageTexts(), QStringList{"Download Completed."});
+    QCOMPARE(items(f.lstDownloader), (QStringList{"23/03/2021 NEWCO: new listing, security made (NEWCO)",
+                                                  "23/03/2021 Updated: 2 records"}));
+    QCOMPARE(records(folder, "NEWCO").size(), size_t(1));
+    frmDownloadNSE again;
+    QVERIFY(again.chkAddNew->isChecked());
 }
 
 void NseScreensTest::indexFolderFieldEmpty()

@@ -61,6 +61,7 @@ private slots:
     void cleanup();
     void update();
     void acrossTheRename();
+    void bothHeldAreMerged();
     void refused_data();
     void refused();
 
@@ -154,6 +155,40 @@ void TestUpdate::acrossTheRename()
     const CliResult nse = runCli({"nse-update", dir_->path()});
     QVERIFY2(nse.code == 0, qPrintable(nse.err + nse.out));
     QCOMPARE(securities(), QStringList{"TMPV 4 20251027"});
+}
+
+void TestUpdate::bothHeldAreMerged()
+{
+    // The user made TMPV by hand: identity-update merges it into
+    // TATAMOTORS, which takes its symbol; merge-undo puts both back.
+    {
+        metastock::SecurityWriter w;
+        w.OpenFolder(dir_->path().toStdString());
+        w.CreateSecurity("TMPV", "TMPV", 1);
+        w.AddRecord(20251024, 0, 400, 410, 395, 405, 5000, 0);
+        w.CloseFolder();
+    }
+    const QStringList before = securities();
+    const CliResult r = runCli({"identity-update", dir_->path(), "--least-changes", "1"});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(QLatin1String("TMPV merged into TATAMOTORS (1 record, 0 on dates both held), now TMPV: "
+                                          "merge 1\n")),
+             qPrintable(r.out));
+    QCOMPARE(securities(), QStringList{"TMPV 3 20251024"});
+    const Outcome<identity::InstrumentMap> map = identity::InstrumentMap::load(dir_->path());
+    QVERIFY(map);
+    QCOMPARE(map->history().back().what, QStringLiteral("merged"));
+    const CliResult undo = runCli({"merge-undo", dir_->path(), "1"});
+    QVERIFY2(undo.code == 0, qPrintable(undo.err));
+    QCOMPARE(securities(), before);
+    // A merge undone is the user's word: not made again.
+    const CliResult again = runCli({"identity-update", dir_->path(), "--least-changes", "1"});
+    QVERIFY2(again.code == 0, qPrintable(again.err));
+    QCOMPARE(again.out.count(QLatin1String("TMPV")), 1);
+    QVERIFY2(again.out.contains(QLatin1String("TATAMOTORS and TMPV are one instrument since 2025-10-24; their merge "
+                                              "was undone, so they are left apart\n")),
+             qPrintable(again.out));
+    QCOMPARE(securities(), before);
 }
 
 void TestUpdate::refused_data()

@@ -6,10 +6,13 @@
 
 #include "common/Session.h"
 #include "common/SymbolList.h"
+#include "common/Settings.h"
 #include "common/ValuesFile.h"
+#include "identity/core/InstrumentMap.h"
 #include "securities/frmCreateNewSymbols.h"
 #include "securities/frmNewSymbol.h"
 #include "securities/frmSymbolLookup.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QLineEdit>
@@ -325,6 +328,58 @@ private slots:
         QVERIFY(env.prompts.calls[0].text != QStringLiteral("Securities are created successfully."));
         QVERIFY(form.isVisible());
         QVERIFY(!QFile::exists(missing));
+    }
+
+    // "NSE Listed Equities": every equity of the chosen series the folder
+    // and the list lack, named from the exchange's list; created, with the
+    // list's ISINs in the folder's map. A failed fetch leaves the list.
+    void listedEquities()
+    {
+        test::TestEnvironment env;
+        test::LocalHttpServer server;
+        QTemporaryDir dir;
+        test::addSecurity(dir.path(), "OLD", "Old Corp", {19990104});
+        server.route("/EQUITY_L.csv",
+                     test::HttpRoute::text("SYMBOL,NAME OF COMPANY, SERIES, DATE OF LISTING, PAID UP VALUE, MARKET LOT,"
+                                           " ISIN NUMBER, FACE VALUE\n"
+                                           "OLD,Old Corp,EQ,01-JAN-1999,1,1,INE000O01011,1\n"
+                                           "AAA,Aaa Limited,EQ,06-OCT-2008,1,1,INE000A01011,1\n"
+                                           "TYPED,Typed Limited,EQ,06-OCT-2008,1,1,INE000T01011,1\n"
+                                           "BEONLY,Be Limited,BE,06-OCT-2008,1,1,INE000B01011,1\n"));
+        Settings::setValue(SettingKey::NseEquityListUrl, server.url("/missing.csv").toString());
+        frmCreateNewSymbols form;
+        form.show();
+        setText(form.txtDataFolder, dir.path());
+        addTyped(form, QStringLiteral("TYPED"));
+        QTest::mouseClick(form.cmdListed, Qt::LeftButton);
+        QTRY_COMPARE(env.prompts.messageTexts().size(), 1);
+        QVERIFY2(env.prompts.messageTexts()[0].startsWith("The exchange's equity list could not be fetched (HTTP 404"),
+                 qPrintable(env.prompts.messageTexts()[0]));
+        QCOMPARE(items(form.lstSymbols), QStringList{"TYPED"});
+
+        env.prompts.clear();
+        Settings::setValue(SettingKey::NseEquityListUrl, server.url("/EQUITY_L.csv").toString());
+        QTest::mouseClick(form.cmdListed, Qt::LeftButton);
+        QTRY_COMPARE(env.prompts.messageTexts(),
+                     QStringList{"1 listed equity (EQ) put on the list. 2 the folder or the list holds already "
+                                 "were left out."});
+        QCOMPARE(items(form.lstSymbols), (QStringList{"TYPED", "AAA"}));
+        // QUILLON_SCREENSHOTS=folder keeps a picture of the filled list.
+        if (qEnvironmentVariableIsSet("QUILLON_SCREENSHOTS"))
+            form.grab().save(qEnvironmentVariable("QUILLON_SCREENSHOTS") + "/create-symbols-listed.png");
+        env.prompts.clear();
+        QTest::mouseClick(form.cmdCreateSymbols, Qt::LeftButton);
+        QCOMPARE(env.prompts.messageTexts(), QStringList{"Securities are created successfully."});
+        QStringList seen;
+        for (const test::Seen& s : test::securitiesIn(dir.path()))
+            seen << s.symbol + " " + s.name;
+        seen.sort();
+        QCOMPARE(seen, (QStringList{"AAA Aaa Limited", "OLD Old Corp", "TYPED TYPED"}));
+        const Outcome<identity::InstrumentMap> map = identity::InstrumentMap::load(dir.path());
+        QVERIFY(map);
+        QCOMPARE(map->isinsOf(QStringLiteral("AAA")), QStringList{"INE000A01011"});
+        QCOMPARE(map->isinsOf(QStringLiteral("BEONLY")), QStringList{"INE000B01011"});
+        QUILLON_STRICT_CHECK(dir.path());
     }
 
     // "Yahoo Lookup" runs the command it was given.

@@ -63,6 +63,10 @@ inline constexpr const char* ChartBlackWhite = "ChartBlackWhite";
 // second source of actions-update: {FROM} and {TO} as DD-MM-YYYY; empty
 // for none.
 inline constexpr const char* NseActionsApiUrl = "NseActionsApiUrl";
+// The NSE run makes a security for a new listing ("1": on), of these series
+// (comma-separated: "EQ,BE").
+inline constexpr const char* NseAddNewListings = "NseAddNewListings";
+inline constexpr const char* NseNewListingSeries = "NseNewListingSeries";
 } // namespace SettingKey
 
 class Settings {

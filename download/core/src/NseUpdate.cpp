@@ -16,6 +16,7 @@
 #include "download/core/HttpClient.h"
 #include "download/core/NseArchive.h"
 #include "download/core/NseRunExtension.h"
+#include "identity/core/FolderIdentity.h"
 
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
@@ -67,36 +68,91 @@ QString NseDayReport::line(const QString& dateText) const
         text = dateText + QStringLiteral(" No record stored: none of the file's %1 is in the folder")
                               .arg(CountText(rows, "symbol", "symbols"));
     }
+    for (const QString& note : notes)
+        text += QStringLiteral("; ") + note;
     return text;
 }
 
-Outcome<NseDayReport> importNseDay(WriterSession& session, const QDate& day, const NseDayFile& file)
+namespace {
+
+// Stores one row in symbol's security; created (with name) first when asked.
+Outcome<void> storeRow(WriterSession& session, const QString& symbol, const NseDayRow& row, int32_t date,
+                       NseDayReport& report, CreateIfMissing create = CreateIfMissing::No, const QString& name = {})
+{
+    PriceRecord r;
+    r.date = date;
+    r.open = row.open;
+    r.high = row.high;
+    r.low = row.low;
+    r.close = row.close;
+    r.volume = row.volume;
+    auto imported = importRecords(session, symbol, {r}, create, {}, name);
+    if (!imported)
+        return Failure(QStringLiteral("%1 could not be stored: %2").arg(symbol, imported.error()));
+    report.stored += imported->stored;
+    report.passed.passedOver += imported->passedOver;
+    for (auto it = imported->passedOverWhy.cbegin(); it != imported->passedOverWhy.cend(); ++it)
+        report.passed.passedOverWhy[it.key()] += it.value();
+    return Success();
+}
+
+} // namespace
+
+Outcome<NseDayReport> importNseDay(WriterSession& session, const QDate& day, const NseDayFile& file,
+                                   identity::FolderIdentity* identity)
 {
     NseDayReport report;
     report.day = day;
     const int32_t date = dateNumber(day);
+    if (!identity) {
+        for (const NseDayRow& row : file.rows) {
+            ++report.rows;
+            const QString symbol = QString::fromStdString(row.symbol);
+            if (!session.hasSecurity(symbol)) {
+                ++report.notInFolder;
+                continue;
+            }
+            if (auto stored = storeRow(session, symbol, row, date, report); !stored)
+                return Failure(stored.error());
+        }
+        return report;
+    }
+    identity::DayInstruments day_;
+    day_.day = day;
     for (const NseDayRow& row : file.rows) {
+        day_.rows.push_back({QString::fromStdString(row.symbol), QString::fromStdString(row.series),
+                             QString::fromStdString(row.isin)});
+        day_.hasIsin = day_.hasIsin || !row.isin.empty();
+    }
+    const identity::DayPlan plan = identity->prepareDay(session, day, day_.rows);
+    report.changes = plan.changes;
+    report.notes = plan.notes;
+    QStringList stored, created;
+    for (size_t i = 0; i < file.rows.size(); ++i) {
         ++report.rows;
-        const QString symbol = QString::fromStdString(row.symbol);
-        if (!session.hasSecurity(symbol)) {
+        const QString& target = plan.target[i];
+        if (target.isEmpty()) {
             ++report.notInFolder;
             continue;
         }
-        PriceRecord r;
-        r.date = date;
-        r.open = row.open;
-        r.high = row.high;
-        r.low = row.low;
-        r.close = row.close;
-        r.volume = row.volume;
-        auto imported = importRecords(session, symbol, {r}, CreateIfMissing::No);
-        if (!imported)
-            return Failure(QStringLiteral("%1 could not be stored: %2").arg(symbol, imported.error()));
-        report.stored += imported->stored;
-        report.passed.passedOver += imported->passedOver;
-        for (auto it = imported->passedOverWhy.cbegin(); it != imported->passedOverWhy.cend(); ++it)
-            report.passed.passedOverWhy[it.key()] += it.value();
+        const int before = report.stored;
+        if (plan.isNew[i]) {
+            // A new listing that cannot be made is passed over with a line.
+            if (auto made = storeRow(session, target, file.rows[i], date, report, CreateIfMissing::Yes,
+                                     plan.newName[i]);
+                !made) {
+                report.changes << QStringLiteral("%1: the new listing was not made: %2").arg(target, made.error());
+                continue;
+            }
+            created << target;
+            report.changes << QStringLiteral("%1: new listing, security made (%2)").arg(target, plan.newName[i]);
+        } else if (auto done = storeRow(session, target, file.rows[i], date, report); !done) {
+            return Failure(done.error());
+        }
+        if (report.stored > before)
+            stored << target;
     }
+    identity->dayStored(day, day_, plan, stored, created);
     return report;
 }
 
@@ -512,10 +568,27 @@ void NseBhavcopyRun::prepare()
     result_.upToDate = from;
     if (!filling_ && from >= today_ && readPendingDays(folder_).isEmpty())
         return finish(NseRunResult::Completed);
-    if (!folderHasSecurities(folder_))
+    const bool addNew = addNew_.value_or(Settings::value(SettingKey::NseAddNewListings).trimmed() == QLatin1String("1"));
+    if (!addNew && !folderHasSecurities(folder_))
         return finish(NseRunResult::NotPrepared,
                       QStringLiteral("The folder %1 holds no securities: make them with Create New Symbols first.")
                           .arg(folder_));
+    identity_.reset();
+    QStringList notes;
+    if (Outcome<identity::FolderIdentity> id = identity::FolderIdentity::load(folder_, &notes); id) {
+        identity_ = std::make_unique<identity::FolderIdentity>(std::move(*id));
+        if (addNew) {
+            QStringList series;
+            for (const QString& s : Settings::value(SettingKey::NseNewListingSeries).split(u','))
+                if (!s.trimmed().isEmpty())
+                    series << s.trimmed().toUpper();
+            identity_->setNewListings(series);
+        }
+    } else {
+        notes << QStringLiteral("%1 The days are stored by symbol alone, and the instrument map is left as it is.")
+                     .arg(id.error());
+    }
+    result_.notes << notes;
     askDays(from.addDays(1), today_, from);
 }
 
@@ -535,7 +608,7 @@ NseDayRun::DayAnswer NseBhavcopyRun::store(const QDate& day, const HttpResult& a
     file.valid = true;
     file.tradingDate = day;
     file.rows = std::move(parsed->rows);
-    auto report = importNseDay(*session_, day, file);
+    auto report = importNseDay(*session_, day, file, identity_.get());
     if (!report)
         return Failure(report.error());
     // The rows the file reader passed over count in the day's line too.
@@ -553,6 +626,13 @@ NseDayRun::DayAnswer NseBhavcopyRun::store(const QDate& day, const HttpResult& a
 
 QString NseBhavcopyRun::afterStored(const QDate& day)
 {
+    // The map after each day that changed it: a kill loses no rename's line.
+    if (identity_ && identity_->isDirty()) {
+        const Outcome<QString> saved = identity_->save();
+        const QString note = saved ? *saved : saved.error();
+        if (!note.isEmpty() && !result_.notes.contains(note))
+            result_.notes << note;
+    }
     // values.dat only moves forward: a filled day before it leaves it.
     if (result_.upToDate.isValid() && day <= result_.upToDate)
         return QString();

@@ -5,11 +5,15 @@
 // a bar across the days, a line per day stored, and at the end what came of
 // it. STOP, Esc and the close box end a run at once. The day's corporate
 // actions go with each day (actions/core/NseRunActions.h) and are applied
-// at the end of the run, a line per action in the log.
+// at the end of the run, a line per action in the log. The renames, merges
+// and new listings the run makes before a day are lines of the log too.
+// "Add new listings" (the setting NseAddNewListings, kept when ticked or
+// cleared) makes a security for each new listing the day files show.
 #include "download/core/NseUpdate.h"
 
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -37,6 +41,7 @@ public:
     QListWidget* lstDownloader;
     QProgressBar* Progress;
     QLabel* lblProgress;
+    QCheckBox* chkAddNew;
 
     // The last run's result (for tests and the caller).
     const NseRunResult& lastResult() const { return result_; }

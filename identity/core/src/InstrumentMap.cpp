@@ -220,15 +220,27 @@ bool InstrumentMap::isEmpty() const
     return listings_.empty() && changes_.empty() && nameChanges_.empty() && history_.empty();
 }
 
+const std::vector<size_t>& InstrumentMap::indexOf(const QString& symbol) const
+{
+    // Listings are only ever added at the end: the index catches up.
+    for (; indexed_ < listings_.size(); ++indexed_)
+        bySymbol_[listings_[indexed_].symbol].push_back(indexed_);
+    static const std::vector<size_t> none;
+    const auto it = bySymbol_.constFind(symbol);
+    return it == bySymbol_.constEnd() ? none : *it;
+}
+
 bool InstrumentMap::noteListing(const Listing& seen)
 {
     Listing* found = nullptr;
-    for (Listing& l : listings_)
-        if (l.isin == seen.isin && l.symbol == seen.symbol) {
+    for (size_t i : indexOf(seen.symbol)) {
+        Listing& l = listings_[i];
+        if (l.isin == seen.isin) {
             // The open listing, else the one ending latest.
             if (!found || !l.to.isValid() || (found->to.isValid() && l.to > found->to))
                 found = &l;
         }
+    }
     if (!found) {
         listings_.push_back(seen);
         return true;
@@ -292,11 +304,31 @@ void InstrumentMap::moveListings(const QString& symbol, const QString& newSymbol
     }
 }
 
+bool InstrumentMap::endOtherIsins(const QString& symbol, const QString& isin, const QDate& lastDay)
+{
+    bool ended = false;
+    for (size_t i : indexOf(symbol))
+        if (Listing& l = listings_[i]; !l.isin.isEmpty() && l.isin != isin && !l.to.isValid()) {
+            l.to = (l.from.isValid() && lastDay < l.from) ? l.from : lastDay;
+            ended = true;
+        }
+    return ended;
+}
+
 QStringList InstrumentMap::isinsOf(const QString& symbol) const
 {
     QStringList out;
-    for (const Listing& l : listings_)
-        if (l.symbol == symbol && !l.isin.isEmpty() && !out.contains(l.isin))
+    for (size_t i : indexOf(symbol))
+        if (const Listing& l = listings_[i]; !l.isin.isEmpty() && !out.contains(l.isin))
+            out << l.isin;
+    return out;
+}
+
+QStringList InstrumentMap::openIsinsOf(const QString& symbol) const
+{
+    QStringList out;
+    for (size_t i : indexOf(symbol))
+        if (const Listing& l = listings_[i]; !l.isin.isEmpty() && !l.to.isValid() && !out.contains(l.isin))
             out << l.isin;
     return out;
 }
@@ -318,9 +350,9 @@ std::vector<Listing> InstrumentMap::listingsOf(const QString& isin) const
 QString InstrumentMap::seriesOf(const QString& symbol) const
 {
     const Listing* latest = nullptr;
-    for (const Listing& l : listings_)
-        if (l.symbol == symbol && !l.series.isEmpty()
-            && (!latest || !l.to.isValid() || (latest->to.isValid() && l.to > latest->to)))
+    for (size_t i : indexOf(symbol))
+        if (const Listing& l = listings_[i];
+            !l.series.isEmpty() && (!latest || !l.to.isValid() || (latest->to.isValid() && l.to > latest->to)))
             latest = &l;
     return latest ? latest->series : QString();
 }
@@ -328,8 +360,8 @@ QString InstrumentMap::seriesOf(const QString& symbol) const
 bool InstrumentMap::setSeries(const QString& symbol, const QString& series)
 {
     bool changed = false;
-    for (Listing& l : listings_)
-        if (l.symbol == symbol && !l.to.isValid() && l.series != series) {
+    for (size_t i : indexOf(symbol))
+        if (Listing& l = listings_[i]; !l.to.isValid() && l.series != series) {
             l.series = series;
             changed = true;
         }

@@ -1,7 +1,16 @@
 #pragma once
 // "Create New Symbols": empty securities in a data folder, one for every
 // symbol of the list, all from one From Date recorded in values.dat.
+// "NSE Listed Equities" fetches the exchange's equity list (the setting
+// NseEquityListUrl) and puts every listed equity of the series of
+// NseNewListingSeries (EQ) on the list, named from it, but for the symbols
+// the folder or the list holds already; Create Symbols then makes them,
+// and the list's ISINs go into the folder's instrument map.
+#include "identity/core/InstrumentMap.h"
+
 #include <QDialog>
+#include <QPointer>
+#include <vector>
 
 #include <functional>
 #include <memory>
@@ -16,6 +25,10 @@ class SecurityWriter;
 }
 
 namespace quillon {
+
+class HttpClient;
+class HttpDownload;
+struct HttpResult;
 
 class frmCreateNewSymbols : public QDialog {
     Q_OBJECT
@@ -32,6 +45,8 @@ public:
     // Takes the selected symbols off the list (also the Delete key there).
     void cmdRemove_Click();
     void cmdCreateSymbols_Click();
+    // Fetches the equity list; the list fills when it answers.
+    void cmdListed_Click();
 
     QLabel* Label1 = nullptr;
     QLineEdit* txtDataFolder = nullptr;
@@ -43,6 +58,7 @@ public:
     QPushButton* cmdSymbolLookup = nullptr;
     QPushButton* cmdYahoo = nullptr;
     QPushButton* cmdRemove = nullptr;
+    QPushButton* cmdListed = nullptr;
     QPushButton* cmdCreateSymbols = nullptr;
     QPushButton* cmdClose = nullptr;
 
@@ -54,7 +70,12 @@ private:
     void Form_Load();
 
     std::function<void()> m_yahooLookup;
+    void listedAnswered(const HttpResult& answer);
+
     std::unique_ptr<metastock::SecurityWriter> m_writer;  // made on first use
+    std::unique_ptr<HttpClient> m_client;
+    QPointer<HttpDownload> m_download;
+    std::vector<identity::Listing> m_listings;  // of the equity list fetched, for the map
 };
 
 } // namespace quillon

@@ -32,6 +32,19 @@
 // values.dat, SideFiles::pendingDays) and asked for first by the next run,
 // whatever values.dat says, until it is stored or shown to have no file.
 //
+// One history per instrument: the bhavcopy run loads the folder's
+// instrument map (instruments.txt, identity/core/FolderIdentity.h) at its
+// start; before each day's rows are stored it applies the merges and
+// renames the symbol changes bring by that day (a log line each, before the
+// day's line), and each row goes to the security resolveDay gives it (ISIN
+// first, symbol second, the series rule); the day's line names a row taken
+// under another symbol or from another series than the day before. The map
+// learns every day's symbols and ISINs and is saved after each day that
+// changed it. With new listings on (setAddNewListings, the setting
+// NseAddNewListings), a row of a series of NseNewListingSeries that no
+// security of the folder takes makes a new security. A map that cannot be
+// read is a note: the run then stores by symbol alone and leaves the map.
+//
 #include "common/Outcome.h"
 #include "common/RecordImport.h"
 #include "download/core/NseDayFile.h"
@@ -49,6 +62,10 @@
 #include <optional>
 
 namespace quillon {
+
+namespace identity {
+class FolderIdentity;
+}
 
 class HttpClient;
 class HttpDownload;
@@ -100,10 +117,12 @@ struct NseDayReport {
     int stored = 0;            // records stored
     int notInFolder = 0;       // rows for symbols the folder lacks
     ImportSummary passed;      // rows passed over, by why
+    QStringList changes;       // merges, renames and new listings before the day's rows, a log line each
+    QStringList notes;         // rows taken under another symbol or series, added to the day's line
 
     // "2026-12-10 Updated: 1,949 records, 3 rows passed over (not a number)",
     // or "2026-12-10 No record stored: none of the file's 1,949 symbols is in
-    // the folder", with the date as given.
+    // the folder", with the date as given; the notes follow after "; ".
     QString line(const QString& dateText) const;
 };
 
@@ -112,8 +131,12 @@ struct NseDayReport {
 QByteArray nseDayFileBytes(const QByteArray& body, bool zipped, QString* why);
 
 // Adds one parsed day file to the securities of the session's folder; a
-// writer failure fails the day (what was stored of it stays).
-Outcome<NseDayReport> importNseDay(WriterSession& session, const QDate& day, const NseDayFile& file);
+// writer failure fails the day (what was stored of it stays). With an
+// identity, its merges and renames go first and the rows go where it
+// resolves them (see above); without, a row goes to the security of its
+// symbol.
+Outcome<NseDayReport> importNseDay(WriterSession& session, const QDate& day, const NseDayFile& file,
+                                   identity::FolderIdentity* identity = nullptr);
 
 // importNseDay on a folder opened for the call. Throws metastock::Error when
 // the folder cannot be opened or written. Returns the rows handed on;
@@ -243,10 +266,17 @@ public:
     // moving values.dat only forward. Days after today are left out.
     void fill(const QString& folder, const QList<QDate>& days);
 
+    // New listings made by the runs started after this call (by default
+    // the setting NseAddNewListings, "1" for on).
+    void setAddNewListings(bool on) { addNew_ = on; }
+
     // The log line of an imported day: its short date, then the report's words.
     static QString logLine(const NseDayReport& report);
 
 private:
+    std::unique_ptr<identity::FolderIdentity> identity_;
+    std::optional<bool> addNew_;
+
     void prepare() override;
     QUrl addressOf(const QDate& day) const override;
     DayAnswer store(const QDate& day, const HttpResult& answer) override;

@@ -18,7 +18,7 @@
 //            series last taken, the name
 //   change   effective day, old symbol, new symbol, company
 //   name     day, symbol, previous name, new name
-//   applied  day applied, what ("renamed"), old and new symbol, old and new
+//   applied  day applied, what ("renamed", "merged"), old and new symbol, old and new
 //            name, the change's effective day: the folder's journal
 //
 // Dates are yyyy-mm-dd, empty for none. Lines starting with '#' and empty
@@ -30,6 +30,7 @@
 #include "common/Outcome.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -69,7 +70,7 @@ struct NameChange {
 // A change made to the folder's securities: the journal.
 struct AppliedChange {
     QDate applied;
-    QString what;   // "renamed"
+    QString what;   // "renamed", "merged"
     QString oldSymbol, newSymbol;
     QString oldName, newName;
     QDate effective;
@@ -115,9 +116,15 @@ public:
     // Ends symbol's open listings on the day before effective and opens
     // newSymbol's for the same ISINs from effective on (a rename applied).
     void moveListings(const QString& symbol, const QString& newSymbol, const QDate& effective);
+    // Ends symbol's open listings of another ISIN than isin on lastDay (the
+    // security took a new ISIN, as a face-value change brings). True when
+    // one was ended.
+    bool endOtherIsins(const QString& symbol, const QString& isin, const QDate& lastDay);
 
-    // The ISINs recorded for symbol, in the order first recorded.
+    // The ISINs recorded for symbol, in the order first recorded; of its
+    // open listings (no last day) only.
     QStringList isinsOf(const QString& symbol) const;
+    QStringList openIsinsOf(const QString& symbol) const;
     // The listings of an ISIN, oldest first.
     std::vector<Listing> listingsOf(const QString& isin) const;
     // The series last taken for symbol (its latest listing); empty when
@@ -129,7 +136,12 @@ public:
     QString nameOn(const QString& symbol, const QDate& day) const;
 
 private:
+    // The listings of a symbol, by their index (listings_ only grows).
+    const std::vector<size_t>& indexOf(const QString& symbol) const;
+
     std::vector<Listing> listings_;
+    mutable QHash<QString, std::vector<size_t>> bySymbol_;
+    mutable size_t indexed_ = 0;
     std::vector<SymbolChange> changes_;
     std::vector<NameChange> nameChanges_;
     std::vector<AppliedChange> history_;
