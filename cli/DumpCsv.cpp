@@ -1,8 +1,8 @@
 #include "DumpCsv.h"
 #include "OrderedWorkers.h"
 
-#include "common/Csv.h"
-#include "common/Dates.h"
+#include "common/CsvField.h"
+#include "common/IsoText.h"
 
 #include <common/NumberText.h>
 #include <metastock/Error.h>
@@ -83,13 +83,6 @@ struct RowShape {
     uint8_t fields = 0;
 };
 
-// A CSV field (the symbol), quoted as the program's CSV writer quotes.
-std::string CsvField(const std::string& text)
-{
-    quillon::CsvWriter writer(',', QByteArray());
-    writer.addField(QByteArrayView(text.data(), qsizetype(text.size())));
-    return writer.bytes().toStdString();
-}
 
 void FormatRows(const Record* begin, const Record* end, const RowShape& shape, TextBuffer& text)
 {
@@ -190,7 +183,7 @@ std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& 
         slot.failure.clear();
         slot.text.size = 0;
         RowShape shape;
-        shape.prefix = CsvField(listed[index].symbol) + ',';
+        shape.prefix = CsvFieldText(listed[index].symbol, ',', true) + ',';
         shape.timeColumn = timeColumn;
         shape.fillMissing = false;
         shape.fields = listed[index].fields;
