@@ -163,13 +163,25 @@ char* WriteDecimal(char* out, uint64_t n, int k, bool negative)
         DigitsBackwards(out + k, n, digits);
         return out + k;
     }
-    // The whole part, the point, then the k fraction digits.
-    const int whole = digits - k;
-    const uint64_t scale = kIntPowers[k];
-    DigitsBackwards(out + whole, n / scale, whole);
-    out[whole] = '.';
-    DigitsBackwards(out + whole + 1 + k, n % scale, k);
-    return out + whole + 1 + k;
+    // The k fraction digits, the point, then the whole part: divisions by
+    // constants only.
+    char* const point = out + (digits - k);
+    uint64_t whole = n;
+    int left = k;
+    char* end = point + 1 + k;
+    while (left >= 2) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + size_t(whole % 100) * 2, 2);
+        whole /= 100;
+        left -= 2;
+    }
+    if (left) {
+        *--end = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    }
+    *point = '.';
+    DigitsBackwards(point, whole, digits - k);
+    return point + 1 + k;
 }
 
 } // namespace

@@ -75,22 +75,43 @@ bool shortestDigits(float f, DecimalDigits& out)
     const bool even = (bits & 1u) == 0;
     const bool powerOfTwo = (bits & 0x7fffffu) == 0;
     const uint64_t half = uint64_t(1) << (shift - 1), mask = (uint64_t(1) << shift) - 1;
-    for (int k = 0; k <= 8; ++k) {
+    auto passes = [&](int k, uint64_t& r) {
         const uint64_t n = m * i10[k];
-        uint64_t r = (n + half) >> shift;
+        r = (n + half) >> shift;
         if ((n & mask) == half)
             r &= ~uint64_t(1);   // a tie: to even
         const int64_t diff = int64_t(r << shift) - int64_t(n);
         uint64_t twice = 2 * uint64_t(diff < 0 ? -diff : diff);
         if (diff < 0 && powerOfTwo)
             twice *= 2;
-        if (twice < i10[k] || (twice == i10[k] && even)) {
-            out.digits = r;
-            out.decimals = k;
-            out.negative = (bits >> 31) != 0;
-            return true;
+        return twice < i10[k] || (twice == i10[k] && even);
+    };
+    auto found = [&](int k, uint64_t r) {
+        out.digits = r;
+        out.decimals = k;
+        out.negative = (bits >> 31) != 0;
+        return true;
+    };
+    // Prices mostly have two decimals: try those first. Where 100 < 2^shift
+    // f's rounding interval is narrower than 0.01, so it holds at most one
+    // two-decimal number; a shorter form would be that number too and end
+    // in 0. So a passing r not ending in 0 is the shortest form, and when
+    // none passes neither does a shorter one (the closest two-decimal number
+    // is no farther than a shorter one's, the interval being symmetric
+    // unless f is a power of two).
+    int from = 0;
+    uint64_t r = 0;
+    if (shift >= 7 && !powerOfTwo) {
+        if (passes(2, r)) {
+            if (r % 10 != 0)
+                return found(2, r);
+        } else {
+            from = 3;
         }
     }
+    for (int k = from; k <= 8; ++k)
+        if (passes(k, r))
+            return found(k, r);
     return false;
 }
 

@@ -381,10 +381,9 @@ std::vector<Record> SecurityReader::ReadRecords()
     return out;
 }
 
-void SecurityReader::ReadRecords(std::vector<Record>& out)
+void SecurityReader::loadCurrent()
 {
-    out.clear();
-    const Entry& e = d->entry();
+    d->entry();
     if (!d->loaded) {
         // Reached by MoveNextSecurity: read the data file as selecting does,
         // and stay on this security when that fails.
@@ -396,6 +395,35 @@ void SecurityReader::ReadRecords(std::vector<Record>& out)
             throw;
         }
     }
+}
+
+void SecurityReader::ReadStoredRecords(std::vector<StoredRecord>& out)
+{
+    out.clear();
+    loadCurrent();
+    const Entry& e = d->entry();
+    out.resize(static_cast<size_t>(d->count));
+    const int8_t* off = d->offsets;
+    auto value = [&](const uint8_t* r, Column c) { return off[c] < 0 ? 0.0f : readMbf(r + off[c]); };
+    for (int32_t i = 0; i < d->count; ++i) {
+        const uint8_t* r = d->record(i);
+        StoredRecord& o = out[size_t(i)];
+        o.date = d->dateOf(r);
+        o.time = Impl::timeOf(e, r);
+        o.open = value(r, ColOpen);
+        o.high = value(r, ColHigh);
+        o.low = value(r, ColLow);
+        o.close = value(r, ColClose);
+        o.volume = value(r, ColVolume);
+        o.openInterest = value(r, ColOpenInt);
+    }
+}
+
+void SecurityReader::ReadRecords(std::vector<Record>& out)
+{
+    out.clear();
+    loadCurrent();
+    const Entry& e = d->entry();
     out.resize(static_cast<size_t>(d->count));
     const int8_t* off = d->offsets;
     const uint8_t fields = e.layout.bitset;

@@ -18,7 +18,7 @@
 //            CloseSecurity; CloseFolder (in either order)
 //   in bulk: ListSecurities() for the whole listing (ListIndex() without the
 //            data files); ReadRecords() for every record of the current
-//            security
+//            security (ReadStoredRecords() with the values as stored)
 //
 // Several readers, in one process or many, may read one folder and one
 // security at once, also while a writer changes it: every file is read whole
@@ -124,6 +124,9 @@ public:
     // second form reuses the caller's vector (cleared first).
     std::vector<Record> ReadRecords();
     void ReadRecords(std::vector<Record>& out);
+    // The same records with their values as stored (StoredRecord), read and
+    // failing as ReadRecords does.
+    void ReadStoredRecords(std::vector<StoredRecord>& out);
 
     void CloseSecurity();
     void CloseFolder();
@@ -131,6 +134,7 @@ public:
     struct Impl;
 private:
     std::vector<SecuritySummary> list(bool readDataFiles) const;
+    void loadCurrent();
     std::unique_ptr<Impl> d;
 };
 
