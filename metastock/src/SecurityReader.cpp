@@ -10,6 +10,9 @@
 #include <cmath>
 #include <numeric>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace metastock {
 
 using namespace detail;
@@ -326,6 +329,16 @@ std::vector<SecuritySummary> SecurityReader::list(bool readDataFiles) const
         throw Error("No MetaStock folder is open.");
     std::vector<SecuritySummary> out;
     out.reserve(d->ix.entries.size());
+    // The data files are opened relative to the folder (no path walk each).
+    const int folderFd = readDataFiles ? ::open(d->ix.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{folderFd};
     for (size_t i = 0; i < d->ix.entries.size(); ++i) {
         const Entry& e = d->ix.entries[i];
         SecuritySummary s;
@@ -335,7 +348,8 @@ std::vector<SecuritySummary> SecurityReader::list(bool readDataFiles) const
         s.periodicity = periodicityNumber(e.periodicity);
         s.fields = e.layout.bitset;
         if (readDataFiles && e.damage.empty()) {
-            const DataSummary data = summarizeDataFile(d->ix.pathOf(e.dataFileName()), e, d->ix.folder);
+            const DataSummary data = folderFd >= 0 ? summarizeDataFileAt(folderFd, d->ix, e)
+                                                   : summarizeDataFile(d->ix.pathOf(e.dataFileName()), e, d->ix.folder);
             s.firstDate = data.first;
             s.lastDate = data.last;
             s.recordCount = data.count;
