@@ -29,7 +29,9 @@ struct SecurityReader::Impl {
 
     // Reading: the whole data file of the selected security.
     bool loaded = false;
-    std::vector<uint8_t> data;
+    FileBytes data;                // kept from one security to the next
+    int folderFd = -1;             // the folder, opened at the first load
+    bool folderFdTried = false;
     std::vector<uint32_t> order;   // record numbers in date order; empty when the file is in order
     size_t len = 0;
     int32_t count = 0;
@@ -84,14 +86,46 @@ struct SecurityReader::Impl {
         current = -1;
         loaded = false;
         summarized = false;
-        data.clear();
-        data.shrink_to_fit();
+        data.size = 0;
         order.clear();
         count = 0;
         next = 0;
         rec = nullptr;
         offsets = nullptr;
     }
+
+    // The data file into `data`: relative to the folder where the folder
+    // scan saw a regular file, else by its path with the type checked.
+    bool readDataFile(const std::string& file, std::string& reason)
+    {
+        if (!folderFdTried) {
+            folderFdTried = true;
+            folderFd = ::open(ix.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (folderFd >= 0 && !ix.unchecked.count(file))
+            return readFileAt(folderFd, ix.actualName(file), data, kDataMaxBytes, &reason);
+        std::vector<uint8_t> bytes;
+        if (!readWholeFile(ix.pathOf(file), bytes, kDataMaxBytes, &reason))
+            return false;
+        if (data.capacity < bytes.size()) {
+            data.bytes = std::make_unique_for_overwrite<uint8_t[]>(bytes.size());
+            data.capacity = bytes.size();
+        }
+        if (!bytes.empty())
+            std::memcpy(data.bytes.get(), bytes.data(), bytes.size());
+        data.size = bytes.size();
+        return true;
+    }
+
+    void closeFolderFd()
+    {
+        if (folderFd >= 0)
+            ::close(folderFd);
+        folderFd = -1;
+        folderFdTried = false;
+    }
+
+    ~Impl() { closeFolderFd(); }
 
     void load(long index)
     {
@@ -113,9 +147,8 @@ struct SecurityReader::Impl {
             throw Error(e.damage);
         const std::string file = e.dataFileName();
         const std::string where = " of the security " + e.symbol + " in the folder " + ix.folder;
-        std::vector<uint8_t> bytes;
         std::string reason;
-        if (!readWholeFile(ix.pathOf(file), bytes, kDataMaxBytes, &reason)) {
+        if (!readDataFile(file, reason)) {
             if (errno == ENOENT)
                 throw Error("The data file " + file + " of the security " + e.symbol +
                             " is missing from the folder " + ix.folder + ".");
@@ -125,10 +158,11 @@ struct SecurityReader::Impl {
         auto damaged = [&](const std::string& why) {
             return Error("The data file " + file + where + " is damaged (" + why + ").");
         };
-        if (bytes.size() < l)
+        const uint8_t* const bytes = data.data();
+        if (data.size < l)
             throw damaged("it is shorter than its header");
-        const int32_t n = headerCount(bytes.data());
-        const size_t have = bytes.size() / l - 1;
+        const int32_t n = headerCount(bytes);
+        const size_t have = data.size / l - 1;
         if (size_t(n) > have)
             throw damaged("it claims " + std::to_string(n) + " records but holds " + std::to_string(have));
 
@@ -137,7 +171,7 @@ struct SecurityReader::Impl {
         bool sorted = true;
         int64_t prevKey = INT64_MIN;
         for (int32_t i = 0; i < n; ++i) {
-            const uint8_t* r = bytes.data() + size_t(i + 1) * l;
+            const uint8_t* r = bytes + size_t(i + 1) * l;
             int32_t day = 0;
             if (!cyymmddToDate(readMbf(r + dateOff), day))
                 throw damaged("record " + std::to_string(i + 1) + " holds no valid date");
@@ -146,7 +180,6 @@ struct SecurityReader::Impl {
                 sorted = false;
             prevKey = key;
         }
-        data = std::move(bytes);
         len = l;
         count = n;
         if (!sorted) {
@@ -177,27 +210,34 @@ struct SecurityReader::Impl {
     }
 
     // Prices repeat: remember recent conversions, keyed by the float's bits
-    // (0xffffffff, a NaN, never comes out of an MBF value).
+    // (0xffffffff, a NaN, never comes out of an MBF value). Made at the
+    // first conversion: a reader that hands out stored floats never pays.
     static constexpr int kCacheBits = 14;
-    mutable std::array<uint32_t, 1u << kCacheBits> cacheKey;
-    mutable std::array<double, 1u << kCacheBits> cacheValue;
+    struct DecimalCache {
+        std::array<uint32_t, 1u << kCacheBits> key;
+        std::array<double, 1u << kCacheBits> value;
+        DecimalCache() { key.fill(0xffffffffu); }
+    };
+    mutable std::unique_ptr<DecimalCache> cache;
 
     double decimal(float f) const
     {
         if (f > -16777216.0f && f < 16777216.0f && static_cast<float>(static_cast<int32_t>(f)) == f)
             return static_cast<double>(static_cast<int32_t>(f));   // whole numbers: exact as they are
+        if (!cache)
+            cache = std::make_unique<DecimalCache>();
         uint32_t bits;
         std::memcpy(&bits, &f, 4);
         const uint32_t slot = ((bits ^ (bits >> 15)) * 0x9E3779B1u) >> (32 - kCacheBits);
-        if (cacheKey[slot] == bits)
-            return cacheValue[slot];
+        if (cache->key[slot] == bits)
+            return cache->value[slot];
         const double v = shortestDouble(f);
-        cacheKey[slot] = bits;
-        cacheValue[slot] = v;
+        cache->key[slot] = bits;
+        cache->value[slot] = v;
         return v;
     }
 
-    Impl() { cacheKey.fill(0xffffffffu); }
+    Impl() = default;
 
     // rec is set only while a security is loaded, so one test covers all.
     double value(Column c) const
@@ -465,6 +505,8 @@ void SecurityReader::CloseSecurity()
 void SecurityReader::CloseFolder()
 {
     d->unselect();
+    d->data.release();
+    d->closeFolderFd();
     d->ix = FolderIndex{};
     d->cursor = 0;
     d->open = false;
