@@ -159,8 +159,12 @@ void DumpSecurityCsv(metastock::SecurityReader& reader, std::ostream& out)
                              : "Date,Open,High,Low,Close,Volume,OpenInterest\n");
     TextBuffer text;
     std::vector<StoredRecord> records;
-    reader.ReadStoredRecords(records);
-    WriteRows(records, shape, text, out);
+    constexpr int32_t kPiece = 2048;
+    const int32_t count = reader.GetRecordCount();
+    for (int32_t first = 0; first == 0 || first < count; first += kPiece) {
+        reader.ReadStoredRecords(records, first, kPiece);
+        WriteRows(records, shape, text, out);
+    }
 }
 
 std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& out, int threads)

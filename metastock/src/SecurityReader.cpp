@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <numeric>
 
@@ -453,15 +454,22 @@ void SecurityReader::loadCurrent()
 
 void SecurityReader::ReadStoredRecords(std::vector<StoredRecord>& out)
 {
+    ReadStoredRecords(out, 0, INT32_MAX);
+}
+
+void SecurityReader::ReadStoredRecords(std::vector<StoredRecord>& out, int32_t first, int32_t count)
+{
     out.clear();
     loadCurrent();
     const Entry& e = d->entry();
-    out.resize(static_cast<size_t>(d->count));
+    first = std::clamp(first, 0, d->count);
+    const int32_t end = first + std::clamp(count, 0, d->count - first);
+    out.resize(static_cast<size_t>(end - first));
     const int8_t* off = d->offsets;
     auto value = [&](const uint8_t* r, Column c) { return off[c] < 0 ? 0.0f : readMbf(r + off[c]); };
-    for (int32_t i = 0; i < d->count; ++i) {
+    for (int32_t i = first; i < end; ++i) {
         const uint8_t* r = d->record(i);
-        StoredRecord& o = out[size_t(i)];
+        StoredRecord& o = out[size_t(i - first)];
         o.date = d->dateOf(r);
         o.time = Impl::timeOf(e, r);
         o.open = value(r, ColOpen);

@@ -127,6 +127,9 @@ public:
     // The same records with their values as stored (StoredRecord), read and
     // failing as ReadRecords does.
     void ReadStoredRecords(std::vector<StoredRecord>& out);
+    // Of those, the `count` from number `first` on (fewer at the end; none
+    // past it): a long security in pieces that stay in the cache.
+    void ReadStoredRecords(std::vector<StoredRecord>& out, int32_t first, int32_t count);
 
     void CloseSecurity();
     void CloseFolder();
