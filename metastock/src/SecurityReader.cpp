@@ -11,7 +11,11 @@
 #include <cmath>
 #include <numeric>
 
+#include <exception>
+#include <thread>
+
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace metastock {
@@ -364,6 +368,20 @@ std::vector<SecuritySummary> SecurityReader::ListIndex() const
     return list(false);
 }
 
+namespace {
+
+// Cores the process may run on, at most 4.
+size_t listThreads()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return size_t(std::clamp(CPU_COUNT(&set), 1, 4));
+}
+
+} // namespace
+
 std::vector<SecuritySummary> SecurityReader::list(bool readDataFiles) const
 {
     if (!d->open)
@@ -380,7 +398,8 @@ std::vector<SecuritySummary> SecurityReader::list(bool readDataFiles) const
                 ::close(fd);
         }
     } closer{folderFd};
-    for (size_t i = 0; i < d->ix.entries.size(); ++i) {
+    const size_t n = d->ix.entries.size();
+    for (size_t i = 0; i < n; ++i) {
         const Entry& e = d->ix.entries[i];
         SecuritySummary s;
         s.symbol = e.symbol;
@@ -388,15 +407,51 @@ std::vector<SecuritySummary> SecurityReader::list(bool readDataFiles) const
         s.fileName = e.dataFileName();
         s.periodicity = periodicityNumber(e.periodicity);
         s.fields = e.layout.bitset;
-        if (readDataFiles && e.damage.empty()) {
-            const DataSummary data = folderFd >= 0 ? summarizeDataFileAt(folderFd, d->ix, e)
-                                                   : summarizeDataFile(d->ix.pathOf(e.dataFileName()), e, d->ix.folder);
-            s.firstDate = data.first;
-            s.lastDate = data.last;
-            s.recordCount = data.count;
-        }
         out.push_back(std::move(s));
     }
+    if (!readDataFiles)
+        return out;
+    auto summarize = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const Entry& e = d->ix.entries[i];
+            if (!e.damage.empty())
+                continue;
+            const DataSummary data = folderFd >= 0 ? summarizeDataFileAt(folderFd, d->ix, e)
+                                                   : summarizeDataFile(d->ix.pathOf(e.dataFileName()), e, d->ix.folder);
+            out[i].firstDate = data.first;
+            out[i].lastDate = data.last;
+            out[i].recordCount = data.count;
+        }
+    };
+    // A large folder is read on up to 4 threads, each a block of it (wall
+    // time: the work is the kernel's opening of each file).
+    constexpr size_t kPerThread = 512;
+    const size_t threads = std::min<size_t>(listThreads(), n / kPerThread);
+    if (threads <= 1) {
+        summarize(0, n);
+        return out;
+    }
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> failures(threads);
+    const size_t block = (n + threads - 1) / threads;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back([&, t] {
+            try {
+                summarize(t * block, std::min(n, (t + 1) * block));
+            } catch (...) {
+                failures[t] = std::current_exception();
+            }
+        });
+    try {
+        summarize(0, std::min(n, block));
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread& h : helpers)
+        h.join();
+    for (const std::exception_ptr& f : failures)
+        if (f)
+            std::rethrow_exception(f);
     return out;
 }
 

@@ -94,7 +94,9 @@ public:
     // Every security of the open folder in listing order, each as the
     // getters give it right after MoveNextSecurity (first and last record as
     // stored). Leaves the current security and the listing position as they
-    // are.
+    // are. Each data file is opened once and read in one call (two above
+    // 4 KB); a folder of 1,024 securities and more is read on up to 4
+    // threads, as many as the cores the process may run on.
     std::vector<SecuritySummary> ListSecurities() const;
     // The same from the index files alone: symbol, name, file name,
     // periodicity and fields, with dates and count 0; no data file is
