@@ -188,12 +188,15 @@ char* WriteDecimal(char* out, uint64_t n, int k, bool negative)
 
 char* WriteFloatNumber(char* out, float f)
 {
+    // Whole numbers below 2^24 (volumes, and 0 and -0): their digits.
+    if (f > -16777216.0f && f < 16777216.0f) {
+        const int32_t whole = static_cast<int32_t>(f);
+        if (static_cast<float>(whole) == f)
+            return WriteDecimal(out, uint64_t(whole < 0 ? -int64_t(whole) : whole), 0, whole < 0);
+    }
     metastock::DecimalDigits d;
     if (metastock::ShortestDigits(f, d))
         return WriteDecimal(out, d.digits, d.decimals, d.negative);
-    const float a = std::fabs(f);
-    if (a < 16777216.0f && a == std::floor(a))   // whole numbers below 2^24 (and 0, -0): their digits
-        return WriteDecimal(out, uint64_t(a), 0, f < 0);
     return WriteNumber(out, metastock::ShortestDecimal(f));
 }
 
