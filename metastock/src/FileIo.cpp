@@ -172,12 +172,12 @@ bool readFileAt(int folderFd, const std::string& name, FileBytes& out, size_t ma
             if (out.size == out.capacity && out.size < maxSize && ::fstat(fd, &st) == 0 &&
                 uint64_t(st.st_size) >= out.size) {
                 // A large file: room for the rest at once (and some growth).
-                const size_t n = std::min(maxSize, size_t(std::min<uint64_t>(uint64_t(st.st_size), maxSize)) + 4096);
-                if (n > out.capacity) {
-                    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(n);
+                const size_t want = std::min(maxSize, size_t(std::min<uint64_t>(uint64_t(st.st_size), maxSize)) + 4096);
+                if (want > out.capacity) {
+                    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(want);
                     std::memcpy(bigger.get(), out.bytes.get(), out.size);
                     out.bytes = std::move(bigger);
-                    out.capacity = n;
+                    out.capacity = want;
                 }
             }
         }
