@@ -46,6 +46,9 @@ struct TextBuffer {
 
 // Prices repeat from row to row: the text of recent numbers, keyed by the
 // stored float's bits (all ones, a NaN, never comes out of the reader).
+// Large enough for the prices of a long security (a price wanders over a
+// few thousand cents values, four prices a row): a hit costs a few
+// nanoseconds, a miss the shortest-digits search.
 class NumberCache {
 public:
     NumberCache() { std::fill(std::begin(key_), std::end(key_), ~uint32_t(0)); }
@@ -69,7 +72,7 @@ public:
     }
 
 private:
-    static constexpr int kBits = 12;
+    static constexpr int kBits = 15;
     uint32_t key_[1 << kBits];
     char text_[1 << kBits][16];
     uint8_t length_[1 << kBits];
@@ -96,7 +99,11 @@ void FormatRows(const StoredRecord* begin, const StoredRecord* end, const RowSha
     const bool shortPrefix = shape.prefix.size() <= sizeof prefix;
     std::memcpy(prefix, shape.prefix.data(), shortPrefix ? shape.prefix.size() : 0);
     const char* const prefixText = shortPrefix ? prefix : shape.prefix.data();
-    thread_local NumberCache numbers;
+    // Made at a thread's first rows, on the heap: 32,768 numbers' text.
+    thread_local std::unique_ptr<NumberCache> cache;
+    if (!cache)
+        cache = std::make_unique<NumberCache>();
+    NumberCache& numbers = *cache;
     for (const StoredRecord* r = begin; r != end; ++r) {
         char* p = text.Room(most);
         char* const start = p;
