@@ -92,15 +92,16 @@ DataSummary summarizeOpenFile(int fd, int64_t size, const Entry& e, const std::s
         return damage("it is shorter than its records");
     const uint64_t lastAt = uint64_t(count) * len;
     uint8_t lastRead[32];
-    const uint8_t* last = buf + lastAt;
-    if (lastAt + len > uint64_t(got)) {
+    const uint8_t* last = lastRead;
+    if (lastAt + len <= uint64_t(got)) {
+        last = buf + lastAt;
+    } else {
         const ssize_t n = ::pread(fd, lastRead, len, off_t(lastAt));
         if (n != ssize_t(len)) {
             if (size < 0 && n >= 0)   // the file ends before its count says
                 return claims(count);
             return damage("it is shorter than its records");
         }
-        last = lastRead;
     }
     const int off = e.layout.offset[ColDate];
     if (!cyymmddToDate(readMbf(buf + len + off), s.first) || !cyymmddToDate(readMbf(last + off), s.last))
