@@ -1,8 +1,8 @@
 #include "DumpCsv.h"
 #include "OrderedWorkers.h"
 
-#include "common/Csv.h"
-#include "common/Dates.h"
+#include "common/CsvField.h"
+#include "common/IsoText.h"
 
 #include <common/NumberText.h>
 #include <metastock/Error.h>
@@ -22,7 +22,7 @@ namespace quillon::cli {
 
 namespace {
 
-using metastock::Record;
+using metastock::StoredRecord;
 
 // Growing text without zero-filling what is about to be written.
 struct TextBuffer {
@@ -45,20 +45,23 @@ struct TextBuffer {
 };
 
 // Prices repeat from row to row: the text of recent numbers, keyed by the
-// double's bits (all ones, a NaN, never comes out of the reader).
+// stored float's bits (all ones, a NaN, never comes out of the reader).
+// Large enough for the prices of a long security (a price wanders over a
+// few thousand cents values, four prices a row): a hit costs a few
+// nanoseconds, a miss the shortest-digits search.
 class NumberCache {
 public:
-    NumberCache() { std::fill(std::begin(key_), std::end(key_), ~uint64_t(0)); }
+    NumberCache() { std::fill(std::begin(key_), std::end(key_), ~uint32_t(0)); }
 
-    char* Write(char* out, double value)
+    char* Write(char* out, float value)
     {
-        const uint64_t bits = std::bit_cast<uint64_t>(value);
-        const size_t slot = size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+        const uint32_t bits = std::bit_cast<uint32_t>(value);
+        const size_t slot = size_t(((bits ^ (bits >> 15)) * 0x9E3779B1u) >> (32 - kBits));
         if (key_[slot] == bits) {
             std::memcpy(out, text_[slot], sizeof text_[slot]);   // fixed size: inlined
             return out + length_[slot];
         }
-        char* const end = WriteNumber(out, value);
+        char* const end = WriteFloatNumber(out, value);
         const size_t n = size_t(end - out);
         if (n <= sizeof text_[slot]) {
             key_[slot] = bits;
@@ -69,8 +72,8 @@ public:
     }
 
 private:
-    static constexpr int kBits = 12;
-    uint64_t key_[1 << kBits];
+    static constexpr int kBits = 15;
+    uint32_t key_[1 << kBits];
     char text_[1 << kBits][16];
     uint8_t length_[1 << kBits];
 };
@@ -83,15 +86,8 @@ struct RowShape {
     uint8_t fields = 0;
 };
 
-// A CSV field (the symbol), quoted as the program's CSV writer quotes.
-std::string CsvField(const std::string& text)
-{
-    quillon::CsvWriter writer(',', QByteArray());
-    writer.addField(QByteArrayView(text.data(), qsizetype(text.size())));
-    return writer.bytes().toStdString();
-}
 
-void FormatRows(const Record* begin, const Record* end, const RowShape& shape, TextBuffer& text)
+void FormatRows(const StoredRecord* begin, const StoredRecord* end, const RowShape& shape, TextBuffer& text)
 {
     const bool time = shape.timeColumn;
     const bool timeValue = shape.fillMissing || (shape.fields & metastock::kFieldTime);
@@ -103,8 +99,12 @@ void FormatRows(const Record* begin, const Record* end, const RowShape& shape, T
     const bool shortPrefix = shape.prefix.size() <= sizeof prefix;
     std::memcpy(prefix, shape.prefix.data(), shortPrefix ? shape.prefix.size() : 0);
     const char* const prefixText = shortPrefix ? prefix : shape.prefix.data();
-    thread_local NumberCache numbers;
-    for (const Record* r = begin; r != end; ++r) {
+    // Made at a thread's first rows, on the heap: 32,768 numbers' text.
+    thread_local std::unique_ptr<NumberCache> cache;
+    if (!cache)
+        cache = std::make_unique<NumberCache>();
+    NumberCache& numbers = *cache;
+    for (const StoredRecord* r = begin; r != end; ++r) {
         char* p = text.Room(most);
         char* const start = p;
         if (shortPrefix)   // a fixed-size copy the compiler inlines
@@ -138,7 +138,7 @@ void FormatRows(const Record* begin, const Record* end, const RowShape& shape, T
 }
 
 // Writes the rows straight to `out` in pieces that stay in the cache.
-void WriteRows(const std::vector<Record>& records, const RowShape& shape, TextBuffer& text, std::ostream& out)
+void WriteRows(const std::vector<StoredRecord>& records, const RowShape& shape, TextBuffer& text, std::ostream& out)
 {
     constexpr size_t kPiece = 2048;
     for (size_t at = 0; at < records.size(); at += kPiece) {
@@ -165,7 +165,13 @@ void DumpSecurityCsv(metastock::SecurityReader& reader, std::ostream& out)
     out << (shape.timeColumn ? "Date,Time,Open,High,Low,Close,Volume,OpenInterest\n"
                              : "Date,Open,High,Low,Close,Volume,OpenInterest\n");
     TextBuffer text;
-    WriteRows(reader.ReadRecords(), shape, text, out);
+    std::vector<StoredRecord> records;
+    constexpr int32_t kPiece = 2048;
+    const int32_t count = reader.GetRecordCount();
+    for (int32_t first = 0; first == 0 || first < count; first += kPiece) {
+        reader.ReadStoredRecords(records, first, kPiece);
+        WriteRows(records, shape, text, out);
+    }
 }
 
 std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& out, int threads)
@@ -185,12 +191,12 @@ std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& 
     // earlier.
     // With `direct`, the rows go straight there rather than into the slot.
     auto dumpOne = [&](metastock::SecurityReader& own, size_t& position, size_t index,
-                       std::vector<Record>& buffer, Slot& slot, std::ostream* direct) {
+                       std::vector<StoredRecord>& buffer, Slot& slot, std::ostream* direct) {
         slot.index = index;
         slot.failure.clear();
         slot.text.size = 0;
         RowShape shape;
-        shape.prefix = CsvField(listed[index].symbol) + ',';
+        shape.prefix = CsvFieldText(listed[index].symbol, ',', true) + ',';
         shape.timeColumn = timeColumn;
         shape.fillMissing = false;
         shape.fields = listed[index].fields;
@@ -201,7 +207,7 @@ std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& 
             }
             if (own.GetSymbol() != listed[index].symbol || own.GetFileName() != listed[index].fileName)
                 throw metastock::Error("The folder " + folder + " changed while it was read.");
-            own.ReadRecords(buffer);
+            own.ReadStoredRecords(buffer);
         } catch (const metastock::Error& e) {
             slot.failure = e.what();
             return;
@@ -225,7 +231,7 @@ std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& 
     size_t first = 0;
     {
         Slot slot;
-        std::vector<Record> buffer;
+        std::vector<StoredRecord> buffer;
         size_t position = 0;
         size_t records = 0;
         for (; first < n && out && (threads <= 1 || first + 1 == n || records < 20000); ++first) {
@@ -246,7 +252,7 @@ std::vector<std::string> DumpFolderCsv(const std::string& folder, std::ostream& 
         bool opened = false;
         std::string openFailure;
         size_t position = 0;
-        std::vector<Record> buffer;
+        std::vector<StoredRecord> buffer;
     };
     auto makeWork = [&] {
         return [&, own = std::make_shared<Worker>()](size_t index, Slot& slot) {

@@ -2,7 +2,7 @@
 #include "CliCommands.h"
 #include "DumpCsv.h"
 
-#include "common/Dates.h"
+#include "common/IsoText.h"
 #include "quillon/Version.h"
 
 #include <metastock/Error.h>

@@ -1,4 +1,5 @@
 #include "common/Csv.h"
+#include "common/CsvField.h"
 
 #include "common/Windows1252.h"
 
@@ -147,15 +148,7 @@ CsvWriter::CsvWriter(char separator, QByteArray lineEnd, Encoding encoding)
 
 bool CsvWriter::needsQuotes(QByteArrayView field, char separator)
 {
-    if (field.isEmpty())
-        return false;
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    if (blank(field.front()) || blank(field.back()))
-        return true;
-    for (const char c : field)
-        if (c == separator || c == '"' || c == '\r' || c == '\n')
-            return true;
-    return false;
+    return CsvNeedsQuotes(std::string_view(field.data(), size_t(field.size())), separator);
 }
 
 void CsvWriter::addField(QByteArrayView bytes)

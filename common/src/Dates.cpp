@@ -102,49 +102,6 @@ QString DateTextWith(int32_t yyyymmdd, const QString& sep, const QString& patter
     return d.toString(pattern);
 }
 
-namespace {
-
-inline char* putPair(char* out, int v)
-{
-    date_formatter_detail::putPair(out, v);
-    return out + 2;
-}
-
-} // namespace
-
-char* WriteIsoDate(char* out, int32_t yyyymmdd)
-{
-    const int y = yearOf(yyyymmdd), m = monthOf(yyyymmdd), d = dayOf(yyyymmdd);
-    if (y < 1000 || y > 9999 || yyyymmdd < 0)   // not from the reader; written plainly
-        return out + std::snprintf(out, 32, "%04d-%02d-%02d", y, m, d);
-    out = putPair(out, y / 100);
-    out = putPair(out, y % 100);
-    *out++ = '-';
-    out = putPair(out, m);
-    *out++ = '-';
-    return putPair(out, d);
-}
-
-char* WriteIsoTime(char* out, int32_t hhmmss)
-{
-    const int h = hhmmss / 10000, m = hhmmss / 100 % 100, s = hhmmss % 100;
-    if (h > 99 || hhmmss < 0)
-        return out + std::snprintf(out, 32, "%02d:%02d:%02d", h, m, s);
-    out = putPair(out, h);
-    *out++ = ':';
-    out = putPair(out, m);
-    *out++ = ':';
-    return putPair(out, s);
-}
-
-std::string IsoDateText(int32_t yyyymmdd)
-{
-    if (yyyymmdd == 0)
-        return {};
-    char buf[32];
-    return std::string(buf, WriteIsoDate(buf, yyyymmdd));
-}
-
 QDate dateFromIsoText(const QString& text)
 {
     if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')

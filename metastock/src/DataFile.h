@@ -33,6 +33,11 @@ struct DataSummary {
 };
 // Header, first and last record only.
 DataSummary summarizeDataFile(const std::string& path, const Entry& e, const std::string& folder);
+// The same for a listing: the file opened relative to the folder's open
+// descriptor and read in one call where the folder scan saw a regular file
+// (its type is checked otherwise), two for a file of over 4 KB.
+struct FolderIndex;
+DataSummary summarizeDataFileAt(int folderFd, const FolderIndex& ix, const Entry& e);
 // Number of price records claimed by a header record.
 inline int32_t headerCount(const uint8_t* header) { int c = get16(header + 2); return c > 1 ? c - 1 : 0; }
 

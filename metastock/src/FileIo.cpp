@@ -132,6 +132,62 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t ma
     return true;
 }
 
+bool readFileAt(int folderFd, const std::string& name, FileBytes& out, size_t maxSize, std::string* why)
+{
+    auto failed = [&](int err) {
+        errno = err;
+        if (why)
+            *why = systemError(err);
+        return false;
+    };
+    out.size = 0;
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return failed(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    try {
+        while (out.size < maxSize) {
+            if (out.size == out.capacity) {
+                const size_t n = std::min(maxSize, std::max<size_t>(65536, out.capacity * 2));
+                auto bigger = std::make_unique_for_overwrite<uint8_t[]>(n);
+                if (out.size)
+                    std::memcpy(bigger.get(), out.bytes.get(), out.size);
+                out.bytes = std::move(bigger);
+                out.capacity = n;
+            }
+            const size_t room = std::min(maxSize, out.capacity) - out.size;
+            const ssize_t n = ::read(fd, out.bytes.get() + out.size, room);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return failed(errno);
+            }
+            out.size += static_cast<size_t>(n);
+            if (size_t(n) < room)   // a regular file's end
+                break;
+            struct stat st {};
+            if (out.size == out.capacity && out.size < maxSize && ::fstat(fd, &st) == 0 &&
+                uint64_t(st.st_size) >= out.size) {
+                // A large file: room for the rest at once (and some growth).
+                const size_t want = std::min(maxSize, size_t(std::min<uint64_t>(uint64_t(st.st_size), maxSize)) + 4096);
+                if (want > out.capacity) {
+                    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(want);
+                    std::memcpy(bigger.get(), out.bytes.get(), out.size);
+                    out.bytes = std::move(bigger);
+                    out.capacity = want;
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        out.size = 0;
+        return failed(ENOMEM);
+    }
+    return true;
+}
+
 std::string tempNameFor(const std::string& name)
 {
     return "~quillon-" + name + ".tmp";

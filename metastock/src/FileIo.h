@@ -5,6 +5,7 @@
 // metastock_core.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,24 @@ int openRegularFile(const std::string& path, int flags, uint64_t& size, std::str
 // regular file").
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t maxSize = kDataMaxBytes,
                    std::string* why = nullptr);
+// A byte buffer that grows without zero-filling and is kept from one data
+// file to the next.
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0, capacity = 0;
+    const uint8_t* data() const { return bytes.get(); }
+    void release()
+    {
+        bytes.reset();
+        size = capacity = 0;
+    }
+};
+// The file `name` of the folder open at `folderFd` into `out`, as
+// readWholeFile reads it, for a file the folder scan saw as a regular file
+// (its type is not checked again): open, one read for a file that fits the
+// buffer, close. Fails as readWholeFile does.
+bool readFileAt(int folderFd, const std::string& name, FileBytes& out, size_t maxSize = kDataMaxBytes,
+                std::string* why = nullptr);
 // Writes `data` to a temporary file in the same folder and renames it over
 // `name`: readers see the old file or the new one, never a part. Throws.
 void writeFileReplacing(const std::string& folder, const std::string& name,

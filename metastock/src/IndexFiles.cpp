@@ -94,6 +94,8 @@ FolderIndex loadFolderUnguarded(const std::string& folder, bool requireMaster)
         if (name == "." || name == "..")
             continue;
         std::string key = upper(name);
+        if (de->d_type != DT_REG)
+            ix.unchecked.insert(key);
         auto [it, inserted] = ix.files.emplace(key, name);
         if (!inserted && name == key)   // prefer the upper-case spelling
             it->second = name;
@@ -299,6 +301,8 @@ FolderIndex loadFolderUnguarded(const std::string& folder, bool requireMaster)
             const auto temp = ix.files.find(upper(tempName));
             if (temp != ix.files.end()) {
                 ix.files.emplace(file, temp->second);
+                if (ix.unchecked.count(temp->first))
+                    ix.unchecked.insert(file);
                 break;
             }
         }

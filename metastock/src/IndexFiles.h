@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace metastock::detail {
@@ -62,6 +63,10 @@ struct FolderIndex {
     uint16_t xmasterNext = 0;      // next .MWD number from its header
     std::vector<Entry> entries;    // MASTER order, then XMASTER order
     std::unordered_map<std::string, std::string> files;   // upper-case name -> name on disk
+    // Upper-case names of the files the folder scan did not see as regular
+    // files (readdir's type other than regular, or unknown): opening one of
+    // these checks its type; the others are taken as regular files.
+    std::unordered_set<std::string> unchecked;
 
     std::string pathOf(const std::string& canonicalName) const;   // folder/actual name
     std::string actualName(const std::string& canonicalName) const;

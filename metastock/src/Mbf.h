@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "metastock/Decimal.h"
+
 namespace metastock::detail {
 
 // ---- little-endian integers (unaligned-safe) ----
@@ -39,8 +41,10 @@ bool floatToMbf(float f, uint32_t& mbf);
 bool doubleToMbf(double v, uint32_t& mbf);
 inline float readMbf(const uint8_t* p) { return mbfToFloat(get32(p)); }
 
-// The shortest decimal that reads back as f, as a double (79.97f -> 79.97).
+// The shortest decimal that reads back as f, as a double (79.97f -> 79.97),
+// and its digits where the fast search settles them (metastock/Decimal.h).
 double shortestDouble(float f);
+bool shortestDigits(float f, DecimalDigits& out);
 // Reference implementation (std::to_chars / std::from_chars); the fast path
 // above must agree with it for every float.
 double shortestDoubleReference(float f);

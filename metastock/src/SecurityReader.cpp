@@ -7,8 +7,16 @@
 #include <array>
 #include <cstring>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <numeric>
+
+#include <exception>
+#include <thread>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
 
 namespace metastock {
 
@@ -26,7 +34,9 @@ struct SecurityReader::Impl {
 
     // Reading: the whole data file of the selected security.
     bool loaded = false;
-    std::vector<uint8_t> data;
+    FileBytes data;                // kept from one security to the next
+    int folderFd = -1;             // the folder, opened at the first load
+    bool folderFdTried = false;
     std::vector<uint32_t> order;   // record numbers in date order; empty when the file is in order
     size_t len = 0;
     int32_t count = 0;
@@ -81,14 +91,46 @@ struct SecurityReader::Impl {
         current = -1;
         loaded = false;
         summarized = false;
-        data.clear();
-        data.shrink_to_fit();
+        data.size = 0;
         order.clear();
         count = 0;
         next = 0;
         rec = nullptr;
         offsets = nullptr;
     }
+
+    // The data file into `data`: relative to the folder where the folder
+    // scan saw a regular file, else by its path with the type checked.
+    bool readDataFile(const std::string& file, std::string& reason)
+    {
+        if (!folderFdTried) {
+            folderFdTried = true;
+            folderFd = ::open(ix.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (folderFd >= 0 && !ix.unchecked.count(file))
+            return readFileAt(folderFd, ix.actualName(file), data, kDataMaxBytes, &reason);
+        std::vector<uint8_t> bytes;
+        if (!readWholeFile(ix.pathOf(file), bytes, kDataMaxBytes, &reason))
+            return false;
+        if (data.capacity < bytes.size()) {
+            data.bytes = std::make_unique_for_overwrite<uint8_t[]>(bytes.size());
+            data.capacity = bytes.size();
+        }
+        if (!bytes.empty())
+            std::memcpy(data.bytes.get(), bytes.data(), bytes.size());
+        data.size = bytes.size();
+        return true;
+    }
+
+    void closeFolderFd()
+    {
+        if (folderFd >= 0)
+            ::close(folderFd);
+        folderFd = -1;
+        folderFdTried = false;
+    }
+
+    ~Impl() { closeFolderFd(); }
 
     void load(long index)
     {
@@ -110,9 +152,8 @@ struct SecurityReader::Impl {
             throw Error(e.damage);
         const std::string file = e.dataFileName();
         const std::string where = " of the security " + e.symbol + " in the folder " + ix.folder;
-        std::vector<uint8_t> bytes;
         std::string reason;
-        if (!readWholeFile(ix.pathOf(file), bytes, kDataMaxBytes, &reason)) {
+        if (!readDataFile(file, reason)) {
             if (errno == ENOENT)
                 throw Error("The data file " + file + " of the security " + e.symbol +
                             " is missing from the folder " + ix.folder + ".");
@@ -122,10 +163,11 @@ struct SecurityReader::Impl {
         auto damaged = [&](const std::string& why) {
             return Error("The data file " + file + where + " is damaged (" + why + ").");
         };
-        if (bytes.size() < l)
+        const uint8_t* const bytes = data.data();
+        if (data.size < l)
             throw damaged("it is shorter than its header");
-        const int32_t n = headerCount(bytes.data());
-        const size_t have = bytes.size() / l - 1;
+        const int32_t n = headerCount(bytes);
+        const size_t have = data.size / l - 1;
         if (size_t(n) > have)
             throw damaged("it claims " + std::to_string(n) + " records but holds " + std::to_string(have));
 
@@ -134,7 +176,7 @@ struct SecurityReader::Impl {
         bool sorted = true;
         int64_t prevKey = INT64_MIN;
         for (int32_t i = 0; i < n; ++i) {
-            const uint8_t* r = bytes.data() + size_t(i + 1) * l;
+            const uint8_t* r = bytes + size_t(i + 1) * l;
             int32_t day = 0;
             if (!cyymmddToDate(readMbf(r + dateOff), day))
                 throw damaged("record " + std::to_string(i + 1) + " holds no valid date");
@@ -143,7 +185,6 @@ struct SecurityReader::Impl {
                 sorted = false;
             prevKey = key;
         }
-        data = std::move(bytes);
         len = l;
         count = n;
         if (!sorted) {
@@ -174,27 +215,34 @@ struct SecurityReader::Impl {
     }
 
     // Prices repeat: remember recent conversions, keyed by the float's bits
-    // (0xffffffff, a NaN, never comes out of an MBF value).
+    // (0xffffffff, a NaN, never comes out of an MBF value). Made at the
+    // first conversion: a reader that hands out stored floats never pays.
     static constexpr int kCacheBits = 14;
-    mutable std::array<uint32_t, 1u << kCacheBits> cacheKey;
-    mutable std::array<double, 1u << kCacheBits> cacheValue;
+    struct DecimalCache {
+        std::array<uint32_t, 1u << kCacheBits> key;
+        std::array<double, 1u << kCacheBits> value;
+        DecimalCache() { key.fill(0xffffffffu); }
+    };
+    mutable std::unique_ptr<DecimalCache> cache;
 
     double decimal(float f) const
     {
         if (f > -16777216.0f && f < 16777216.0f && static_cast<float>(static_cast<int32_t>(f)) == f)
             return static_cast<double>(static_cast<int32_t>(f));   // whole numbers: exact as they are
+        if (!cache)
+            cache = std::make_unique<DecimalCache>();
         uint32_t bits;
         std::memcpy(&bits, &f, 4);
         const uint32_t slot = ((bits ^ (bits >> 15)) * 0x9E3779B1u) >> (32 - kCacheBits);
-        if (cacheKey[slot] == bits)
-            return cacheValue[slot];
+        if (cache->key[slot] == bits)
+            return cache->value[slot];
         const double v = shortestDouble(f);
-        cacheKey[slot] = bits;
-        cacheValue[slot] = v;
+        cache->key[slot] = bits;
+        cache->value[slot] = v;
         return v;
     }
 
-    Impl() { cacheKey.fill(0xffffffffu); }
+    Impl() = default;
 
     // rec is set only while a security is loaded, so one test covers all.
     double value(Column c) const
@@ -320,13 +368,38 @@ std::vector<SecuritySummary> SecurityReader::ListIndex() const
     return list(false);
 }
 
+namespace {
+
+// Cores the process may run on, at most 4.
+size_t listThreads()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return size_t(std::clamp(CPU_COUNT(&set), 1, 4));
+}
+
+} // namespace
+
 std::vector<SecuritySummary> SecurityReader::list(bool readDataFiles) const
 {
     if (!d->open)
         throw Error("No MetaStock folder is open.");
     std::vector<SecuritySummary> out;
     out.reserve(d->ix.entries.size());
-    for (size_t i = 0; i < d->ix.entries.size(); ++i) {
+    // The data files are opened relative to the folder (no path walk each).
+    const int folderFd = readDataFiles ? ::open(d->ix.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{folderFd};
+    const size_t n = d->ix.entries.size();
+    for (size_t i = 0; i < n; ++i) {
         const Entry& e = d->ix.entries[i];
         SecuritySummary s;
         s.symbol = e.symbol;
@@ -334,14 +407,51 @@ std::vector<SecuritySummary> SecurityReader::list(bool readDataFiles) const
         s.fileName = e.dataFileName();
         s.periodicity = periodicityNumber(e.periodicity);
         s.fields = e.layout.bitset;
-        if (readDataFiles && e.damage.empty()) {
-            const DataSummary data = summarizeDataFile(d->ix.pathOf(e.dataFileName()), e, d->ix.folder);
-            s.firstDate = data.first;
-            s.lastDate = data.last;
-            s.recordCount = data.count;
-        }
         out.push_back(std::move(s));
     }
+    if (!readDataFiles)
+        return out;
+    auto summarize = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const Entry& e = d->ix.entries[i];
+            if (!e.damage.empty())
+                continue;
+            const DataSummary data = folderFd >= 0 ? summarizeDataFileAt(folderFd, d->ix, e)
+                                                   : summarizeDataFile(d->ix.pathOf(e.dataFileName()), e, d->ix.folder);
+            out[i].firstDate = data.first;
+            out[i].lastDate = data.last;
+            out[i].recordCount = data.count;
+        }
+    };
+    // A large folder is read on up to 4 threads, each a block of it (wall
+    // time: the work is the kernel's opening of each file).
+    constexpr size_t kPerThread = 512;
+    const size_t threads = std::min<size_t>(listThreads(), n / kPerThread);
+    if (threads <= 1) {
+        summarize(0, n);
+        return out;
+    }
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> failures(threads);
+    const size_t block = (n + threads - 1) / threads;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back([&, t] {
+            try {
+                summarize(t * block, std::min(n, (t + 1) * block));
+            } catch (...) {
+                failures[t] = std::current_exception();
+            }
+        });
+    try {
+        summarize(0, std::min(n, block));
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread& h : helpers)
+        h.join();
+    for (const std::exception_ptr& f : failures)
+        if (f)
+            std::rethrow_exception(f);
     return out;
 }
 
@@ -381,10 +491,9 @@ std::vector<Record> SecurityReader::ReadRecords()
     return out;
 }
 
-void SecurityReader::ReadRecords(std::vector<Record>& out)
+void SecurityReader::loadCurrent()
 {
-    out.clear();
-    const Entry& e = d->entry();
+    d->entry();
     if (!d->loaded) {
         // Reached by MoveNextSecurity: read the data file as selecting does,
         // and stay on this security when that fails.
@@ -396,6 +505,42 @@ void SecurityReader::ReadRecords(std::vector<Record>& out)
             throw;
         }
     }
+}
+
+void SecurityReader::ReadStoredRecords(std::vector<StoredRecord>& out)
+{
+    ReadStoredRecords(out, 0, INT32_MAX);
+}
+
+void SecurityReader::ReadStoredRecords(std::vector<StoredRecord>& out, int32_t first, int32_t count)
+{
+    out.clear();
+    loadCurrent();
+    const Entry& e = d->entry();
+    first = std::clamp(first, 0, d->count);
+    const int32_t end = first + std::clamp(count, 0, d->count - first);
+    out.resize(static_cast<size_t>(end - first));
+    const int8_t* off = d->offsets;
+    auto value = [&](const uint8_t* r, Column c) { return off[c] < 0 ? 0.0f : readMbf(r + off[c]); };
+    for (int32_t i = first; i < end; ++i) {
+        const uint8_t* r = d->record(i);
+        StoredRecord& o = out[size_t(i - first)];
+        o.date = d->dateOf(r);
+        o.time = Impl::timeOf(e, r);
+        o.open = value(r, ColOpen);
+        o.high = value(r, ColHigh);
+        o.low = value(r, ColLow);
+        o.close = value(r, ColClose);
+        o.volume = value(r, ColVolume);
+        o.openInterest = value(r, ColOpenInt);
+    }
+}
+
+void SecurityReader::ReadRecords(std::vector<Record>& out)
+{
+    out.clear();
+    loadCurrent();
+    const Entry& e = d->entry();
     out.resize(static_cast<size_t>(d->count));
     const int8_t* off = d->offsets;
     const uint8_t fields = e.layout.bitset;
@@ -423,6 +568,8 @@ void SecurityReader::CloseSecurity()
 void SecurityReader::CloseFolder()
 {
     d->unselect();
+    d->data.release();
+    d->closeFolderFd();
     d->ix = FolderIndex{};
     d->cursor = 0;
     d->open = false;

@@ -2,12 +2,23 @@
 // std::to_chars (the definition of "shortest") over many values of the
 // shapes prices and volumes take.
 #include "common/Numbers.h"
+#include "support/Fixtures.h"
 
+#include <metastock/Decimal.h>
+#include <metastock/Error.h>
+#include <metastock/SecurityReader.h>
+
+#include <QDir>
 #include <QTest>
+
+#include <bit>
+#include <cfloat>
 
 #include <charconv>
 #include <cstring>
 #include <random>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -103,6 +114,87 @@ private slots:
                                      .arg(v, 0, 'g', 17)
                                      .arg(QString::fromStdString(got), QString::fromStdString(expected))));
         }
+    }
+
+    // The one-pass text of a stored float against the text of its double,
+    // the way the dump wrote it before: byte for byte, over the shapes of
+    // stored values, every cents price up to 100,000 and 1 M random floats.
+    void floatTextIsTheDoubleText_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::newRow("random bits") << 0;
+        QTest::newRow("cents") << 1;
+        QTest::newRow("four decimals") << 2;
+        QTest::newRow("large volumes") << 3;
+        QTest::newRow("subnormals") << 4;
+        QTest::newRow("every cents price to 100,000") << 5;
+        QTest::newRow("the format's limits") << 6;
+    }
+    void floatTextIsTheDoubleText()
+    {
+        QFETCH(int, shape);
+        std::mt19937_64 rng(777 + shape);
+        std::vector<float> values;
+        for (int i = 0; i < 1000000 && shape <= 4; ++i) {
+            const uint64_t r = rng();
+            float f = 0;
+            switch (shape) {
+            case 0: f = std::bit_cast<float>(uint32_t(r)); break;
+            case 1: f = float(double(r % 100000000) / 100.0); break;
+            case 2: f = float(double(r % 100000000) / 10000.0); break;
+            case 3: f = float(r % 100000000000ull); break;
+            default: f = std::bit_cast<float>(uint32_t(r % 0x800000u)); break;
+            }
+            values.push_back((r >> 63) ? -f : f);
+        }
+        if (shape == 5)
+            for (int c = 0; c <= 10000000; ++c)
+                values.push_back(float(c / 100.0));
+        if (shape == 6)
+            values = {0.0f, -0.0f, FLT_MIN, -FLT_MIN, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, 16777216.0f, 16777215.0f,
+                      16777218.0f, 8388607.5f, 0.01f, 0.001f, 1e-8f, 1e-9f, 1.7014117e38f, 2.9387359e-39f, 1e15f};
+        CompareWriters(values);
+    }
+
+    // Every value of the fixture folders.
+    void floatTextOfTheFixtures()
+    {
+        QUILLON_REQUIRE_FIXTURE("metastock");
+        const QDir root(quillon::test::fixturePath("metastock"));
+        std::vector<float> values;
+        for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            metastock::SecurityReader reader;
+            reader.OpenFolder(root.filePath(name).toStdString());
+            std::vector<metastock::StoredRecord> records;
+            while (reader.SecuritiesLeft() > 0) {
+                reader.MoveNextSecurity();
+                try {
+                    reader.ReadStoredRecords(records);
+                } catch (const metastock::Error&) {
+                    continue;
+                }
+                for (const auto& r : records)
+                    values.insert(values.end(), {r.open, r.high, r.low, r.close, r.volume, r.openInterest});
+            }
+        }
+        QVERIFY(values.size() > 100);
+        CompareWriters(values);
+    }
+
+private:
+    static void CompareWriters(const std::vector<float>& values)
+    {
+        int mismatches = 0;
+        for (const float f : values) {
+            if (!std::isfinite(f))
+                continue;
+            char a[quillon::kNumberTextMax], b[quillon::kNumberTextMax];
+            const std::string_view one(a, size_t(quillon::WriteFloatNumber(a, f) - a));
+            const std::string_view two(b, size_t(quillon::WriteNumber(b, metastock::ShortestDecimal(f)) - b));
+            if (one != two && mismatches++ < 5)
+                qWarning("%.9g: %.*s, not %.*s", double(f), int(one.size()), one.data(), int(two.size()), two.data());
+        }
+        QCOMPARE(mismatches, 0);
     }
 };
 

@@ -1,7 +1,9 @@
 // SecurityReader against folders written by other programs (the fixtures),
 // hand-made folders of every layout, and damaged folders.
+#include "FolderBytes.h"
 #include "Format.h"
 #include "MetastockTestSupport.h"
+#include "metastock/Decimal.h"
 #include "metastock/SecurityReader.h"
 #include "metastock/SecurityWriter.h"
 #include "support/Fixtures.h"
@@ -13,6 +15,7 @@
 #include <random>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mstest;
 using metastock::Error;
@@ -405,6 +408,57 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Error, SecurityReader().ListIndex());
         lister.CloseSecurity();
         QVERIFY_THROWS_EXCEPTION(Error, lister.ReadRecords());
+    }
+
+    // A folder large enough for the listing's threads, with data files of
+    // every kind the listing meets: small, over 4 KB, cut short of their
+    // count, missing, and a folder in a data file's place. The listing gives
+    // what the getters give security by security, and the stored floats are
+    // the records' values.
+    void largeFolderListsAsTheGetters()
+    {
+        QTemporaryDir dir, other;
+        const std::string folder = dir.path().toStdString(), big = other.path().toStdString();
+        folderbytes::WriteFolder(folder, 1300, 3);
+        folderbytes::WriteFolder(big, 1, 400);
+        QVERIFY(QFile::remove(dir.filePath("F5.DAT")));
+        QVERIFY(QFile::copy(other.filePath("F1.DAT"), dir.filePath("F5.DAT")));
+        QVERIFY(QFile::remove(dir.filePath("F6.DAT")));
+        QVERIFY(QFile::copy(other.filePath("F1.DAT"), dir.filePath("F6.DAT")));
+        QVERIFY(::truncate(dir.filePath("F6.DAT").toLocal8Bit().constData(), 300 * 28) == 0);
+        QVERIFY(QFile::resize(dir.filePath("F7.DAT"), 3 * 28));
+        QVERIFY(QFile::remove(dir.filePath("F9.DAT")));
+        QVERIFY(QFile::remove(dir.filePath("F300.MWD")));
+        QVERIFY(QDir(dir.path()).mkdir("F300.MWD"));
+
+        SecurityReader reader;
+        reader.OpenFolder(folder);
+        const std::vector<metastock::SecuritySummary> listed = reader.ListSecurities();
+        QCOMPARE(listed.size(), size_t(1300));
+        QCOMPARE(listed[4].recordCount, 400);
+        std::vector<metastock::StoredRecord> stored;
+        for (size_t i = 0; i < listed.size(); ++i) {
+            reader.MoveNextSecurity();
+            const metastock::SecuritySummary got{reader.GetSymbol(), reader.GetSecurityName(),
+                                                 reader.GetFileName(), reader.GetPeriodicity(),
+                                                 reader.GetFirstDate(), reader.GetLastDate(),
+                                                 reader.GetRecordCount(), reader.GetFields()};
+            QVERIFY2(listed[i] == got, listed[i].symbol.c_str());
+            if (i != 4 && i != 1000)
+                continue;
+            const std::vector<metastock::Record> records = reader.ReadRecords();
+            reader.ReadStoredRecords(stored);
+            QCOMPARE(stored.size(), records.size());
+            for (size_t k = 0; k < records.size(); ++k) {
+                QCOMPARE(stored[k].date, records[k].date);
+                QCOMPARE(metastock::ShortestDecimal(stored[k].close), records[k].close);
+                QCOMPARE(metastock::ShortestDecimal(stored[k].volume), records[k].volume);
+            }
+            reader.ReadStoredRecords(stored, 398, 10);
+            QCOMPARE(stored.size(), i == 4 ? size_t(2) : size_t(0));
+        }
+        for (const size_t damaged : {5, 6, 8, 299})
+            QCOMPARE(listed[damaged].recordCount, 0);
     }
 
     void recordsComeInDateOrder()

@@ -10,11 +10,14 @@
 //   regional text          DateText (the short date of the regional
 //                          settings: "05/01/2024"), DateTextWith
 //   ISO text               IsoDateText, WriteIsoDate ("2024-01-05"),
-//                          dateFromIsoText, WriteIsoTime ("09:15:00")
+//                          dateFromIsoText, WriteIsoTime ("09:15:00");
+//                          the writing ones are plain C++ (common/IsoText.h)
 //
 // Reading regional text back is Regional::parseDate's job; many dates of
 // one pattern are written faster by DateFormatter (common/DateFormatter.h).
 // The calendar part is the data library's, constexpr and Qt-free.
+#include "common/IsoText.h"
+
 #include <metastock/DateNumber.h>
 
 #include <QDate>
@@ -78,15 +81,6 @@ QString ShortDatePattern();
 
 // --- ISO text ---------------------------------------------------------------
 
-// "yyyy-mm-dd" at out (10 bytes for the years 1000-9999; up to 32 for
-// numbers no reader gives, written field by field), no terminator; returns
-// the end of what it wrote.
-char* WriteIsoDate(char* out, int32_t yyyymmdd);
-// "hh:mm:ss" of an hhmmss number at out (8 bytes; up to 32 for hours past
-// 99, written field by field), no terminator; returns the end.
-char* WriteIsoTime(char* out, int32_t hhmmss);
-// "yyyy-mm-dd"; an empty text for 0.
-std::string IsoDateText(int32_t yyyymmdd);
 // The date of a "yyyy-mm-dd" text (exactly ten characters, no blanks); an
 // invalid QDate for anything else.
 QDate dateFromIsoText(const QString& text);

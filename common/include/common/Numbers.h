@@ -18,7 +18,10 @@
 // The forms without a separator argument use the regional one
 // (Regional::current()). For the data library's values (each the shortest
 // decimal of a float) the shortest decimal is the number as stored, without
-// float noise. WriteNumber and NumberText are plain C++.
+// float noise. WriteNumber and NumberText are plain C++ and have their own
+// header, common/NumberText.h, which this one includes.
+#include "common/NumberText.h"
+
 #include <QChar>
 #include <QString>
 
@@ -26,15 +29,6 @@
 #include <string>
 
 namespace quillon {
-
-// Room WriteNumber may need: the widest double in fixed notation.
-constexpr std::size_t kNumberTextMax = 400;
-
-// Writes the text at `out`, which has at least kNumberTextMax bytes free,
-// and returns the end of what it wrote (no terminator).
-char* WriteNumber(char* out, double value);
-
-std::string NumberText(double value);
 
 // The shortest decimal with the decimal separator; no grouping ("12.5",
 // "1713").

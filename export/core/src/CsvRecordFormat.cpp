@@ -107,7 +107,7 @@ struct CsvRecordFormat::Impl {
 
     // Recent numbers' fields (prices repeat from line to line), keyed by the
     // double's bits; all ones (a NaN) never comes from the reader.
-    static constexpr int kBits = 12;
+    static constexpr int kBits = 15;
     struct Slot {
         uint64_t key = ~uint64_t(0);
         uint8_t length = 0;

@@ -38,6 +38,22 @@ struct Record {
     friend bool operator==(const Record&, const Record&) = default;
 };
 
+// One price record as the data file stores it: the same dates and times,
+// and each value the float the file holds (0 for a field the security does
+// not have). ShortestDecimal (metastock/Decimal.h) of a value is the double
+// a Record holds. For callers that write many records as text: half the
+// size of a Record, and no conversion to double.
+struct StoredRecord {
+    int32_t date = 0;
+    int32_t time = 0;
+    float open = 0;
+    float high = 0;
+    float low = 0;
+    float close = 0;
+    float volume = 0;
+    float openInterest = 0;
+};
+
 // One security of a folder, as the listing getters give it after
 // MoveNextSecurity: dates and count come from the data file's header, first
 // and last record (0, 0, 0 when the security has no records or its data file

@@ -18,7 +18,7 @@
 //            CloseSecurity; CloseFolder (in either order)
 //   in bulk: ListSecurities() for the whole listing (ListIndex() without the
 //            data files); ReadRecords() for every record of the current
-//            security
+//            security (ReadStoredRecords() with the values as stored)
 //
 // Several readers, in one process or many, may read one folder and one
 // security at once, also while a writer changes it: every file is read whole
@@ -94,7 +94,9 @@ public:
     // Every security of the open folder in listing order, each as the
     // getters give it right after MoveNextSecurity (first and last record as
     // stored). Leaves the current security and the listing position as they
-    // are.
+    // are. Each data file is opened once and read in one call (two above
+    // 4 KB); a folder of 1,024 securities and more is read on up to 4
+    // threads, as many as the cores the process may run on.
     std::vector<SecuritySummary> ListSecurities() const;
     // The same from the index files alone: symbol, name, file name,
     // periodicity and fields, with dates and count 0; no data file is
@@ -124,6 +126,12 @@ public:
     // second form reuses the caller's vector (cleared first).
     std::vector<Record> ReadRecords();
     void ReadRecords(std::vector<Record>& out);
+    // The same records with their values as stored (StoredRecord), read and
+    // failing as ReadRecords does.
+    void ReadStoredRecords(std::vector<StoredRecord>& out);
+    // Of those, the `count` from number `first` on (fewer at the end; none
+    // past it): a long security in pieces that stay in the cache.
+    void ReadStoredRecords(std::vector<StoredRecord>& out, int32_t first, int32_t count);
 
     void CloseSecurity();
     void CloseFolder();
@@ -131,6 +139,7 @@ public:
     struct Impl;
 private:
     std::vector<SecuritySummary> list(bool readDataFiles) const;
+    void loadCurrent();
     std::unique_ptr<Impl> d;
 };
 
