@@ -2,8 +2,8 @@
 //   actions_kill_driver FOLDER SYMBOL EXDATE(yyyymmdd)
 // Exits 1 with the message when a step fails.
 #include "actions/core/Adjustment.h"
+#include "support/KillLoop.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv)
@@ -14,17 +14,12 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString symbol = QString::fromLocal8Bit(argv[2]);
     const int32_t exDate = std::atoi(argv[3]);
-    std::puts("started");
-    std::fflush(stdout);
-    for (;;) {
-        const quillon::Outcome<AdjustResult> applied = applyAdjustment({folder, symbol, exDate, 2.0, QStringLiteral("kill test")});
-        if (!applied) {
-            std::fprintf(stderr, "%s\n", applied.error().toLocal8Bit().constData());
-            return 1;
-        }
-        if (const quillon::Outcome<void> undone = undoAdjustment(folder, applied->entry); !undone) {
-            std::fprintf(stderr, "%s\n", undone.error().toLocal8Bit().constData());
-            return 1;
-        }
-    }
+    return quillon::test::repeatUntilKilled([&] {
+        const quillon::Outcome<AdjustResult> applied =
+            applyAdjustment({folder, symbol, exDate, 2.0, QStringLiteral("kill test")});
+        if (!applied)
+            return applied.error();
+        const quillon::Outcome<void> undone = undoAdjustment(folder, applied->entry);
+        return undone ? QString() : undone.error();
+    });
 }

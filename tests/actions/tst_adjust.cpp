@@ -226,8 +226,9 @@ private slots:
         QVERIFY(report->jumps.empty());
     }
 
-    // A journal block cut short by a kill reads as never written, and the
-    // next entry gets a number of its own.
+    // A journal block cut short by a kill reads as never written, the next
+    // entry gets a number of its own, and a state line after a cut block
+    // reads as written.
     void cutBlock()
     {
         QTemporaryDir dir;
@@ -246,6 +247,19 @@ private slots:
         QVERIFY2(j, qPrintable(j.error()));
         QCOMPARE(j->entries().size(), size_t(1));
         QCOMPARE(j->entries()[0].state, EntryState::Done);
+        // A state line written after a block cut short stands on a line of
+        // its own: an undo begun then is read as begun.
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write("entry 3\nsymbol TCS\nrecord 2020");
+        f.close();
+        j = Journal::load(dir.path());
+        QVERIFY2(j, qPrintable(j.error()));
+        const Outcome<void> undoing = j->setState(2, EntryState::Undoing);
+        QVERIFY2(undoing, qPrintable(undoing.error()));
+        j = Journal::load(dir.path());
+        QVERIFY2(j, qPrintable(j.error()));
+        QCOMPARE(j->entries().size(), size_t(1));
+        QCOMPARE(j->entries()[0].state, EntryState::Undoing);
     }
 
     // Killed at any moment while adjusting and undoing, the folder is left

@@ -2,11 +2,11 @@
 // suspension, a late listing, a delisting before values.dat, a folder gap),
 // on dates given directly (spans, limits, values.dat past every security),
 // and quillon-cli gaps over the same folder.
-#include "CliCommands.h"
 #include "GapFolder.h"
 
 #include "calendar/core/GapReport.h"
 #include "calendar/core/NseCalendar.h"
+#include "support/CliRun.h"
 #include "support/TempSideFiles.h"
 #include "support/TestEnvironment.h"
 
@@ -15,31 +15,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sstream>
 
 using namespace quillon;
+using quillon::test::CliResult;
+using quillon::test::runCli;
 using namespace quillon::calendar;
 
 namespace {
-
-struct CliResult {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-CliResult runCli(const QStringList& args)
-{
-    std::vector<std::string> argv;
-    for (const QString& a : args)
-        argv.push_back(a.toStdString());
-    std::ostringstream out, err;
-    CliResult r;
-    r.code = quillon::cli::Run(argv, out, err);
-    r.out = QString::fromStdString(out.str());
-    r.err = QString::fromStdString(err.str());
-    return r;
-}
 
 std::vector<int32_t> Dates(std::initializer_list<QDate> days)
 {

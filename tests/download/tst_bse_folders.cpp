@@ -29,11 +29,6 @@ using namespace nsetest;
 
 namespace {
 
-const QByteArray kHeader =
-    "TradDt,BizDt,Sgmt,Src,FinInstrmTp,FinInstrmId,ISIN,TckrSymb,SctySrs,XpryDt,FininstrmActlXpryDt,StrkPric,"
-    "OptnTp,FinInstrmNm,OpnPric,HghPric,LwPric,ClsPric,LastPric,PrvsClsgPric,UndrlygPric,SttlmPric,OpnIntrst,"
-    "ChngInOpnIntrst,TtlTradgVol,TtlTrfVal,TtlNbOfTxsExctd,SsnId,NewBrdLotQty,Rmks,Rsvd1,Rsvd2,Rsvd3,Rsvd4\n";
-
 QString isinOf(int n)
 {
     return QStringLiteral("INE%1A01018").arg(n, 3, 10, QLatin1Char('0'));
@@ -51,7 +46,7 @@ QByteArray dayFile(const QDate& day, int count = 60, const QDate& fileDate = QDa
                    const QDate& tickerChange = QDate(2004, 1, 12))
 {
     const QByteArray date = (fileDate.isValid() ? fileDate : day).toString(Qt::ISODate).toLatin1();
-    QByteArray text = kHeader;
+    QByteArray text = kBseUdiffHeader;
     for (int n = 1; n <= count; ++n) {
         const QByteArray close = QByteArray::number(closeOf(n, day), 'f', 2);
         const QByteArray ticker = n == 7 && day >= tickerChange ? "NEWSEVEN" : "TICK" + QByteArray::number(n);
@@ -363,7 +358,7 @@ void BseFoldersTest::combinedFolder()
     // BSE's file: instrument 1 is RELIANCE by its ticker, instrument 2 the
     // map's TATAMOTORS under another ticker.
     auto bseFile = [&](const QDate& day) {
-        QByteArray text = kHeader;
+        QByteArray text = kBseUdiffHeader;
         const QByteArray date = day.toString(Qt::ISODate).toLatin1();
         text += date + ',' + date + ",CM,BSE,STK,500325," + isinOf(1).toLatin1()
             + ",RELIANCE,A ,,,,,RELIANCE INDUSTRIES LTD.,9,9,9,9,9,9,,9,,,99,1.0,10,F1,1,,,,,\n";

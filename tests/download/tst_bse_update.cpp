@@ -20,11 +20,6 @@ using namespace nsetest;
 
 namespace {
 
-const QByteArray kHeader =
-    "TradDt,BizDt,Sgmt,Src,FinInstrmTp,FinInstrmId,ISIN,TckrSymb,SctySrs,XpryDt,FininstrmActlXpryDt,StrkPric,"
-    "OptnTp,FinInstrmNm,OpnPric,HghPric,LwPric,ClsPric,LastPric,PrvsClsgPric,UndrlygPric,SttlmPric,OpnIntrst,"
-    "ChngInOpnIntrst,TtlTradgVol,TtlTrfVal,TtlNbOfTxsExctd,SsnId,NewBrdLotQty,Rmks,Rsvd1,Rsvd2,Rsvd3,Rsvd4\n";
-
 // A UDiFF day file of date (yyyy-mm-dd) with RELIANCE, TATA MOTORS (scrip
 // 500570) and an instrument no test folder holds.
 QByteArray udiff(const QByteArray& date, const QByteArray& close = "1486.90")
@@ -33,7 +28,7 @@ QByteArray udiff(const QByteArray& date, const QByteArray& close = "1486.90")
         return date + ',' + date + ",CM,BSE,STK," + code + ',' + isin + ',' + ticker + ",A ,,,,," + name
             + ",1480.00,1492.50,1475.10," + close + ',' + close + ",1478.30,," + close + ",,,412345,1.0,10,F1,1,,,,,\n";
     };
-    return kHeader + row("500325", "INE002A01018", "RELIANCE", "RELIANCE INDUSTRIES LTD.")
+    return kBseUdiffHeader + row("500325", "INE002A01018", "RELIANCE", "RELIANCE INDUSTRIES LTD.")
         + row("500570", "INE155A01022", "TMPV", "TATA MOTORS LTD.") + row("534976", "INE144J01027", "20MICRONS", "20 MICRONS LTD.");
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the NSE and ZIP tests share: archives made with libzip, data folders
-// with securities, reading records back.
+// What the NSE, BSE and ZIP tests share: archives made with libzip, data
+// folders with securities, reading records back, BSE's day-file header.
 #include <metastock/SecurityReader.h>
 #include <metastock/SecurityWriter.h>
 
@@ -118,5 +118,11 @@ inline bool sameStored(double stored, double expected)
 {
     return static_cast<float>(stored) == static_cast<float>(expected);
 }
+
+// The header line of BSE's UDiFF day file.
+inline const QByteArray kBseUdiffHeader =
+    "TradDt,BizDt,Sgmt,Src,FinInstrmTp,FinInstrmId,ISIN,TckrSymb,SctySrs,XpryDt,FininstrmActlXpryDt,StrkPric,"
+    "OptnTp,FinInstrmNm,OpnPric,HghPric,LwPric,ClsPric,LastPric,PrvsClsgPric,UndrlygPric,SttlmPric,OpnIntrst,"
+    "ChngInOpnIntrst,TtlTradgVol,TtlTrfVal,TtlNbOfTxsExctd,SsnId,NewBrdLotQty,Rmks,Rsvd1,Rsvd2,Rsvd3,Rsvd4\n";
 
 } // namespace nsetest

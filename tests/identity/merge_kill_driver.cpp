@@ -2,8 +2,7 @@
 //   identity_merge_kill_driver FOLDER
 // Exits 1 with the message when a step fails.
 #include "identity/core/Merge.h"
-
-#include <cstdio>
+#include "support/KillLoop.h"
 
 int main(int argc, char** argv)
 {
@@ -11,19 +10,13 @@ int main(int argc, char** argv)
         return 2;
     using namespace quillon::identity;
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    std::puts("started");
-    std::fflush(stdout);
-    for (;;) {
+    return quillon::test::repeatUntilKilled([&] {
         const quillon::Outcome<MergeDone> merged =
             mergeSecurities(folder, {QStringLiteral("OLDCO"), QStringLiteral("NEWCO"), QStringLiteral("NEWCO"),
                                      QStringLiteral("New Company Ltd"), QStringLiteral("kill test")});
-        if (!merged) {
-            std::fprintf(stderr, "%s\n", merged.error().toLocal8Bit().constData());
-            return 1;
-        }
-        if (const quillon::Outcome<QString> undone = undoMerge(folder, merged->entry); !undone) {
-            std::fprintf(stderr, "%s\n", undone.error().toLocal8Bit().constData());
-            return 1;
-        }
-    }
+        if (!merged)
+            return merged.error();
+        const quillon::Outcome<QString> undone = undoMerge(folder, merged->entry);
+        return undone ? QString() : undone.error();
+    });
 }

@@ -2,11 +2,11 @@
 // records after (the newer one's win on shared dates), the folder back byte
 // for byte, a merge cut short at every step finished by asking again or
 // undone, and quillon-cli merge / merge-undo.
-#include "CliCommands.h"
 
 #include "common/RecordImport.h"
 #include "identity/core/FolderIdentity.h"
 #include "identity/core/Merge.h"
+#include "support/CliRun.h"
 #include "support/TestEnvironment.h"
 
 #include <metastock/SecurityReader.h>
@@ -20,30 +20,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sstream>
 
 using namespace quillon;
+using quillon::test::CliResult;
+using quillon::test::runCli;
 using namespace quillon::identity;
 
 namespace {
-
-struct CliResult {
-    int code = -1;
-    QString out, err;
-};
-
-CliResult runCli(const QStringList& args)
-{
-    std::vector<std::string> argv;
-    for (const QString& a : args)
-        argv.push_back(a.toStdString());
-    std::ostringstream out, err;
-    CliResult r;
-    r.code = quillon::cli::Run(argv, out, err);
-    r.out = QString::fromStdString(out.str());
-    r.err = QString::fromStdString(err.str());
-    return r;
-}
 
 // OLDCO: 30 days from 2020-01-01; NEWCO: 10 days from day 27 (3 shared),
 // values float32 does not hold exactly; a third security after them.

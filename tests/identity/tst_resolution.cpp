@@ -2,11 +2,11 @@
 // by ISIN under a new symbol, the series rule, two securities of one
 // instrument; and the renames a change brings, on a folder written through
 // the data library, with quillon-cli identity over it.
-#include "CliCommands.h"
 
 #include "identity/core/Renames.h"
 #include "identity/core/Resolution.h"
 
+#include "support/CliRun.h"
 #include "support/Fixtures.h"
 
 #include <metastock/SecurityReader.h>
@@ -16,9 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sstream>
 
 using namespace quillon;
+using quillon::test::CliResult;
+using quillon::test::runCli;
 using namespace quillon::identity;
 
 namespace {
@@ -69,24 +70,6 @@ std::vector<StoredSecurity> storedOf(const QString& text)
         out.push_back({f.value(0), f.value(0) + QStringLiteral(" Ltd"), QDate::fromString(f.value(1), Qt::ISODate)});
     }
     return out;
-}
-
-struct CliResult {
-    int code = -1;
-    QString out, err;
-};
-
-CliResult runCli(const QStringList& args)
-{
-    std::vector<std::string> argv;
-    for (const QString& a : args)
-        argv.push_back(a.toStdString());
-    std::ostringstream out, err;
-    CliResult r;
-    r.code = quillon::cli::Run(argv, out, err);
-    r.out = QString::fromStdString(out.str());
-    r.err = QString::fromStdString(err.str());
-    return r;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)

@@ -2,12 +2,12 @@
 // a folder that held TATAMOTORS brought past its change to TMPV (with the
 // change list in the map, by ISIN alone, and with TMPV made by hand: a
 // merge), an EQ -> BE move, and new listings.
-#include "CliCommands.h"
 
 #include "common/Settings.h"
 #include "common/ValuesFile.h"
 #include "download/tst_nse_support.h"
 #include "identity/core/InstrumentMap.h"
+#include "support/CliRun.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -18,30 +18,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sstream>
 
 using namespace quillon;
 using namespace quillon::test;
 
 namespace {
-
-struct CliResult {
-    int code = -1;
-    QString out, err;
-};
-
-CliResult runCli(const QStringList& args)
-{
-    std::vector<std::string> argv;
-    for (const QString& a : args)
-        argv.push_back(a.toStdString());
-    std::ostringstream out, err;
-    CliResult r;
-    r.code = quillon::cli::Run(argv, out, err);
-    r.out = QString::fromStdString(out.str());
-    r.err = QString::fromStdString(err.str());
-    return r;
-}
 
 const QByteArray kChanges = "NAME OF THE COMPANY,OLD SYMBOL,NEW SYMBOL,EFFECTIVE DATE\n"
                             " Tata Motors Passenger Vehicles Limited,TATAMOTORS,TMPV,24-OCT-2025\n"

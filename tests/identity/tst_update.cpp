@@ -1,12 +1,12 @@
 // quillon-cli identity-update against a local server: the lists fetched
 // into the map and a folder holding TATAMOTORS brought past its rename; a
 // change list missing, cut short or served as a web page changes nothing.
-#include "CliCommands.h"
 
 #include "common/Settings.h"
 #include "identity/core/InstrumentMap.h"
 #include "common/ValuesFile.h"
 #include "download/tst_nse_support.h"
+#include "support/CliRun.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -17,30 +17,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sstream>
 
 using namespace quillon;
 using namespace quillon::test;
 
 namespace {
-
-struct CliResult {
-    int code = -1;
-    QString out, err;
-};
-
-CliResult runCli(const QStringList& args)
-{
-    std::vector<std::string> argv;
-    for (const QString& a : args)
-        argv.push_back(a.toStdString());
-    std::ostringstream out, err;
-    CliResult r;
-    r.code = quillon::cli::Run(argv, out, err);
-    r.out = QString::fromStdString(out.str());
-    r.err = QString::fromStdString(err.str());
-    return r;
-}
 
 const QByteArray kChanges = "NAME OF THE COMPANY,OLD SYMBOL,NEW SYMBOL,EFFECTIVE DATE\n"
                             " Tata Motors Passenger Vehicles Limited,TATAMOTORS,TMPV,24-OCT-2025\n"

@@ -193,6 +193,14 @@ Outcome<Journal> settledJournal(const QString& folder, WriterSession* session = 
     return journal;
 }
 
+// The folder's journal, settled, once lock (the folder's) is taken.
+Outcome<Journal> lockedJournal(JournalLock& lock, const QString& folder)
+{
+    if (Outcome<void> taken = lock.take(); !taken)
+        return Failure(taken.error());
+    return settledJournal(folder);
+}
+
 } // namespace
 
 Outcome<QStringList> recoverJournal(const QString& folder)
@@ -349,9 +357,7 @@ Outcome<AdjustResult> applyWith(Journal* journal, const AdjustRequest& request, 
 Outcome<AdjustResult> applyAdjustment(const AdjustRequest& request)
 {
     JournalLock lock(request.folder);
-    if (Outcome<void> taken = lock.take(); !taken)
-        return Failure(taken.error());
-    Outcome<Journal> journal = settledJournal(request.folder);
+    Outcome<Journal> journal = lockedJournal(lock, request.folder);
     if (!journal)
         return Failure(journal.error());
     return applyWith(&*journal, request);
@@ -394,9 +400,7 @@ Outcome<AdjustResult> replaceRecords(const ReplaceRequest& request)
 {
     const AdjustRequest& action = request.action;
     JournalLock lock(action.folder);
-    if (Outcome<void> taken = lock.take(); !taken)
-        return Failure(taken.error());
-    Outcome<Journal> journal = settledJournal(action.folder);
+    Outcome<Journal> journal = lockedJournal(lock, action.folder);
     if (!journal)
         return Failure(journal.error());
     if (const JournalEntry* done = journal->applied(action.symbol, action.exDate, action.factor))
@@ -458,9 +462,7 @@ Outcome<AdjustResult> replaceRecords(const ReplaceRequest& request)
 Outcome<void> undoAdjustment(const QString& folder, int number)
 {
     JournalLock lock(folder);
-    if (Outcome<void> taken = lock.take(); !taken)
-        return taken;
-    Outcome<Journal> journal = settledJournal(folder);
+    Outcome<Journal> journal = lockedJournal(lock, folder);
     if (!journal)
         return Failure(journal.error());
     const JournalEntry* e = journal->find(number);

@@ -2,6 +2,7 @@
 
 #include "actions/core/ActionText.h"
 #include "common/Dates.h"
+#include "common/JournalFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,10 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
 
 namespace quillon::actions {
 
@@ -36,28 +37,6 @@ bool parseNumber(const QByteArray& text, double& v)
     const char* b = text.constData();
     const auto r = std::from_chars(b, b + text.size(), v);
     return r.ec == std::errc() && r.ptr == b + text.size();
-}
-
-// Appends "record DATE TIME O H L C V OI\n". The values are written as
-// floats, which the files store: the shortest decimal that reads back as
-// the stored value, as the reader gives it.
-void appendRecordLine(std::string& out, const metastock::Record& r)
-{
-    char tmp[32];
-    const auto put = [&](auto value) {
-        out.append(tmp, std::to_chars(tmp, tmp + sizeof tmp, value).ptr);
-    };
-    out.append("record ", 7);
-    put(r.date);
-    out.push_back(' ');
-    put(r.time);
-    for (double v : {r.open, r.high, r.low, r.close, r.volume, r.openInterest}) {
-        out.push_back(' ');
-        // The writer stores float(v), and the shortest text of that float
-        // reads back to it.
-        put(static_cast<float>(v));
-    }
-    out.push_back('\n');
 }
 
 std::optional<EntryState> stateFromWord(const QByteArray& word)
@@ -81,23 +60,9 @@ const char* stateWord(EntryState s)
     return "pending";
 }
 
-// Appends the pieces in order, then waits for them to reach the disk.
-Outcome<void> appendBytes(const QString& path, std::initializer_list<const std::string*> pieces)
+Outcome<void> appendBytes(const QString& path, std::initializer_list<std::string_view> pieces)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return Failure(QStringLiteral("Cannot write the adjustment journal \"%1\": %2.").arg(path, file.errorString()));
-    for (const std::string* bytes : pieces)
-        if (file.write(bytes->data(), static_cast<qint64>(bytes->size())) != static_cast<qint64>(bytes->size()))
-            return Failure(QStringLiteral("Cannot write the adjustment journal \"%1\": %2.").arg(path, file.errorString()));
-    if (!file.flush() || ::fsync(file.handle()) != 0)
-        return Failure(QStringLiteral("Cannot write the adjustment journal \"%1\": %2.").arg(path, file.errorString()));
-    return {};
-}
-
-Outcome<void> appendBytes(const QString& path, const std::string& bytes)
-{
-    return appendBytes(path, {&bytes});
+    return appendJournal(path, QStringLiteral("adjustment journal"), pieces);
 }
 
 // The record lines of records, in order: formatted by up to four threads
@@ -113,7 +78,7 @@ std::vector<std::string> recordLines(const std::vector<metastock::Record>& recor
         const size_t from = n * k / workers, to = n * (k + 1) / workers;
         parts[k].reserve((to - from) * 64);
         for (size_t i = from; i < to; ++i)
-            appendRecordLine(parts[k], records[i]);
+            appendRecordLine(parts[k], "record", records[i]);
     };
     std::vector<std::thread> threads;
     for (unsigned k = 1; k < workers; ++k)
@@ -122,31 +87,6 @@ std::vector<std::string> recordLines(const std::vector<metastock::Record>& recor
     for (std::thread& t : threads)
         t.join();
     return parts;
-}
-
-// "20240311 0 101.5 103 99.25 102 120000 0" (after "record ").
-bool parseRecord(const char* p, const char* end, metastock::Record& r)
-{
-    const auto integer = [&](int32_t& v) {
-        const auto res = std::from_chars(p, end, v);
-        if (res.ec != std::errc())
-            return false;
-        p = res.ptr;
-        return true;
-    };
-    const auto real = [&](double& v) {
-        if (p == end || *p != ' ')
-            return false;
-        const auto res = std::from_chars(++p, end, v);
-        if (res.ec != std::errc())
-            return false;
-        p = res.ptr;
-        return true;
-    };
-    if (!integer(r.date) || p == end || *p++ != ' ' || !integer(r.time))
-        return false;
-    return real(r.open) && real(r.high) && real(r.low) && real(r.close) && real(r.volume) &&
-           real(r.openInterest) && p == end;
 }
 
 // One line of an entry's block; false for a line that is not one.
@@ -334,7 +274,7 @@ Outcome<std::vector<metastock::Record>> Journal::records(const JournalEntry& e) 
         if (!lineEnd)
             lineEnd = end;
         metastock::Record r;
-        if (lineEnd - p <= 7 || std::memcmp(p, "record ", 7) != 0 || !parseRecord(p + 7, lineEnd, r))
+        if (lineEnd - p <= 7 || std::memcmp(p, "record ", 7) != 0 || !parseRecordFields(p + 7, lineEnd, r))
             return Failure(QStringLiteral("The adjustment journal \"%1\" is damaged in the records of entry %2.")
                                .arg(m_path)
                                .arg(e.number));
@@ -365,19 +305,14 @@ Outcome<void> Journal::append(JournalEntry entry)
     text += "time " + entry.time.toUTC().toString(Qt::ISODate).toStdString() + '\n';
     const std::vector<std::string> lines = recordLines(entry.before);
     std::string tail = "end " + n + '\n';
-    // A block cut short by an earlier kill is closed off first, so that
-    // this one starts on a line of its own and the cut block reads as such.
-    QFile probe(m_path);
-    if (probe.size() > 0 && probe.open(QIODevice::ReadOnly)) {
-        probe.seek(probe.size() - 1);
-        if (probe.read(1) != "\n")
-            text.insert(0, "\n");
-    }
-    const std::string empty;
-    if (Outcome<void> written = appendBytes(m_path, {&text, lines.size() > 0 ? &lines[0] : &empty,
-                                                     lines.size() > 1 ? &lines[1] : &empty,
-                                                     lines.size() > 2 ? &lines[2] : &empty,
-                                                     lines.size() > 3 ? &lines[3] : &empty, &tail});
+    // A block cut short by an earlier kill is closed off first (by the
+    // append), so that this one starts on a line of its own and the cut
+    // block reads as such.
+    const std::string_view none;
+    if (Outcome<void> written = appendBytes(m_path, {text, lines.size() > 0 ? lines[0] : none,
+                                                     lines.size() > 1 ? lines[1] : none,
+                                                     lines.size() > 2 ? lines[2] : none,
+                                                     lines.size() > 3 ? lines[3] : none, tail});
         !written)
         return written;
     m_entries.push_back(std::move(entry));
@@ -389,7 +324,8 @@ Outcome<void> Journal::setState(int n, EntryState state)
     auto it = std::find_if(m_entries.begin(), m_entries.end(), [n](const JournalEntry& e) { return e.number == n; });
     if (it == m_entries.end())
         return Failure(QStringLiteral("The adjustment journal has no entry %1.").arg(n));
-    if (Outcome<void> written = appendBytes(m_path, std::string(stateWord(state)) + ' ' + std::to_string(n) + '\n'); !written)
+    const std::string line = std::string(stateWord(state)) + ' ' + std::to_string(n) + '\n';
+    if (Outcome<void> written = appendBytes(m_path, {line}); !written)
         return written;
     it->state = state;
     return {};

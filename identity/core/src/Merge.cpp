@@ -1,5 +1,7 @@
 #include "identity/core/Merge.h"
 
+#include "common/JournalFile.h"
+
 #include <metastock/Error.h>
 #include <metastock/SecurityReader.h>
 #include <metastock/SecurityWriter.h>
@@ -9,11 +11,9 @@
 #include <QHash>
 #include <QSet>
 
-#include <charconv>
 #include <optional>
 #include <string>
-
-#include <unistd.h>
+#include <string_view>
 
 namespace quillon::identity {
 
@@ -21,45 +21,6 @@ namespace {
 
 constexpr const char* kFileName = "merges.txt";
 constexpr int kMostRecords = 65534;
-
-void appendRecordLine(std::string& out, const char* key, const metastock::Record& r)
-{
-    char tmp[32];
-    const auto put = [&](auto value) { out.append(tmp, std::to_chars(tmp, tmp + sizeof tmp, value).ptr); };
-    out.append(key);
-    out.push_back(' ');
-    put(r.date);
-    out.push_back(' ');
-    put(r.time);
-    for (double v : {r.open, r.high, r.low, r.close, r.volume, r.openInterest}) {
-        out.push_back(' ');
-        // The files hold float(v): its shortest text reads back to it.
-        put(static_cast<float>(v));
-    }
-    out.push_back('\n');
-}
-
-bool parseRecord(const QByteArray& text, metastock::Record& r)
-{
-    const char* p = text.constData();
-    const char* end = p + text.size();
-    const auto integer = [&](int32_t& v) {
-        const auto res = std::from_chars(p, end, v);
-        p = res.ptr;
-        return res.ec == std::errc();
-    };
-    const auto real = [&](double& v) {
-        if (p == end || *p != ' ')
-            return false;
-        const auto res = std::from_chars(++p, end, v);
-        p = res.ptr;
-        return res.ec == std::errc();
-    };
-    if (!integer(r.date) || p == end || *p++ != ' ' || !integer(r.time))
-        return false;
-    return real(r.open) && real(r.high) && real(r.low) && real(r.close) && real(r.volume) && real(r.openInterest)
-        && p == end;
-}
 
 const char* stateWord(MergeState s)
 {
@@ -72,20 +33,9 @@ const char* stateWord(MergeState s)
     return "pending";
 }
 
-Outcome<void> appendBytes(const QString& path, const std::string& text)
+Outcome<void> appendBytes(const QString& path, std::string_view bytes)
 {
-    QFile file(path);
-    // A line a kill cut short ends before anything is added after it.
-    std::string bytes = text;
-    if (file.open(QIODevice::ReadOnly) && file.size() > 0 && file.seek(file.size() - 1) && file.read(1) != "\n")
-        bytes.insert(bytes.begin(), '\n');
-    file.close();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)
-        || file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())
-        || !file.flush() || ::fsync(file.handle()) != 0)
-        return Failure(QStringLiteral("Cannot write the merge journal \"%1\": %2.")
-                           .arg(QDir::toNativeSeparators(path), file.errorString()));
-    return Success();
+    return appendJournal(path, QStringLiteral("merge journal"), {bytes});
 }
 
 std::string text(const QString& s)
@@ -155,6 +105,27 @@ QString recordsText(int n)
     return n == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(n);
 }
 
+// Runs step over a writer of the folder, opened for it and closed after;
+// a failure to close is told when step succeeded.
+template <typename T, typename Step>
+Outcome<T> withWriter(const QString& dataFolder, Step step)
+{
+    metastock::SecurityWriter writer;
+    try {
+        writer.OpenFolder(text(dataFolder.trimmed()));
+    } catch (const metastock::Error& e) {
+        return Failure(failureOf(e));
+    }
+    Outcome<T> done = step(writer);
+    try {
+        writer.CloseFolder();
+    } catch (const metastock::Error& e) {
+        if (done)
+            return Failure(failureOf(e));
+    }
+    return done;
+}
+
 } // namespace
 
 QString MergeJournal::pathOf(const QString& dataFolder)
@@ -204,7 +175,8 @@ Outcome<MergeJournal> MergeJournal::load(const QString& dataFolder)
             else if (key == "result-name") open->resultName = v;
             else if (key == "source") open->source = v;
             else if (key == "time") open->time = QDateTime::fromString(v, Qt::ISODate);
-            else if ((key == "other-record" || key == "kept-record") && parseRecord(value, r))
+            else if ((key == "other-record" || key == "kept-record") 
+                     && parseRecordFields(value.constData(), value.constData() + value.size(), r))
                 (key == "other-record" ? open->otherRecords : open->keptBefore).push_back(r);
             else
                 open.reset(); // a damaged block counts as never written
@@ -418,38 +390,16 @@ Outcome<QString> undoMerge(metastock::SecurityWriter& writer, const QString& dat
 
 Outcome<MergeDone> mergeSecurities(const QString& dataFolder, const MergeRequest& request)
 {
-    metastock::SecurityWriter writer;
-    try {
-        writer.OpenFolder(text(dataFolder.trimmed()));
-    } catch (const metastock::Error& e) {
-        return Failure(failureOf(e));
-    }
-    Outcome<MergeDone> done = mergeSecurities(writer, dataFolder, request);
-    try {
-        writer.CloseFolder();
-    } catch (const metastock::Error& e) {
-        if (done)
-            return Failure(failureOf(e));
-    }
-    return done;
+    return withWriter<MergeDone>(dataFolder, [&](metastock::SecurityWriter& writer) {
+        return mergeSecurities(writer, dataFolder, request);
+    });
 }
 
 Outcome<QString> undoMerge(const QString& dataFolder, int number)
 {
-    metastock::SecurityWriter writer;
-    try {
-        writer.OpenFolder(text(dataFolder.trimmed()));
-    } catch (const metastock::Error& e) {
-        return Failure(failureOf(e));
-    }
-    Outcome<QString> done = undoMerge(writer, dataFolder, number);
-    try {
-        writer.CloseFolder();
-    } catch (const metastock::Error& e) {
-        if (done)
-            return Failure(failureOf(e));
-    }
-    return done;
+    return withWriter<QString>(dataFolder, [&](metastock::SecurityWriter& writer) {
+        return undoMerge(writer, dataFolder, number);
+    });
 }
 
 } // namespace quillon::identity

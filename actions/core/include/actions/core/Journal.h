@@ -20,7 +20,8 @@
 // and a change of its state is one line added later:
 //   done 3 | undoing 3 | undone 3 | taken-back 3
 // A block without its "end" line (a kill while writing it) counts as never
-// written. Each addition is flushed to the disk before the call returns.
+// written; the next addition starts on a line of its own. Each addition is
+// flushed to the disk before the call returns (common/JournalFile.h).
 #include "common/Outcome.h"
 
 #include <metastock/Record.h>
