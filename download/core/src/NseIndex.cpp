@@ -139,16 +139,14 @@ std::string NseIndexRun::indexSymbol(const QString& name, const std::set<std::st
 
 void NseIndexRun::start(const QString& folder, const QDate& firstDay)
 {
-    filling_ = false;
     firstDay_ = firstDay;
-    launch(folder, {});
+    launch(folder, false, {});
 }
 
 void NseIndexRun::fill(const QString& folder, const QList<QDate>& days)
 {
-    filling_ = true;
     firstDay_ = QDate();
-    launch(folder, days);
+    launch(folder, true, days);
 }
 
 void NseIndexRun::prepare()
