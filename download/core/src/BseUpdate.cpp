@@ -1,5 +1,7 @@
 #include "download/core/BseUpdate.h"
 
+#include "DayRows.h"
+
 #include "calendar/core/BseCalendar.h"
 #include "common/Clock.h"
 #include "common/Dates.h"
@@ -95,23 +97,7 @@ QList<QUrl> bseDayFileUrls(const QDate& day)
 
 QString BseDayReport::line(const QString& dateText) const
 {
-    QString text;
-    if (stored > 0) {
-        text = dateText + QStringLiteral(" Updated: ") + CountText(stored, "record", "records");
-        if (keptNse > 0)
-            text += QStringLiteral(", %1 kept from NSE").arg(QLocale().toString(keptNse));
-        if (passed.passedOver > 0)
-            text += QStringLiteral(", ") + passed.passedOverText();
-    } else if (keptNse > 0) {
-        text = dateText + QStringLiteral(" No record stored: %1 kept from NSE").arg(QLocale().toString(keptNse));
-        if (passed.passedOver > 0)
-            text += QStringLiteral(", ") + passed.passedOverText();
-    } else if (passed.passedOver > 0) {
-        text = dateText + QStringLiteral(" No record stored: ") + passed.passedOverText();
-    } else {
-        text = dateText + QStringLiteral(" No record stored: none of the file's %1 is in the folder")
-                              .arg(CountText(rows, "instrument", "instruments"));
-    }
+    QString text = dayrows::storedDayLine(dateText, stored, keptNse, passed, rows, "instrument", "instruments");
     if (renamed > 0)
         text += QStringLiteral("; %1 named by the ticker").arg(CountText(renamed, "security", "securities"));
     return text;
@@ -217,20 +203,10 @@ Outcome<BseDayReport> importBseDay(WriterSession& session, const BseDay& file, c
                 ++report.renamed;
             }
         }
-        PriceRecord r;
-        r.date = date;
-        r.open = row.open;
-        r.high = row.high;
-        r.low = row.low;
-        r.close = row.close;
-        r.volume = row.volume;
-        auto imported = importRecords(session, symbol, {r}, CreateIfMissing::No);
+        auto imported = importRecords(session, symbol, {dayrows::recordOf(row, date)}, CreateIfMissing::No);
         if (!imported)
             return Failure(QStringLiteral("%1 could not be stored: %2").arg(symbol, imported.error()));
-        report.stored += imported->stored;
-        report.passed.passedOver += imported->passedOver;
-        for (auto it = imported->passedOverWhy.cbegin(); it != imported->passedOverWhy.cend(); ++it)
-            report.passed.passedOverWhy[it.key()] += it.value();
+        dayrows::addImport(report.stored, report.passed, *imported);
         if (map && !options.combined && !row.isin.empty() && imported->stored > 0) {
             const QString isin = QString::fromStdString(row.isin);
             const QString group = QString::fromStdString(row.group);
@@ -241,15 +217,7 @@ Outcome<BseDayReport> importBseDay(WriterSession& session, const BseDay& file, c
         }
     }
     // The rows the file reader passed over count in the day's line too.
-    const NsePassedOver& skipped = file.passedOver;
-    report.passed.passedOver += skipped.total();
-    const std::pair<int, const char*> whys[] = {{skipped.notANumber, "not a number"},
-                                                {skipped.outOfRange, "out of range"},
-                                                {skipped.otherDay, "of another day"},
-                                                {skipped.cutShort, "cut short"}};
-    for (const auto& [n, what] : whys)
-        if (n > 0)
-            report.passed.passedOverWhy[QLatin1String(what)] += n;
+    dayrows::addReaderPassedOver(report.passed, file.passedOver);
     return report;
 }
 

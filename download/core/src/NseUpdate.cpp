@@ -1,5 +1,7 @@
 #include "download/core/NseUpdate.h"
 
+#include "DayRows.h"
+
 #include "common/Dates.h"
 
 #include "common/Clock.h"
@@ -32,17 +34,7 @@ namespace quillon {
 
 QString NseDayReport::line(const QString& dateText) const
 {
-    QString text;
-    if (stored > 0) {
-        text = dateText + QStringLiteral(" Updated: ") + CountText(stored, "record", "records");
-        if (passed.passedOver > 0)
-            text += QStringLiteral(", ") + passed.passedOverText();
-    } else if (passed.passedOver > 0) {
-        text = dateText + QStringLiteral(" No record stored: ") + passed.passedOverText();
-    } else {
-        text = dateText + QStringLiteral(" No record stored: none of the file's %1 is in the folder")
-                              .arg(CountText(rows, "symbol", "symbols"));
-    }
+    QString text = dayrows::storedDayLine(dateText, stored, 0, passed, rows, "symbol", "symbols");
     for (const QString& note : notes)
         text += QStringLiteral("; ") + note;
     return text;
@@ -54,20 +46,10 @@ namespace {
 Outcome<void> storeRow(WriterSession& session, const QString& symbol, const NseDayRow& row, int32_t date,
                        NseDayReport& report, CreateIfMissing create = CreateIfMissing::No, const QString& name = {})
 {
-    PriceRecord r;
-    r.date = date;
-    r.open = row.open;
-    r.high = row.high;
-    r.low = row.low;
-    r.close = row.close;
-    r.volume = row.volume;
-    auto imported = importRecords(session, symbol, {r}, create, {}, name);
+    auto imported = importRecords(session, symbol, {dayrows::recordOf(row, date)}, create, {}, name);
     if (!imported)
         return Failure(QStringLiteral("%1 could not be stored: %2").arg(symbol, imported.error()));
-    report.stored += imported->stored;
-    report.passed.passedOver += imported->passedOver;
-    for (auto it = imported->passedOverWhy.cbegin(); it != imported->passedOverWhy.cend(); ++it)
-        report.passed.passedOverWhy[it.key()] += it.value();
+    dayrows::addImport(report.stored, report.passed, *imported);
     return Success();
 }
 
@@ -294,15 +276,7 @@ NseDayRun::DayAnswer NseBhavcopyRun::store(const QDate& day, const HttpResult& a
     if (!report)
         return Failure(report.error());
     // The rows the file reader passed over count in the day's line too.
-    const NsePassedOver& skipped = parsed->passedOver;
-    report->passed.passedOver += skipped.total();
-    const std::pair<int, const char*> whys[] = {{skipped.notANumber, "not a number"},
-                                                {skipped.outOfRange, "out of range"},
-                                                {skipped.otherDay, "of another day"},
-                                                {skipped.cutShort, "cut short"}};
-    for (const auto& [n, what] : whys)
-        if (n > 0)
-            report->passed.passedOverWhy[QLatin1String(what)] += n;
+    dayrows::addReaderPassedOver(report->passed, parsed->passedOver);
     return std::optional<Stored>(Stored{*report, logLine(*report)});
 }
 
