@@ -32,29 +32,22 @@ int BseUpdateCommand(const std::vector<std::string>& args, std::ostream& out, st
                            o, {{"--combined", &combined}}))
         return UsageFailure(err, *usage);
     const auto app = EnsureApplication();
-    Lines lines(out, err);
-    if (const std::optional<int> failed = logFailure(o, lines, err))
-        return *failed;
-    const QString folder = QString::fromStdString(o.folder);
-    if (!valuesDate(folder, lines).isValid())
-        return kExitFailed;
-    if (combined && !isBseCombined(folder)) {
-        if (auto marked = markBseCombined(folder); !marked) {
-            lines.err(marked.error());
+    return withLines(o, out, err, [&](Lines& lines, const QString& folder) {
+        if (!valuesDate(folder, lines).isValid())
             return kExitFailed;
+        if (combined && !isBseCombined(folder)) {
+            if (auto marked = markBseCombined(folder); !marked) {
+                lines.err(marked.error());
+                return kExitFailed;
+            }
+            lines.out(QStringLiteral("%1: marked as a folder of both exchanges (BSE rows only where NSE has none).")
+                          .arg(folder));
         }
-        lines.out(QStringLiteral("%1: marked as a folder of both exchanges (BSE rows only where NSE has none).")
-                      .arg(folder));
-    }
-    const QDate upTo = bseFolderUpTo(folder);
-    std::optional<QList<QDate>> days;
-    if (!spanDays(o, kBseDays, folder, upTo, lines, days))
-        return kExitFailed;
-    return runUpdate<BseUpdateRun, BseDayReport>(o, lines, [&](BseUpdateRun& run) {
-        if (days)
-            run.fill(folder, *days);
-        else
-            run.start(folder);
+        std::optional<QList<QDate>> days;
+        if (!spanDays(o, kBseDays, folder, bseFolderUpTo(folder), lines, days))
+            return kExitFailed;
+        return runUpdate<BseUpdateRun, BseDayReport>(o, lines,
+                                                     [&](BseUpdateRun& run) { startOrFill(run, folder, days); });
     });
 }
 
@@ -64,11 +57,9 @@ int BseIndexUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
     if (auto usage = parse(args, "bse-index-update takes FOLDER [--from DATE] [--to DATE] [--wait] [--log FILE]", o))
         return UsageFailure(err, *usage);
     const auto app = EnsureApplication();
-    Lines lines(out, err);
-    if (const std::optional<int> failed = logFailure(o, lines, err))
-        return *failed;
-    const QString folder = QString::fromStdString(o.folder);
-    return runIndexUpdate<BseIndexRun, BseDayReport>(o, lines, folder, NseIndexRun::newestRecord(folder), kBseDays);
+    return withLines(o, out, err, [&](Lines& lines, const QString& folder) {
+        return runIndexUpdate<BseIndexRun, BseDayReport>(o, lines, folder, NseIndexRun::newestRecord(folder), kBseDays);
+    });
 }
 
 } // namespace quillon::cli

@@ -147,6 +147,28 @@ int runUpdate(const Options& o, Lines& lines, Start&& start)
     }
 }
 
+// The part of a day-run command after its options were read: the lines
+// of the run, the --log file opened (the exit status of a log that cannot
+// be opened), then body(lines, folder) gives the exit status.
+template <typename Body>
+int withLines(const Options& o, std::ostream& out, std::ostream& err, Body&& body)
+{
+    Lines lines(out, err);
+    if (const std::optional<int> failed = logFailure(o, lines, err))
+        return *failed;
+    return body(lines, QString::fromStdString(o.folder));
+}
+
+// A plain run of folder, or the fill of days when there are any.
+template <typename Run>
+void startOrFill(Run& run, const QString& folder, const std::optional<QList<QDate>>& days)
+{
+    if (days)
+        run.fill(folder, *days);
+    else
+        run.start(folder);
+}
+
 // An index update (nse-index-update, bse-index-update) of the folder:
 // with --to and a folder with index data, a fill of --from..--to on the
 // exchange's calendar; else a run from the day after the newest record, or

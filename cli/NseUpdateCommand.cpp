@@ -46,27 +46,22 @@ int NseUpdateCommand(const std::vector<std::string>& args, std::ostream& out, st
                            o, {{"--add-new", &addNew}}))
         return UsageFailure(err, *usage);
     const auto app = EnsureApplication();
-    Lines lines(out, err);
-    if (const std::optional<int> failed = logFailure(o, lines, err))
-        return *failed;
-    const QString folder = QString::fromStdString(o.folder);
-    const QDate upTo = valuesDate(folder, lines);
-    if (!upTo.isValid())
-        return kExitFailed;
-    std::optional<QList<QDate>> days;
-    if (!spanDays(o, kNseDays, folder, upTo, lines, days))
-        return kExitFailed;
-    // Each day's corporate actions, applied at the end of the run.
-    actions::NseRunActions corporateActions;
-    return runUpdate<NseBhavcopyRun, NseDayReport>(o, lines, [&](NseBhavcopyRun& run) {
-        run.setExtension(&corporateActions);
-        QObject::connect(&run, &NseBhavcopyRun::extensionLine, [&lines](const QString& line) { lines.out(line); });
-        if (addNew)
-            run.setAddNewListings(true);
-        if (days)
-            run.fill(folder, *days);
-        else
-            run.start(folder);
+    return withLines(o, out, err, [&](Lines& lines, const QString& folder) {
+        const QDate upTo = valuesDate(folder, lines);
+        if (!upTo.isValid())
+            return kExitFailed;
+        std::optional<QList<QDate>> days;
+        if (!spanDays(o, kNseDays, folder, upTo, lines, days))
+            return kExitFailed;
+        // Each day's corporate actions, applied at the end of the run.
+        actions::NseRunActions corporateActions;
+        return runUpdate<NseBhavcopyRun, NseDayReport>(o, lines, [&](NseBhavcopyRun& run) {
+            run.setExtension(&corporateActions);
+            QObject::connect(&run, &NseBhavcopyRun::extensionLine, [&lines](const QString& line) { lines.out(line); });
+            if (addNew)
+                run.setAddNewListings(true);
+            startOrFill(run, folder, days);
+        });
     });
 }
 
@@ -94,11 +89,9 @@ int NseIndexUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
         out << "Download Complete." << std::endl;
         return kExitOk;
     }
-    Lines lines(out, err);
-    if (const std::optional<int> failed = logFailure(o, lines, err))
-        return *failed;
-    const QString folder = QString::fromStdString(o.folder);
-    return runIndexUpdate<NseIndexRun, NseDayReport>(o, lines, folder, NseIndexRun::newestRecord(folder), kNseDays);
+    return withLines(o, out, err, [&](Lines& lines, const QString& folder) {
+        return runIndexUpdate<NseIndexRun, NseDayReport>(o, lines, folder, NseIndexRun::newestRecord(folder), kNseDays);
+    });
 }
 
 } // namespace quillon::cli
