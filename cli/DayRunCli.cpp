@@ -1,9 +1,11 @@
 #include "DayRunCli.h"
 
 #include "CliCommands.h"
+#include "SecurityArgs.h"
 
 #include "calendar/core/GapReport.h"
 #include "common/Clock.h"
+#include "common/ValuesFile.h"
 
 namespace quillon::cli::dayrun {
 
@@ -125,6 +127,49 @@ Outcome<QList<QDate>> fillDays(const calendar::TradingCalendar& cal, const QStri
             days << d.date;
     std::sort(days.begin(), days.end());
     return days;
+}
+
+bool fillDaysOf(const ExchangeDays& exchange, const QString& folder, const QDate& from, const QDate& to,
+                const QDate& upTo, Lines& lines, std::optional<QList<QDate>>& days)
+{
+    Outcome<calendar::TradingCalendar> cal = exchange.calendar();
+    if (!cal) {
+        lines.err(cal.error());
+        return false;
+    }
+    Outcome<QList<QDate>> found = fillDays(*cal, folder, from, to, upTo, exchange.recentDays);
+    if (!found) {
+        lines.err(found.error());
+        return false;
+    }
+    days = *found;
+    return true;
+}
+
+bool spanDays(const Options& o, const ExchangeDays& exchange, const QString& folder, const QDate& upTo,
+              Lines& lines, std::optional<QList<QDate>>& days)
+{
+    if (!o.from.isValid() && !o.to.isValid())
+        return true;
+    return fillDaysOf(exchange, folder, o.from.isValid() ? o.from : QDate(1900, 1, 1),
+                      o.to.isValid() ? o.to : exchangeToday(), upTo, lines, days);
+}
+
+std::optional<int> logFailure(const Options& o, Lines& lines, std::ostream& err)
+{
+    if (!o.log.isEmpty() && !lines.openLog(o.log))
+        return JobFailure(err, QStringLiteral("the log %1 cannot be opened: %2").arg(o.log, lines.logError()));
+    return std::nullopt;
+}
+
+QDate valuesDate(const QString& folder, Lines& lines)
+{
+    const QDate upTo = ValuesFile::read(folder);
+    if (!upTo.isValid())
+        lines.err(QStringLiteral("%1: the folder has no values.dat with a date (make its securities with Create New "
+                                 "Symbols first)")
+                      .arg(folder));
+    return upTo;
 }
 
 std::optional<WaitPlan> waitPlan(const Options& o, Lines& lines)

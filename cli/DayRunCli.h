@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -81,6 +82,30 @@ std::optional<std::string> parse(const std::vector<std::string>& args, const cha
 Outcome<QList<QDate>> fillDays(const calendar::TradingCalendar& cal, const QString& folder, const QDate& from,
                                const QDate& to, const QDate& upTo, int recentDays = 60);
 
+// The exchange a command's days are asked on: its calendar, loaded when a
+// fill needs it, and the weekend days asked in case (recentDays).
+struct ExchangeDays {
+    std::function<Outcome<calendar::TradingCalendar>()> calendar;
+    int recentDays = 60;
+};
+
+// fillDays of from..to on the exchange's calendar, into days; false, the
+// failure said, when the calendar or the gap report fails.
+bool fillDaysOf(const ExchangeDays& exchange, const QString& folder, const QDate& from, const QDate& to,
+                const QDate& upTo, Lines& lines, std::optional<QList<QDate>>& days);
+// The days of --from/--to, into days: none when neither is given (a plain
+// run), else the fill of from (1900-01-01 when not given) to to (the
+// exchange's today when not given). False as fillDaysOf.
+bool spanDays(const Options& o, const ExchangeDays& exchange, const QString& folder, const QDate& upTo,
+              Lines& lines, std::optional<QList<QDate>>& days);
+
+// Opens the --log file when one is given; the exit status (the failure
+// said on err) when it cannot be opened.
+std::optional<int> logFailure(const Options& o, Lines& lines, std::ostream& err);
+// The folder's values.dat date; invalid (the failure said) when it has
+// none.
+QDate valuesDate(const QString& folder, Lines& lines);
+
 // The --wait settings (NseWaitMinutes, NseWaitUntil); no value, with the
 // usage message said, when --wait is given without them.
 struct WaitPlan {
@@ -120,6 +145,58 @@ int runUpdate(const Options& o, Lines& lines, Start&& start)
         if (!o.wait || !r.todayNotPublished() || !waitForNextTry(*plan, r, lines))
             return finish(r, lines);
     }
+}
+
+// The part of a day-run command after its options were read: the lines
+// of the run, the --log file opened (the exit status of a log that cannot
+// be opened), then body(lines, folder) gives the exit status.
+template <typename Body>
+int withLines(const Options& o, std::ostream& out, std::ostream& err, Body&& body)
+{
+    Lines lines(out, err);
+    if (const std::optional<int> failed = logFailure(o, lines, err))
+        return *failed;
+    return body(lines, QString::fromStdString(o.folder));
+}
+
+// A plain run of folder, or the fill of days when there are any.
+template <typename Run>
+void startOrFill(Run& run, const QString& folder, const std::optional<QList<QDate>>& days)
+{
+    if (days)
+        run.fill(folder, *days);
+    else
+        run.start(folder);
+}
+
+// An index update (nse-index-update, bse-index-update) of the folder:
+// with --to and a folder with index data, a fill of --from..--to on the
+// exchange's calendar; else a run from the day after the newest record, or
+// from --from for a folder without index data. Run has fill(folder, days)
+// and start(folder, first).
+template <typename Run, typename Report>
+int runIndexUpdate(const Options& o, Lines& lines, const QString& folder, const QDate& newest,
+                   const ExchangeDays& exchange)
+{
+    // --to makes a fill of the span; --from alone is the first day of an
+    // empty folder.
+    std::optional<QList<QDate>> days;
+    if (o.to.isValid() && newest.isValid()) {
+        if (!fillDaysOf(exchange, folder, o.from.isValid() ? o.from : QDate(1900, 1, 1), o.to, newest, lines, days))
+            return kExitFailed;
+    } else if (o.from.isValid() && newest.isValid()) {
+        lines.err(QStringLiteral("the folder holds index data; --from is not used, the run goes on after its newest day"));
+    }
+    const int code = runUpdate<Run, Report>(o, lines, [&](Run& run) {
+        if (days)
+            run.fill(folder, *days);
+        else
+            run.start(folder, o.from);
+    });
+    if (code == kExitFailed && !newest.isValid() && !o.from.isValid())
+        lines.err(QStringLiteral("%1: the folder holds no index data yet; give the first day with --from DATE")
+                      .arg(folder));
+    return code;
 }
 
 } // namespace quillon::cli::dayrun

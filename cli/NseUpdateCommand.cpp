@@ -33,14 +33,8 @@ using namespace dayrun;
 
 namespace {
 
-// The days a fill of from..to asks for on the NSE calendar.
-Outcome<QList<QDate>> fillDays(const QString& folder, const QDate& from, const QDate& to, const QDate& upTo)
-{
-    Outcome<calendar::TradingCalendar> cal = calendar::loadNseCalendar();
-    if (!cal)
-        return Failure(cal.error());
-    return dayrun::fillDays(*cal, folder, from, to, upTo);
-}
+// The NSE calendar: a session announced late shows up on a weekend.
+const ExchangeDays kNseDays{[] { return calendar::loadNseCalendar(); }, 60};
 
 } // namespace
 
@@ -52,38 +46,22 @@ int NseUpdateCommand(const std::vector<std::string>& args, std::ostream& out, st
                            o, {{"--add-new", &addNew}}))
         return UsageFailure(err, *usage);
     const auto app = EnsureApplication();
-    Lines lines(out, err);
-    if (!o.log.isEmpty() && !lines.openLog(o.log))
-        return JobFailure(err, QStringLiteral("the log %1 cannot be opened: %2").arg(o.log, lines.logError()));
-    const QString folder = QString::fromStdString(o.folder);
-    const QDate upTo = ValuesFile::read(folder);
-    if (!upTo.isValid()) {
-        lines.err(QStringLiteral("%1: the folder has no values.dat with a date (make its securities with Create New "
-                                 "Symbols first)")
-                      .arg(folder));
-        return kExitFailed;
-    }
-    std::optional<QList<QDate>> days;
-    if (o.from.isValid() || o.to.isValid()) {
-        Outcome<QList<QDate>> found =
-            fillDays(folder, o.from.isValid() ? o.from : QDate(1900, 1, 1), o.to.isValid() ? o.to : exchangeToday(), upTo);
-        if (!found) {
-            lines.err(found.error());
+    return withLines(o, out, err, [&](Lines& lines, const QString& folder) {
+        const QDate upTo = valuesDate(folder, lines);
+        if (!upTo.isValid())
             return kExitFailed;
-        }
-        days = *found;
-    }
-    // Each day's corporate actions, applied at the end of the run.
-    actions::NseRunActions corporateActions;
-    return runUpdate<NseBhavcopyRun, NseDayReport>(o, lines, [&](NseBhavcopyRun& run) {
-        run.setExtension(&corporateActions);
-        QObject::connect(&run, &NseBhavcopyRun::extensionLine, [&lines](const QString& line) { lines.out(line); });
-        if (addNew)
-            run.setAddNewListings(true);
-        if (days)
-            run.fill(folder, *days);
-        else
-            run.start(folder);
+        std::optional<QList<QDate>> days;
+        if (!spanDays(o, kNseDays, folder, upTo, lines, days))
+            return kExitFailed;
+        // Each day's corporate actions, applied at the end of the run.
+        actions::NseRunActions corporateActions;
+        return runUpdate<NseBhavcopyRun, NseDayReport>(o, lines, [&](NseBhavcopyRun& run) {
+            run.setExtension(&corporateActions);
+            QObject::connect(&run, &NseBhavcopyRun::extensionLine, [&lines](const QString& line) { lines.out(line); });
+            if (addNew)
+                run.setAddNewListings(true);
+            startOrFill(run, folder, days);
+        });
     });
 }
 
@@ -111,34 +89,9 @@ int NseIndexUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
         out << "Download Complete." << std::endl;
         return kExitOk;
     }
-    Lines lines(out, err);
-    if (!o.log.isEmpty() && !lines.openLog(o.log))
-        return JobFailure(err, QStringLiteral("the log %1 cannot be opened: %2").arg(o.log, lines.logError()));
-    const QString folder = QString::fromStdString(o.folder);
-    const QDate newest = NseIndexRun::newestRecord(folder);
-    // --to makes a fill of the span; --from alone is the first day of an
-    // empty folder.
-    std::optional<QList<QDate>> days;
-    if (o.to.isValid() && newest.isValid()) {
-        Outcome<QList<QDate>> found = fillDays(folder, o.from.isValid() ? o.from : QDate(1900, 1, 1), o.to, newest);
-        if (!found) {
-            lines.err(found.error());
-            return kExitFailed;
-        }
-        days = *found;
-    } else if (o.from.isValid() && newest.isValid()) {
-        lines.err(QStringLiteral("the folder holds index data; --from is not used, the run goes on after its newest day"));
-    }
-    const int code = runUpdate<NseIndexRun, NseDayReport>(o, lines, [&](NseIndexRun& run) {
-        if (days)
-            run.fill(folder, *days);
-        else
-            run.start(folder, o.from);
+    return withLines(o, out, err, [&](Lines& lines, const QString& folder) {
+        return runIndexUpdate<NseIndexRun, NseDayReport>(o, lines, folder, NseIndexRun::newestRecord(folder), kNseDays);
     });
-    if (code == kExitFailed && !newest.isValid() && !o.from.isValid())
-        lines.err(QStringLiteral("%1: the folder holds no index data yet; give the first day with --from DATE")
-                      .arg(folder));
-    return code;
 }
 
 } // namespace quillon::cli

@@ -1,6 +1,11 @@
 #include "DayRunProgress.h"
 
+#include "common/Clock.h"
 #include "common/Dates.h"
+#include "common/Helpers.h"
+#include "common/Prompts.h"
+#include "common/Regional.h"
+#include "download/core/NseIndex.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -65,6 +70,25 @@ void addLogLine(QListWidget* log, const QString& text)
 {
     log->addItem(text);
     log->setCurrentRow(log->count() - 1);
+}
+
+std::optional<QDate> askFirstIndexDay(QWidget* parent, const QString& folder, const QDate& proposed)
+{
+    if (NseIndexRun::newestRecord(folder).isValid())
+        return QDate();
+    // An empty folder: from which day on.
+    bool ok = false;
+    const QString answer = prompts().input(parent, QStringLiteral("The index folder holds no data yet. "
+                                                                  "Download the index data from which day?"),
+                                           appTitle(), DateText(dateNumber(proposed)), &ok);
+    if (!ok || answer.trimmed().isEmpty())
+        return std::nullopt;
+    const QDate first = Regional::parseDate(answer.trimmed());
+    if (!first.isValid() || first.year() < 1900 || first.year() > 2099 || first > Clock::today()) {
+        prompts().message(parent, QStringLiteral("Invalid From Date"), MessageIcon::Exclamation, appTitle());
+        return std::nullopt;
+    }
+    return first;
 }
 
 } // namespace quillon

@@ -1,10 +1,13 @@
 #pragma once
-// What the two NSE run windows (the day files, the index closes) show of a
-// day-by-day run: the bar, the line above it and the log of days.
+// What the exchange run windows (the day files, the index closes) show of a
+// day-by-day run: the bar, the line above it and the log of days; and the
+// first day an index window asks for an empty folder.
 #include "download/core/NseUpdate.h"
 
 #include <QDate>
 #include <QString>
+
+#include <optional>
 
 class QLabel;
 class QListWidget;
@@ -35,5 +38,12 @@ void addLogLine(QListWidget* log, const QString& text);
 
 // A day of the span not asked for: "26/01/2023 holiday (Republic Day)".
 void addDayPassed(QListWidget* log, const QDate& day, const QString& text);
+
+// The first day of an index run into folder: an invalid date when the
+// folder holds index data (the run goes on after its newest day); else the
+// day the user types (proposed shown), asked through the prompts. No value
+// when the user gave none, or a day that is no day of 1900 to 2099 up to
+// today ("Invalid From Date" said).
+std::optional<QDate> askFirstIndexDay(QWidget* parent, const QString& folder, const QDate& proposed);
 
 } // namespace quillon

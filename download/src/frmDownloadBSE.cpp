@@ -246,24 +246,11 @@ frmBSEIndex::frmBSEIndex(QWidget* parent)
 
 bool frmBSEIndex::beginRun(const QString& folder)
 {
-    QDate first;
-    if (!NseIndexRun::newestRecord(folder).isValid()) {
-        // An empty folder: from which day on.
-        bool ok = false;
-        const QString proposed = DateText(dateNumber(Clock::today().addMonths(-1)));
-        const QString answer = prompts().input(this, QStringLiteral("The index folder holds no data yet. "
-                                                                    "Download the index data from which day?"),
-                                               appTitle(), proposed, &ok);
-        if (!ok || answer.trimmed().isEmpty())
-            return false;
-        first = Regional::parseDate(answer.trimmed());
-        if (!first.isValid() || first.year() < 1900 || first.year() > 2099 || first > Clock::today()) {
-            prompts().message(this, QStringLiteral("Invalid From Date"), MessageIcon::Exclamation, appTitle());
-            return false;
-        }
-    }
+    const std::optional<QDate> first = askFirstIndexDay(this, folder, Clock::today().addMonths(-1));
+    if (!first)
+        return false;
     showConnecting(Progress, lblProgress, lstDownloader);
-    index_->start(folder, first);
+    index_->start(folder, *first);
     return true;
 }
 

@@ -174,29 +174,16 @@ void frmNSEIndex::archiveFinished(const NseIndexArchiveResult& r)
 
 void frmNSEIndex::fillFromDailyFiles(const QString& folder)
 {
-    QDate first;
-    if (!NseIndexRun::newestRecord(folder).isValid()) {
-        // An empty folder: from which day on.
-        bool ok = false;
-        const QString proposed = DateText(dateNumber(Clock::today().addYears(-1)));
-        const QString answer = prompts().input(this, QStringLiteral("The index folder holds no data yet. "
-                                                                    "Download the index data from which day?"),
-                                               appTitle(), proposed, &ok);
-        if (!ok || answer.trimmed().isEmpty())
-            return;
-        first = Regional::parseDate(answer.trimmed());
-        if (!first.isValid() || first.year() < 1900 || first.year() > 2099 || first > Clock::today()) {
-            prompts().message(this, QStringLiteral("Invalid From Date"), MessageIcon::Exclamation, appTitle());
-            return;
-        }
-    }
+    const std::optional<QDate> first = askFirstIndexDay(this, folder, Clock::today().addYears(-1));
+    if (!first)
+        return;
     busy_ = true;
     Command2->setEnabled(false);
     Command2->setText(QStringLiteral("Downloading...."));
     cmdStop->show();
     cmdClose->setEnabled(false);
     showConnecting(Progress, lblProgress, lstDownloader);
-    run_->start(folder, first);
+    run_->start(folder, *first);
 }
 
 void frmNSEIndex::runFinished(const NseRunResult& result)

@@ -17,7 +17,7 @@ namespace quillon::calendar {
 
 namespace {
 
-const QString kTableResource = QStringLiteral(":/calendar/nse_calendar.csv");
+const QString kTableFile = QStringLiteral("nse_calendar.csv");
 
 // "26-Jan-2023" (day with one or two digits, English month, any case).
 QDate listDate(const QString& text)
@@ -60,18 +60,12 @@ QString weekDayText(const QDate& date)
 
 QString shippedNseTable()
 {
-    QFile file(kTableResource);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
+    return TradingCalendar::shippedTable(kTableFile);
 }
 
 Outcome<TradingCalendar> shippedNseCalendar()
 {
-    const QString text = shippedNseTable();
-    if (text.isEmpty())
-        return Failure(QStringLiteral("The program's NSE calendar table is missing from the program."));
-    return TradingCalendar::fromTable(text, QStringLiteral("nse_calendar.csv"));
+    return TradingCalendar::shipped(kTableFile, QStringLiteral("NSE"));
 }
 
 Outcome<QList<ExchangeHoliday>> parseHolidayList(const QByteArray& json, const QString& segment)

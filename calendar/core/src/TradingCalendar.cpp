@@ -1,5 +1,6 @@
 #include "calendar/core/TradingCalendar.h"
 
+#include <QFile>
 #include <QStringView>
 
 #include <algorithm>
@@ -92,6 +93,22 @@ QList<DayToAsk> daysToAsk(const TradingCalendar& calendar, const QDate& from, co
             out.push_back({d, false});
     }
     return out;
+}
+
+QString TradingCalendar::shippedTable(const QString& fileName)
+{
+    QFile file(QStringLiteral(":/calendar/") + fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+Outcome<TradingCalendar> TradingCalendar::shipped(const QString& fileName, const QString& exchange)
+{
+    const QString text = shippedTable(fileName);
+    if (text.isEmpty())
+        return Failure(QStringLiteral("The program's %1 calendar table is missing from the program.").arg(exchange));
+    return fromTable(text, fileName);
 }
 
 Outcome<TradingCalendar> TradingCalendar::fromTable(const QString& text, const QString& source)

@@ -1,5 +1,7 @@
 #include "download/core/BseIndex.h"
 
+#include "DayRows.h"
+
 #include "common/Dates.h"
 #include "common/Settings.h"
 #include "download/core/HttpClient.h"
@@ -24,7 +26,11 @@ QUrl bseIndexUrl(const QDate& day)
     return QUrl(expandDateTemplate(Settings::value(SettingKey::BseIndexUrl).trimmed(), day));
 }
 
-BseIndexRun::BseIndexRun(QObject* parent) : BseUpdateRun(parent) {}
+BseIndexRun::BseIndexRun(QObject* parent)
+    : BseUpdateRun(parent), securities_(std::make_unique<dayrows::IndexSecurities>())
+{
+}
+
 BseIndexRun::~BseIndexRun() = default;
 
 void BseIndexRun::start(const QString& folder, const QDate& first)
@@ -45,18 +51,7 @@ Outcome<QDate> BseIndexRun::firstDay(QDate* upTo)
     *upTo = newest;
     if (!QDir().mkpath(folder_))
         return Failure(QStringLiteral("The folder %1 could not be created.").arg(folder_));
-    byName_.clear();
-    symbols_.clear();
-    try {
-        metastock::SecurityReader reader;
-        reader.OpenFolder(folder_.toStdString());
-        for (const metastock::SecuritySummary& s : reader.ListSecurities()) {
-            byName_.emplace(QString::fromStdString(s.name), s.symbol);
-            symbols_.insert(s.symbol);
-        }
-    } catch (const metastock::Error&) {
-        // No MetaStock files yet: the writer makes them.
-    }
+    securities_->read(folder_);
     if (newest.isValid())
         return newest.addDays(1);
     if (filling_)
@@ -83,33 +78,12 @@ BseUpdateRun::DayAnswer BseIndexRun::store(const QDate& day, const HttpResult& a
     report.day = day;
     for (const BseIndexRow& row : file->rows) {
         ++report.rows;
-        const QString name = row.name.left(45).trimmed(); // names are stored up to 45 characters
-        auto known = byName_.find(name);
-        const bool isNew = known == byName_.end();
-        const std::string symbol = isNew ? NseIndexRun::indexSymbol(row.name, symbols_) : known->second;
-        PriceRecord r;
-        r.date = dateNumber(day);
-        r.open = row.open;
-        r.high = row.high;
-        r.low = row.low;
-        r.close = row.close;
-        r.volume = row.volume;
-        auto imported = importRecords(*session_, QString::fromStdString(symbol), {r},
-                                      isNew ? CreateIfMissing::Yes : CreateIfMissing::No, {}, name);
+        auto imported = securities_->store(*session_, row.name, dayrows::recordOf(row, dateNumber(day)));
         if (!imported)
-            return Failure(QStringLiteral("%1 could not be stored: %2").arg(name, imported.error()));
-        if (isNew) {
-            symbols_.insert(symbol);
-            byName_.emplace(name, symbol);
-        }
-        report.stored += imported->stored;
-        report.passed.passedOver += imported->passedOver;
-        for (auto it = imported->passedOverWhy.cbegin(); it != imported->passedOverWhy.cend(); ++it)
-            report.passed.passedOverWhy[it.key()] += it.value();
+            return Failure(imported.error());
+        dayrows::addImport(report.stored, report.passed, *imported);
     }
-    report.passed.passedOver += file->passedOver;
-    for (auto it = file->passedOverWhy.cbegin(); it != file->passedOverWhy.cend(); ++it)
-        report.passed.passedOverWhy[it.key()] += it.value();
+    dayrows::addPassedOver(report.passed, file->passedOver, file->passedOverWhy);
     return std::optional<BseDayReport>(report);
 }
 

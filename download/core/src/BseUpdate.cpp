@@ -1,5 +1,7 @@
 #include "download/core/BseUpdate.h"
 
+#include "DayRows.h"
+
 #include "calendar/core/BseCalendar.h"
 #include "common/Clock.h"
 #include "common/Dates.h"
@@ -95,23 +97,7 @@ QList<QUrl> bseDayFileUrls(const QDate& day)
 
 QString BseDayReport::line(const QString& dateText) const
 {
-    QString text;
-    if (stored > 0) {
-        text = dateText + QStringLiteral(" Updated: ") + CountText(stored, "record", "records");
-        if (keptNse > 0)
-            text += QStringLiteral(", %1 kept from NSE").arg(QLocale().toString(keptNse));
-        if (passed.passedOver > 0)
-            text += QStringLiteral(", ") + passed.passedOverText();
-    } else if (keptNse > 0) {
-        text = dateText + QStringLiteral(" No record stored: %1 kept from NSE").arg(QLocale().toString(keptNse));
-        if (passed.passedOver > 0)
-            text += QStringLiteral(", ") + passed.passedOverText();
-    } else if (passed.passedOver > 0) {
-        text = dateText + QStringLiteral(" No record stored: ") + passed.passedOverText();
-    } else {
-        text = dateText + QStringLiteral(" No record stored: none of the file's %1 is in the folder")
-                              .arg(CountText(rows, "instrument", "instruments"));
-    }
+    QString text = dayrows::storedDayLine(dateText, stored, keptNse, passed, rows, "instrument", "instruments");
     if (renamed > 0)
         text += QStringLiteral("; %1 named by the ticker").arg(CountText(renamed, "security", "securities"));
     return text;
@@ -124,33 +110,12 @@ QString bsePendingDaysFile(const QString& folder)
 
 QList<QDate> readBsePendingDays(const QString& folder)
 {
-    QList<QDate> days;
-    QFile file(bsePendingDaysFile(folder));
-    if (!file.open(QIODevice::ReadOnly))
-        return days;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QDate day = QDate::fromString(QString::fromLatin1(line.trimmed()), Qt::ISODate);
-        if (day.isValid() && !days.contains(day))
-            days << day;
-    }
-    std::sort(days.begin(), days.end());
-    return days;
+    return readPendingList(bsePendingDaysFile(folder));
 }
 
 Outcome<void> writeBsePendingDays(const QString& folder, const QList<QDate>& days)
 {
-    const QString path = bsePendingDaysFile(folder);
-    if (days.isEmpty()) {
-        if (QFile::exists(path) && !QFile::remove(path))
-            return Failure(QStringLiteral("Cannot remove the file \"%1\".").arg(path));
-        return Success();
-    }
-    QList<QDate> sorted = days;
-    std::sort(sorted.begin(), sorted.end());
-    QByteArray text;
-    for (const QDate& d : sorted)
-        text += d.toString(Qt::ISODate).toLatin1() + '\n';
-    return saveWholeFile(path, text);
+    return writePendingList(bsePendingDaysFile(folder), days);
 }
 
 QString bseCombinedMarkFile(const QString& folder)
@@ -238,20 +203,10 @@ Outcome<BseDayReport> importBseDay(WriterSession& session, const BseDay& file, c
                 ++report.renamed;
             }
         }
-        PriceRecord r;
-        r.date = date;
-        r.open = row.open;
-        r.high = row.high;
-        r.low = row.low;
-        r.close = row.close;
-        r.volume = row.volume;
-        auto imported = importRecords(session, symbol, {r}, CreateIfMissing::No);
+        auto imported = importRecords(session, symbol, {dayrows::recordOf(row, date)}, CreateIfMissing::No);
         if (!imported)
             return Failure(QStringLiteral("%1 could not be stored: %2").arg(symbol, imported.error()));
-        report.stored += imported->stored;
-        report.passed.passedOver += imported->passedOver;
-        for (auto it = imported->passedOverWhy.cbegin(); it != imported->passedOverWhy.cend(); ++it)
-            report.passed.passedOverWhy[it.key()] += it.value();
+        dayrows::addImport(report.stored, report.passed, *imported);
         if (map && !options.combined && !row.isin.empty() && imported->stored > 0) {
             const QString isin = QString::fromStdString(row.isin);
             const QString group = QString::fromStdString(row.group);
@@ -262,25 +217,12 @@ Outcome<BseDayReport> importBseDay(WriterSession& session, const BseDay& file, c
         }
     }
     // The rows the file reader passed over count in the day's line too.
-    const NsePassedOver& skipped = file.passedOver;
-    report.passed.passedOver += skipped.total();
-    const std::pair<int, const char*> whys[] = {{skipped.notANumber, "not a number"},
-                                                {skipped.outOfRange, "out of range"},
-                                                {skipped.otherDay, "of another day"},
-                                                {skipped.cutShort, "cut short"}};
-    for (const auto& [n, what] : whys)
-        if (n > 0)
-            report.passed.passedOverWhy[QLatin1String(what)] += n;
+    dayrows::addReaderPassedOver(report.passed, file.passedOver);
     return report;
 }
 
-BseUpdateRun::BseUpdateRun(QObject* parent) : QObject(parent) {}
-
-BseUpdateRun::~BseUpdateRun()
-{
-    if (download_)
-        disconnect(download_, nullptr, this, nullptr);
-}
+BseUpdateRun::BseUpdateRun(QObject* parent) : ExchangeDayRun(parent) {}
+BseUpdateRun::~BseUpdateRun() = default;
 
 void BseUpdateRun::start(const QString& folder)
 {
@@ -292,103 +234,67 @@ void BseUpdateRun::fill(const QString& folder, const QList<QDate>& days)
     launch(folder, true, days);
 }
 
-void BseUpdateRun::launch(const QString& folder, bool filling, const QList<QDate>& days)
+void BseUpdateRun::prepare()
 {
-    if (running_)
-        return;
-    running_ = true;
-    stopping_ = false;
-    filling_ = filling;
-    fillDays_ = days;
-    folder_ = folder.trimmed();
-    result_ = BseRunResult();
-    QMetaObject::invokeMethod(this, &BseUpdateRun::begin, Qt::QueuedConnection);
-}
-
-void BseUpdateRun::begin()
-{
-    if (!running_)
-        return;
-    if (stopping_)
-        return finish(BseRunResult::Stopped);
-    const QDate today = Clock::todayIn(QTimeZone(QByteArrayLiteral("Asia/Kolkata")));
-    result_.today = today;
     combined_ = isBseCombined(folder_);
     QDate upTo;
     const Outcome<QDate> first = firstDay(&upTo);
     if (!first)
         return finish(BseRunResult::NotPrepared, first.error());
-    const QDate from = *first;
-    result_.upToDate = upTo;
-    result_.stoppedAt = today;
+    // A stop before the first request names today.
+    askDays(*first, today_, upTo, today_);
+}
 
-    Outcome<calendar::TradingCalendar> loaded = calendar::loadBseCalendar();
-    if (!loaded)
-        result_.notes << loaded.error();
-    // Only a damaged shipped table fails: the weekday rule then.
-    const calendar::TradingCalendar cal = loaded ? *loaded : calendar::TradingCalendar();
-    result_.todayIsSession = cal.isSession(today);
+Outcome<calendar::TradingCalendar> BseUpdateRun::loadCalendar(QStringList* /*notes*/) const
+{
+    return calendar::loadBseCalendar();
+}
 
-    steps_.clear();
-    next_ = 0;
-    n_ = 0;
-    pending_ = readBsePendingDays(folder_);
-    QList<QDate> asked;
-    for (const QDate& d : pending_)
-        if (d <= today) {
-            steps_.append({d, true, QString()});
-            asked << d;
-            ++result_.pendingAsked;
-        }
-    if (filling_) {
-        QList<QDate> days = fillDays_;
-        std::sort(days.begin(), days.end());
-        for (const QDate& d : days)
-            if (d.isValid() && d <= today && !asked.contains(d)) {
-                steps_.append({d, true, QString()});
-                asked << d;
-            }
-    } else {
-        // The sessions alone (no weekend is asked in case).
-        const QList<calendar::DayToAsk> days = calendar::daysToAsk(cal, from, today, today, 0);
-        int k = 0;
-        for (QDate d = from; d.isValid() && d <= today; d = d.addDays(1)) {
-            const bool ask = k < days.size() && days[k].date == d;
-            if (ask)
-                ++k;
-            if (ask && !asked.contains(d)) {
-                steps_.append({d, true, QString()});
-            } else if (!ask) {
-                const calendar::DayInfo info = cal.day(d);
-                if (info.kind == calendar::DayKind::Holiday) {
-                    steps_.append({d, false, calendar::dayText(info)});
-                    ++result_.holidays;
-                }
-            }
-        }
-    }
-    for (const Step& step : steps_)
-        result_.daysToAsk += step.ask ? 1 : 0;
-    if (result_.daysToAsk == 0) {
-        askNext(); // the holidays' lines, then the end
-        return;
-    }
+QString BseUpdateRun::pendingFile() const
+{
+    return bsePendingDaysFile(folder_);
+}
+
+QString BseUpdateRun::noAddressReason() const
+{
+    return QStringLiteral("the setting BseDayUrl gives no address");
+}
+
+HttpDownload* BseUpdateRun::get(const QUrl& url)
+{
+    client().setHostSpacing(url.host(), spacingSetting(SettingKey::BseSpacingMs));
+    HttpRequest request(url);
+    request.headers = {
+        {"Accept", "text/csv,application/zip,application/octet-stream,*/*;q=0.8"},
+        {"Accept-Language", "en-US,en;q=0.9"},
+        {"Origin", "https://www.bseindia.com"},
+        {"Referer", "https://www.bseindia.com/"},
+    };
+    return client().get(request);
+}
+
+QString BseUpdateRun::refusedReason(const HttpResult& answer) const
+{
+    return QStringLiteral("the BSE site refused the request for %1 (HTTP 403)")
+        .arg(answer.finalUrl.toString(QUrl::RemoveQuery));
+}
+
+QString BseUpdateRun::refusal()
+{
     if (needsSecurities() && !folderHasSecurities(folder_))
-        return finish(BseRunResult::NotPrepared,
-                      QStringLiteral("The folder %1 holds no securities: make them with Create New Symbols first.")
-                          .arg(folder_));
-    session_ = std::make_unique<WriterSession>();
-    if (auto opened = session_->open(folder_); !opened)
-        return finish(BseRunResult::Failed,
-                      QStringLiteral("The folder %1 cannot be opened for changes (is another run using it?): %2")
-                          .arg(folder_, opened.error()));
+        return QStringLiteral("The folder %1 holds no securities: make them with Create New Symbols first.")
+            .arg(folder_);
+    return QString();
+}
+
+QString BseUpdateRun::writerTaken()
+{
     Outcome<identity::InstrumentMap> map = identity::InstrumentMap::load(folder_);
     if (!map)
-        return finish(BseRunResult::Failed, map.error());
+        return map.error();
     map_ = std::make_unique<identity::InstrumentMap>(std::move(*map));
     mapText_ = map_->isEmpty() ? QByteArray() : map_->text();
-    client_ = std::make_unique<HttpClient>();
-    askNext();
+    return QString();
 }
 
 Outcome<QDate> BseUpdateRun::firstDay(QDate* upTo)
@@ -421,98 +327,19 @@ BseUpdateRun::DayAnswer BseUpdateRun::store(const QDate& day, const HttpResult& 
     return std::optional<BseDayReport>(*report);
 }
 
-void BseUpdateRun::askNext()
+ExchangeDayRun::StoredDay BseUpdateRun::storeDay(const QDate& day, const HttpResult& answer)
 {
-    if (stopping_)
-        return finish(BseRunResult::Stopped);
-    while (next_ < steps_.size() && !steps_[next_].ask) {
-        const Step step = steps_[next_++];
-        emit dayPassed(step.day, step.text);
-        if (!running_ || stopping_)
-            return finish(BseRunResult::Stopped);
-    }
-    if (next_ >= steps_.size())
-        return finish(BseRunResult::Completed);
-    day_ = steps_[next_++].day;
-    ++n_;
-    result_.stoppedAt = day_;
-    urls_ = addressesOf(day_);
-    url_ = 0;
-    emit dayStarted(day_, n_, result_.daysToAsk);
-    if (!running_ || stopping_)
-        return finish(BseRunResult::Stopped);
-    if (urls_.isEmpty())
-        return finish(BseRunResult::Failed, QStringLiteral("the setting BseDayUrl gives no address"));
-    ask();
-}
-
-void BseUpdateRun::ask()
-{
-    const QUrl url = urls_[url_];
-    client_->setHostSpacing(url.host(), spacingSetting(SettingKey::BseSpacingMs));
-    HttpRequest request(url);
-    request.headers = {
-        {"Accept", "text/csv,application/zip,application/octet-stream,*/*;q=0.8"},
-        {"Accept-Language", "en-US,en;q=0.9"},
-        {"Origin", "https://www.bseindia.com"},
-        {"Referer", "https://www.bseindia.com/"},
-    };
-    ++result_.requests;
-    download_ = client_->get(request);
-    connect(download_, &HttpDownload::finished, this, &BseUpdateRun::answered);
-}
-
-void BseUpdateRun::settled(const QDate& day)
-{
-    if (pending_.removeAll(day) > 0)
-        (void)writeBsePendingDays(folder_, pending_); // a list left behind asks again: no harm
-}
-
-void BseUpdateRun::noFile()
-{
-    if (++url_ < urls_.size())
-        return ask(); // an older name of the file
-    ++result_.daysWithoutFile;
-    if (day_ == result_.today)
-        result_.todayWithoutFile = true;
-    settled(day_);
-    askNext();
-}
-
-void BseUpdateRun::answered(const HttpResult& answer)
-{
-    download_ = nullptr;
-    if (!running_)
-        return;
-    const QDate day = day_;
-    if (answer.failure == HttpFailure::Cancelled || stopping_)
-        return finish(BseRunResult::Stopped);
-    if (!answer.success) {
-        if (answer.status == 404)
-            return noFile();
-        result_.failedDay = day;
-        if (!pending_.contains(day)) {
-            pending_ << day;
-            (void)writeBsePendingDays(folder_, pending_);
-        }
-        if (answer.status == 403)
-            return finish(BseRunResult::Refused,
-                          QStringLiteral("the BSE site refused the request for %1 (HTTP 403)")
-                              .arg(answer.finalUrl.toString(QUrl::RemoveQuery)));
-        return finish(BseRunResult::Failed, answer.reasonFrom());
-    }
     DayAnswer report = store(day, answer);
-    if (!report) {
-        result_.failedDay = day;
-        return finish(BseRunResult::Failed, report.error());
-    }
+    if (!report)
+        return Failure(report.error());
     if (!report->has_value())
-        return noFile();
-    const BseDayReport done = **report;
-    result_.records += done.rows;
-    result_.recordsWritten += done.stored;
-    result_.lastImported = day;
-    ++result_.daysImported;
+        return std::optional<DayCounts>();
+    stored_ = **report;
+    return std::optional<DayCounts>(DayCounts{stored_.rows, stored_.stored});
+}
+
+QString BseUpdateRun::afterStored(const QDate& day)
+{
     if (!combined_ && map_ && keepsValuesFile()) {
         // The map after the records: a map not saved is noted again by the next day.
         const QByteArray text = map_->text();
@@ -531,61 +358,21 @@ void BseUpdateRun::answered(const HttpResult& answer)
         const Outcome<void> written = !keepsValuesFile() ? Outcome<void>(Success())
             : combined_                                   ? writeBseCombinedUpTo(folder_, day)
                                                           : ValuesFile::write(folder_, day);
-        if (!written) {
-            result_.failedDay = day;
-            return finish(BseRunResult::Failed, written.error());
-        }
+        if (!written)
+            return written.error();
         result_.upToDate = day;
     }
-    settled(day);
-    emit daySettled(done);
-    askNext();
+    return QString();
 }
 
-void BseUpdateRun::stop()
+void BseUpdateRun::announceDay(const QDate& /*day*/)
 {
-    if (!running_)
-        return;
-    stopping_ = true;
-    if (download_)
-        download_->cancel(); // answered() ends the run
-    else if (session_ || client_)
-        finish(BseRunResult::Stopped);
+    emit daySettled(stored_);
 }
 
-void BseUpdateRun::finish(BseRunResult::Outcome outcome, const QString& message)
+void BseUpdateRun::ended()
 {
-    if (!running_)
-        return;
-    result_.outcome = outcome;
-    result_.message = message;
-    result_.reason = message;
-    if (outcome == BseRunResult::Failed && result_.failedDay.isValid()) {
-        result_.message = QStringLiteral("%1 could not be fetched: %2.")
-                              .arg(result_.failedDay.toString(Qt::ISODate), message);
-        if (result_.upToDate.isValid())
-            result_.message += QStringLiteral(" The folder is up to date to %1.")
-                                   .arg(result_.upToDate.toString(Qt::ISODate));
-    }
-    if (download_) {
-        disconnect(download_, nullptr, this, nullptr);
-        download_->cancel();
-    }
-    download_ = nullptr;
-    if (session_) {
-        if (auto closed = session_->close(); !closed && outcome == BseRunResult::Completed) {
-            result_.outcome = BseRunResult::Failed;
-            result_.message = closed.error();
-        }
-        session_.reset();
-    }
     map_.reset();
-    if (client_)
-        client_.release()->deleteLater();
-    steps_.clear();
-    running_ = false;
-    stopping_ = false;
-    emit finished(result_);
 }
 
 } // namespace quillon

@@ -1,5 +1,7 @@
 #include "download/core/NseIndex.h"
 
+#include "DayRows.h"
+
 #include "common/Clock.h"
 #include "common/Dates.h"
 #include "common/FileSave.h"
@@ -20,16 +22,6 @@
 #include <map>
 
 namespace quillon {
-
-namespace {
-
-// The name an index is stored under: the writer keeps 45 characters.
-QString storedName(const QString& name)
-{
-    return name.left(45).trimmed();
-}
-
-} // namespace
 
 QString indexArchivePath()
 {
@@ -98,7 +90,11 @@ void NseIndexArchiveDownload::finish(NseIndexArchiveResult result)
     emit finished(result);
 }
 
-NseIndexRun::NseIndexRun(QObject* parent) : NseDayRun(parent) {}
+NseIndexRun::NseIndexRun(QObject* parent)
+    : NseDayRun(parent), securities_(std::make_unique<dayrows::IndexSecurities>())
+{
+}
+
 NseIndexRun::~NseIndexRun() = default;
 
 QDate NseIndexRun::newestRecord(const QString& folder)
@@ -139,16 +135,14 @@ std::string NseIndexRun::indexSymbol(const QString& name, const std::set<std::st
 
 void NseIndexRun::start(const QString& folder, const QDate& firstDay)
 {
-    filling_ = false;
     firstDay_ = firstDay;
-    launch(folder, {});
+    launch(folder, false, {});
 }
 
 void NseIndexRun::fill(const QString& folder, const QList<QDate>& days)
 {
-    filling_ = true;
     firstDay_ = QDate();
-    launch(folder, days);
+    launch(folder, true, days);
 }
 
 void NseIndexRun::prepare()
@@ -168,19 +162,7 @@ void NseIndexRun::prepare()
     if (!QDir().mkpath(folder_))
         return finish(NseRunResult::Failed, QStringLiteral("The folder %1 could not be created.").arg(folder_));
 
-    // The folder's securities by name, and the symbols taken.
-    byName_.clear();
-    symbols_.clear();
-    try {
-        metastock::SecurityReader reader;
-        reader.OpenFolder(folder_.toStdString());
-        for (const metastock::SecuritySummary& s : reader.ListSecurities()) {
-            byName_.emplace(QString::fromStdString(s.name), s.symbol);
-            symbols_.insert(s.symbol);
-        }
-    } catch (const metastock::Error&) {
-        // No MetaStock files yet: the writer makes them.
-    }
+    securities_->read(folder_);
     askDays(from, today_, newest);
 }
 
@@ -200,30 +182,10 @@ NseDayRun::DayAnswer NseIndexRun::store(const QDate& day, const HttpResult& answ
         if (row.date != day)
             continue; // another day's values, served under this day's name
         ++report.rows;
-        // Names are stored up to 45 characters long.
-        const QString name = storedName(row.name);
-        auto known = byName_.find(name);
-        const bool isNew = known == byName_.end();
-        const std::string symbol = isNew ? indexSymbol(row.name, symbols_) : known->second;
-        PriceRecord r;
-        r.date = dateNumber(day);
-        r.open = row.open;
-        r.high = row.high;
-        r.low = row.low;
-        r.close = row.close;
-        r.volume = row.volume;
-        auto imported = importRecords(*session_, QString::fromStdString(symbol), {r},
-                                      isNew ? CreateIfMissing::Yes : CreateIfMissing::No, {}, name);
+        auto imported = securities_->store(*session_, row.name, dayrows::recordOf(row, dateNumber(day)));
         if (!imported)
-            return Failure(QStringLiteral("%1 could not be stored: %2").arg(name, imported.error()));
-        if (isNew) {
-            symbols_.insert(symbol);
-            byName_.emplace(name, symbol);
-        }
-        report.stored += imported->stored;
-        report.passed.passedOver += imported->passedOver;
-        for (auto it = imported->passedOverWhy.cbegin(); it != imported->passedOverWhy.cend(); ++it)
-            report.passed.passedOverWhy[it.key()] += it.value();
+            return Failure(imported.error());
+        dayrows::addImport(report.stored, report.passed, *imported);
     }
     if (report.rows > 0 && file.passedOver > 0) {
         // Rows the file reader left out: no name, date or closing value, or

@@ -82,6 +82,14 @@ public:
     //   nse_calendar.csv, line 12: "2023-02-30" is not a date (yyyy-mm-dd).
     static Outcome<TradingCalendar> fromTable(const QString& text, const QString& source);
 
+    // The text of a table built into the program (the resource
+    // ":/calendar/<fileName>"); empty only when the program lacks it.
+    static QString shippedTable(const QString& fileName);
+    // The calendar of a built-in table. Fails when the program lacks it
+    // ("The program's <exchange> calendar table is missing from the
+    // program.") or, as fromTable, when it is damaged.
+    static Outcome<TradingCalendar> shipped(const QString& fileName, const QString& exchange);
+
     // Adds an entry. A date may carry one holiday and one special session;
     // a second holiday of a date replaces the first (its description kept
     // when the new one has none), likewise a second special session.

@@ -23,12 +23,13 @@
 #include <QMap>
 #include <QString>
 
-#include <map>
-#include <set>
-#include <string>
-#include <vector>
+#include <memory>
 
 namespace quillon {
+
+namespace dayrows {
+class IndexSecurities;
+}
 
 // The address of a day's answer (BseIndexUrl expanded).
 QUrl bseIndexUrl(const QDate& day);
@@ -55,8 +56,7 @@ private:
     bool needsSecurities() const override { return false; }
 
     QDate first_;
-    std::map<QString, std::string> byName_;
-    std::set<std::string> symbols_;
+    std::unique_ptr<dayrows::IndexSecurities> securities_;
 };
 
 } // namespace quillon

@@ -150,7 +150,12 @@ struct BseImportOptions {
 Outcome<BseDayReport> importBseDay(WriterSession& session, const BseDay& file,
                                    const BseImportOptions& options = {});
 
-class BseUpdateRun : public QObject {
+// The BSE run over the exchange day run (ExchangeDayRun.h): the BSE
+// calendar (sessions alone, no weekend asked in case), no holiday list, the
+// pending list bsePendingDays.txt, the addresses of bseDayFileUrls asked in
+// turn with the browser's headers and BseSpacingMs, the folder's date
+// (values.dat, or a combined folder's own).
+class BseUpdateRun : public ExchangeDayRun {
     Q_OBJECT
 public:
     explicit BseUpdateRun(QObject* parent = nullptr);
@@ -163,71 +168,45 @@ public:
     // Starts a fill of folder: asks for days (the pending list's first),
     // moving values.dat only forward. Days after today are left out.
     void fill(const QString& folder, const QList<QDate>& days);
-    // Aborts the request in flight and ends the run (Stopped) before it
-    // returns. Nothing happens when not running.
-    void stop();
-    bool isRunning() const { return running_; }
-    const BseRunResult& result() const { return result_; }
 
 signals:
-    // Asking for day, the n-th of m.
-    void dayStarted(const QDate& day, int n, int m);
     void daySettled(const quillon::BseDayReport& report);
-    // A holiday of the span, not asked for ("holiday (Christmas)").
-    void dayPassed(const QDate& day, const QString& text);
-    void finished(const quillon::NseRunResult& result);
 
 protected:
     // What a 2xx answer came to: the day's report (stored), no file of the
     // day (no value), or failed (the writer's message).
     using DayAnswer = Outcome<std::optional<BseDayReport>>;
 
-    void launch(const QString& folder, bool filling, const QList<QDate>& days);
     // The first day of a plain run (the day after values.dat), or a failure
     // ending the run as NotPrepared. upTo gets the folder's date now.
     virtual Outcome<QDate> firstDay(QDate* upTo);
     // The addresses of a day, in the order asked.
-    virtual QList<QUrl> addressesOf(const QDate& day) const;
+    QList<QUrl> addressesOf(const QDate& day) const override;
     virtual DayAnswer store(const QDate& day, const HttpResult& answer);
     // Whether a day stored moves values.dat (forward only).
     virtual bool keepsValuesFile() const { return true; }
     // Whether a folder without securities is refused.
     virtual bool needsSecurities() const { return true; }
-    void finish(BseRunResult::Outcome outcome, const QString& message = QString());
-
-    QString folder_;
-    BseRunResult result_;
-    bool filling_ = false;
-    std::unique_ptr<WriterSession> session_;
 
 private:
-    struct Step {
-        QDate day;
-        bool ask = true;
-        QString text; // a holiday's
-    };
-    void begin();
-    void askNext();
-    void ask();
-    void answered(const HttpResult& answer);
-    void noFile();
-    void settled(const QDate& day);
+    void prepare() override;
+    Outcome<calendar::TradingCalendar> loadCalendar(QStringList* notes) const override;
+    int recentWeekendDays() const override { return 0; } // the sessions alone
+    QString pendingFile() const override;
+    QString noAddressReason() const override;
+    HttpDownload* get(const QUrl& url) override;
+    QString refusedReason(const HttpResult& answer) const override;
+    QString refusal() override;
+    QString writerTaken() override;
+    StoredDay storeDay(const QDate& day, const HttpResult& answer) override;
+    QString afterStored(const QDate& day) override;
+    void announceDay(const QDate& day) override;
+    void ended() override;
 
     bool combined_ = false;
-    QList<QDate> fillDays_;
-    QList<Step> steps_;
-    QList<QDate> pending_;
-    QDate day_;
-    QList<QUrl> urls_;   // the addresses of the day being asked for
-    int next_ = 0;       // index into steps_ of the next step
-    int n_ = 0;          // days asked so far
-    int url_ = 0;        // index into urls_
-    bool running_ = false;
-    bool stopping_ = false;
-    std::unique_ptr<HttpClient> client_;
     std::unique_ptr<identity::InstrumentMap> map_;
     QByteArray mapText_; // the map as last saved
-    QPointer<HttpDownload> download_;
+    BseDayReport stored_; // the day stored last
 };
 
 } // namespace quillon

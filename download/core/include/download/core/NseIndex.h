@@ -29,6 +29,10 @@
 
 namespace quillon {
 
+namespace dayrows {
+class IndexSecurities;
+}
+
 // The temporary index archive: "index.zip" in the user's cache folder.
 QString indexArchivePath();
 
@@ -94,8 +98,7 @@ private:
     DayAnswer store(const QDate& day, const HttpResult& answer) override;
 
     QDate firstDay_;
-    std::map<QString, std::string> byName_;
-    std::set<std::string> symbols_;
+    std::unique_ptr<dayrows::IndexSecurities> securities_;
 };
 
 } // namespace quillon

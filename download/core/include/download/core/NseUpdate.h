@@ -47,6 +47,7 @@
 //
 #include "common/Outcome.h"
 #include "common/RecordImport.h"
+#include "download/core/ExchangeDayRun.h"
 #include "download/core/NseDayFile.h"
 
 #include <QDate>
@@ -72,43 +73,6 @@ class HttpDownload;
 class NseRequester;
 class NseRunExtension;
 struct HttpResult;
-
-struct NseRunResult {
-    enum Outcome { Completed, NotPrepared, Refused, Stopped, Failed };
-    Outcome outcome = Completed;
-    QString message;          // NotPrepared, Refused, Failed: what went wrong, for the user
-    QString reason;           // Refused, Failed: the reason alone ("HTTP 500 from <address>")
-    int daysImported = 0;     // days stored (a file of the day, settled)
-    int daysWithoutFile = 0;
-    int daysToAsk = 0;        // the days the run was to ask for
-    qint64 records = 0;       // rows handed to the writer (also for symbols the folder lacks)
-    qint64 recordsWritten = 0; // records stored
-    QDate lastImported;       // invalid when no day was imported
-    QDate upToDate;           // the folder's values.dat date at the end
-    QDate failedDay;          // Failed, Refused: the day that ended the run
-    QDate stoppedAt;          // Stopped: the day being asked for
-    int requests = 0;
-    int holidays = 0;         // holidays of the span, passed over without a request
-    int pendingAsked = 0;     // days of the pending list asked for first
-    QStringList notes;        // the calendar's: a holiday list not fetched, a cache file passed over
-    QDate today;              // the run's today (Clock::today())
-    bool todayIsSession = true;    // today is a session of the calendar
-    bool todayWithoutFile = false; // today was asked for and had no file (yet)
-
-    // Today's file is what the run lacks: today is a session, it was asked
-    // for and had no file, and nothing failed.
-    bool todayNotPublished() const { return outcome == Completed && todayIsSession && todayWithoutFile; }
-    // Today has no session and the folder holds no file of it.
-    bool todayNoSession() const { return outcome == Completed && !todayIsSession && upToDate != today; }
-
-    // The run's last line, dates written by dateText:
-    //   "Completed: 3 days stored, 2,094 days without a file. The folder is up to date to 09/12/2026."
-    //   "Completed: 0 days stored, 1 day without a file. The folder is up to date to 09/12/2026.
-    //    Today's file (10/12/2026) is not published yet."   (todayNotPublished)
-    //   "Stopped at 10/12/2026. The folder is up to date to 09/12/2026."
-    //   "Stopped: 10/12/2026 could not be fetched (Connection refused). The folder is up to date to 09/12/2026."
-    QString endLine(const std::function<QString(const QDate&)>& dateText) const;
-};
 
 // What one stored day came to.
 struct NseDayReport {
@@ -146,44 +110,26 @@ public:
     qint64 import(const QString& folder, const QDate& day, const NseDayFile& file, qint64* written = nullptr);
 };
 
-// The pending list of a data folder: the days that failed in transit, in
-// date order. A folder without the file has none; lines that are no
-// yyyy-mm-dd date are passed over.
+// The NSE pending list of a data folder (pendingDays.txt,
+// SideFiles::pendingDays), as readPendingList and writePendingList read
+// and write it.
 QList<QDate> readPendingDays(const QString& folder);
-// Replaces the list (removes the file when days is empty).
 Outcome<void> writePendingDays(const QString& folder, const QList<QDate>& days);
 
-// What the bhavcopy and the index runs share: the days to ask for, one
-// request at a time over the HTTP client, the three outcomes of a day, the
-// pending list, stop() and the end. A subclass says where a day's file is,
-// what the days of a plain run are, and stores a day's answer.
-class NseDayRun : public QObject {
+// The NSE runs' part of the exchange day run (ExchangeDayRun.h): the NSE
+// calendar with the exchange's holiday list, the pending list
+// pendingDays.txt, the NSE requester's headers and spacing. A subclass
+// says where a day's file is, what the days of a plain run are, and stores
+// a day's answer.
+class NseDayRun : public ExchangeDayRun {
     Q_OBJECT
 public:
     ~NseDayRun() override;
 
-    // Aborts the request in flight and ends the run (Stopped) before it
-    // returns. Nothing happens when not running.
-    void stop();
-    void requestStop() { stop(); }
-    bool isRunning() const { return running_; }
-    const NseRunResult& result() const { return result_; }
-    // What the run calls per day stored and at its end (NseRunExtension.h);
-    // not owned, and to outlive the run's use of it. Not while running.
-    void setExtension(NseRunExtension* extension) { extension_ = extension; }
-
 signals:
-    // Asking for day, the n-th of m.
-    void dayStarted(const QDate& day, int n, int m);
     // A day stored; line as NseBhavcopyRun::logLine gives it.
     void dayImported(const QDate& day, const QString& line);
     void daySettled(const quillon::NseDayReport& report);
-    // A holiday of the span, not asked for: text as dayText gives it
-    // ("holiday (Republic Day)").
-    void dayPassed(const QDate& day, const QString& text);
-    void finished(const quillon::NseRunResult& result);
-    // A line of the extension's for the run's log.
-    void extensionLine(const QString& line);
 
 protected:
     explicit NseDayRun(QObject* parent);
@@ -197,59 +143,19 @@ protected:
     // failed (the writer's message).
     using DayAnswer = quillon::Outcome<std::optional<Stored>>;
 
-    // Queues begin(); start() of a subclass calls it after setting up.
-    void launch(const QString& folder, const QList<QDate>& fillDays);
-    // The subclass's start of the run: checks the folder, then calls
-    // askDays (or finish).
-    virtual void prepare() = 0;
     virtual QUrl addressOf(const QDate& day) const = 0;
     virtual DayAnswer store(const QDate& day, const HttpResult& answer) = 0;
-    // After a day was stored; a failure (a message) ends the run.
-    virtual QString afterStored(const QDate& /*day*/) { return QString(); }
-
-    // Asks for the days of the calendar from..to (or the fill's days), the
-    // pending list's first, with the folder's writer held. upToDate is the
-    // folder's date before the run.
-    void askDays(const QDate& from, const QDate& to, const QDate& upToDate);
-    void finish(NseRunResult::Outcome outcome, const QString& message = QString());
-
-    QString folder_;
-    QList<QDate> fillDays_;
-    bool filling_ = false;
-    NseRunResult result_;
-    QDate today_;
-    std::unique_ptr<WriterSession> session_;
 
 private:
-    struct Step {
-        QDate day;
-        bool ask = true;
-        QString text; // a holiday's
-    };
-    void begin();
-    void askNext();
-    void answered(const HttpResult& answer);
-    void settled(const QDate& day);
-    bool holidayListDue() const;
-    void holidayListAnswered(const HttpResult& answer, bool homePage);
-    void planDays();
-    void afterDay(const QDate& day);
+    Outcome<calendar::TradingCalendar> loadCalendar(QStringList* notes) const override;
+    QString pendingFile() const override;
+    QString holidayListUrl() const override;
+    QList<QUrl> addressesOf(const QDate& day) const override;
+    QString refusedReason(const HttpResult& answer) const override;
+    StoredDay storeDay(const QDate& day, const HttpResult& answer) override;
+    void announceDay(const QDate& day) override;
 
-    NseRunExtension* extension_ = nullptr;
-    bool extensionWaiting_ = false;
-    quint64 extensionCalls_ = 0;
-    QDate from_;
-    QDate to_;
-    QList<Step> steps_;
-    int next_ = 0;
-    QDate day_;
-    int n_ = 0;
-    QList<QDate> pending_;
-    bool running_ = false;
-    bool stopping_ = false;
-    std::unique_ptr<HttpClient> client_;
-    std::unique_ptr<NseRequester> requester_;
-    QPointer<HttpDownload> download_;
+    std::optional<Stored> stored_; // the day stored last
 };
 
 class NseBhavcopyRun : public NseDayRun {
