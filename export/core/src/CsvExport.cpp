@@ -2,13 +2,14 @@
 
 #include "common/SecurityListing.h"
 
-#include "OutputFile.h"
+#include "export/text/CsvFiles.h"
 
 #include <metastock/Error.h>
 #include <metastock/Record.h>
 #include <metastock/SecurityReader.h>
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QSet>
 
@@ -21,19 +22,7 @@ namespace quillon::exporter {
 
 QString SafeFileName(const QString& symbol)
 {
-    QString name = symbol;
-    for (QChar& c : name) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || u == u'/' || u == u'\\' || u == u':' || u == u'*' || u == u'?' ||
-            u == u'"' || u == u'<' || u == u'>' || u == u'|')
-            c = u'_';
-    }
-    bool onlyDots = true;
-    for (const QChar c : name)
-        onlyDots = onlyDots && c == u'.';
-    if (onlyDots)
-        name = name.isEmpty() ? QStringLiteral("_") : QString(name.size(), u'_');
-    return name;
+    return QString::fromStdString(SafeFileName(std::string_view(symbol.toStdString())));
 }
 
 namespace {
@@ -47,8 +36,19 @@ constexpr QByteArrayView kLineEnd("\r\n");
 
 void writeLine(OutputFile& file, QByteArrayView line)
 {
-    file.append(line);
-    file.append(kLineEnd);
+    file.append(std::string_view(line.data(), size_t(line.size())));
+    file.append(std::string_view(kLineEnd.data(), size_t(kLineEnd.size())));
+}
+
+// The path as the system takes it, and back.
+std::string systemPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString pathText(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 } // namespace
@@ -67,7 +67,7 @@ Outcome<ExportSummary> ExportToCsv(metastock::SecurityReader& reader, const Expo
     try {
         std::unique_ptr<OutputFile> merged;
         if (request.merge)
-            merged = std::make_unique<OutputFile>(destination.filePath(kMergedFileName));
+            merged = std::make_unique<OutputFile>(systemPath(destination.filePath(kMergedFileName)));
         std::vector<metastock::Record> records;
         qint64 mergedRecords = 0;
         // The folder is opened once for the run, when the first security is
@@ -103,7 +103,7 @@ Outcome<ExportSummary> ExportToCsv(metastock::SecurityReader& reader, const Expo
                     namesTaken.insert(name);
                     nameOf.insert(symbol, name);
                 }
-                own = std::make_unique<OutputFile>(destination.filePath(name + QStringLiteral(".csv")));
+                own = std::make_unique<OutputFile>(systemPath(destination.filePath(name + QStringLiteral(".csv"))));
                 out = own.get();
                 writeLine(*out, kSecurityHeader);
             }
@@ -111,7 +111,7 @@ Outcome<ExportSummary> ExportToCsv(metastock::SecurityReader& reader, const Expo
             constexpr size_t kStep = 4096;
             for (size_t at = 0; at < records.size(); at += kStep) {
                 const size_t end = std::min(records.size(), at + kStep);
-                const qsizetype line = CsvRecordFormat::lineRoom(prefix.size());
+                const size_t line = size_t(CsvRecordFormat::lineRoom(prefix.size()));
                 for (size_t i = at; i < end; ++i)
                     out->used(format.writeRecord(out->room(line), prefix, records[i]));
                 out->flushIfFull();
@@ -120,7 +120,7 @@ Outcome<ExportSummary> ExportToCsv(metastock::SecurityReader& reader, const Expo
             }
             if (own) {
                 own->commit();
-                result.files.append(own->path());
+                result.files.append(pathText(own->path()));
                 result.records += qint64(records.size());
             } else {
                 mergedRecords += qint64(records.size());
@@ -134,14 +134,14 @@ Outcome<ExportSummary> ExportToCsv(metastock::SecurityReader& reader, const Expo
             reader.CloseFolder();
         if (merged) {
             merged->commit();
-            result.files.append(merged->path());
+            result.files.append(pathText(merged->path()));
             result.records += mergedRecords;
         }
         // One wait for the disk for the whole run, not one a file.
         if (!result.files.isEmpty())
-            syncFolder(destination.path());
-    } catch (const OutputFailure& f) {
-        failure = f.message;
+            SyncFolder(systemPath(destination.path()));
+    } catch (const FileFailure& f) {
+        failure = QString::fromStdString(f.message);
     } catch (const std::exception& e) {
         failure = describe(e);
     }
@@ -150,8 +150,8 @@ Outcome<ExportSummary> ExportToCsv(metastock::SecurityReader& reader, const Expo
             progress->securityEnded();
         try {
             if (!result.files.isEmpty())
-                syncFolder(destination.path());
-        } catch (const OutputFailure&) {
+                SyncFolder(systemPath(destination.path()));
+        } catch (const FileFailure&) {
         }
         try {
             reader.CloseSecurity();

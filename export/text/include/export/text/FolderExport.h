@@ -1,0 +1,50 @@
+#pragma once
+// The CSV export of the command line in plain C++ (no Qt), as the
+// quillon-cli program runs it itself: the same files, byte for byte, as the
+// convert window's export (export/core/CsvExport.h) writes under the
+// regional settings of the C locale (date dd/MM/yyyy with four-digit
+// years, decimal point '.'), for securities whose symbols are ASCII.
+//
+//   per security   SYMBOL.csv (SafeFileName; "~2", "~3" ... when two
+//                  symbols make one name): Date,Open,High,Low,Close,Volume
+//   merged         data.csv: Symbol,Date,Open,High,Low,Close,Volume again
+//                  before the records of every security
+//
+// Windows-1252 (ASCII here), CR LF line ends; numbers in the one-pass text
+// of the stored float (WriteFloatNumber), which is the general number
+// format's for every stored value. Files are written whole through a
+// temporary name in the destination (CsvFiles.h) and the destination is
+// synced once at the end. A failure stops the run: the files completed
+// stay, the one being written leaves nothing.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace metastock {
+class SecurityReader;
+}
+
+namespace quillon::exporter {
+
+// True when the process's locale settings (LC_ALL, LC_TIME, LC_NUMERIC,
+// LANG) all name the C locale or are unset: the regional settings the
+// convert window's export then uses are the ones FolderExport writes.
+bool CLocaleInForce();
+
+// The date as the export writes it under the C locale's settings ("N/A"
+// for 0; a date that is no real day as the regional date text writes it);
+// returns the end. `out` has 32 bytes free.
+char* WriteCLocaleDate(char* out, int32_t yyyymmdd);
+
+struct FolderExportRequest {
+    std::string folder;        // the data folder (trimmed)
+    std::string destination;   // the destination folder (trimmed)
+    bool merge = false;
+    std::vector<std::string> symbols;   // in this order, all ASCII
+};
+
+// Runs the export with the caller's reader (left with no folder open);
+// returns "" when it went well, else the message of the failure.
+std::string ExportFolder(metastock::SecurityReader& reader, const FolderExportRequest& request);
+
+} // namespace quillon::exporter
