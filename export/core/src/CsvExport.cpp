@@ -65,9 +65,11 @@ Outcome<ExportSummary> ExportToCsv(metastock::SecurityReader& reader, const Expo
     QSet<QString> namesTaken;
     bool inSecurity = false;
     try {
+        // The files are made relative to the destination, opened once.
+        const OutputFolder into(systemPath(destination.path()));
         std::unique_ptr<OutputFile> merged;
         if (request.merge)
-            merged = std::make_unique<OutputFile>(systemPath(destination.filePath(kMergedFileName)));
+            merged = std::make_unique<OutputFile>(into, systemPath(kMergedFileName));
         std::vector<metastock::Record> records;
         qint64 mergedRecords = 0;
         // The folder is opened once for the run, when the first security is
@@ -103,7 +105,7 @@ Outcome<ExportSummary> ExportToCsv(metastock::SecurityReader& reader, const Expo
                     namesTaken.insert(name);
                     nameOf.insert(symbol, name);
                 }
-                own = std::make_unique<OutputFile>(systemPath(destination.filePath(name + QStringLiteral(".csv"))));
+                own = std::make_unique<OutputFile>(into, systemPath(name + QStringLiteral(".csv")));
                 out = own.get();
                 writeLine(*out, kSecurityHeader);
             }

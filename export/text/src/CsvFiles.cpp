@@ -39,20 +39,57 @@ std::string randomSuffix()
 
 } // namespace
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path))
+OutputFolder::OutputFolder(std::string path) : path_(std::move(path))
+{
+    fd_ = ::open(path_.empty() ? "." : path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        fd_ = AT_FDCWD;
+}
+
+OutputFolder::~OutputFolder()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+OutputFile::OutputFile(std::string path) : path_(std::move(path)), folder_(AT_FDCWD), name_(path_)
+{
+    open(nullptr);
+}
+
+OutputFile::OutputFile(const OutputFolder& folder, std::string_view name)
+    : path_(PathInFolder(folder.path(), name)), folder_(folder.fd()),
+      name_(folder.fd() == AT_FDCWD ? path_ : std::string(name))
+{
+    open(&folder.newMode_);
+}
+
+void OutputFile::open(int* newMode)
 {
     for (int attempt = 0; fd_ < 0; ++attempt) {
-        temporary_ = path_ + '.' + randomSuffix();
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const std::string suffix = '.' + randomSuffix();
+        temporary_ = path_ + suffix;
+        temporaryName_ = name_ + suffix;
+        fd_ = ::openat(folder_, temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
             temporary_.clear();
+            temporaryName_.clear();
             fail(errno);
         }
     }
-    // A file replaced keeps its permissions.
-    struct stat existing;
-    if (::stat(path_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(fd_, existing.st_mode & 07777);
+    // A file replaced keeps its permissions (changed only when the new
+    // file did not get them anyway).
+    struct stat existing, made;
+    if (::fstatat(folder_, name_.c_str(), &existing, 0) == 0 && S_ISREG(existing.st_mode)) {
+        int mode = newMode ? *newMode : -1;
+        if (mode < 0 && ::fstat(fd_, &made) == 0) {
+            mode = int(made.st_mode & 07777);
+            if (newMode)
+                *newMode = mode;
+        }
+        if (mode != int(existing.st_mode & 07777))
+            ::fchmod(fd_, existing.st_mode & 07777);
+    }
     grow(kChunk + (size_t(1) << 16));
 }
 
@@ -69,8 +106,9 @@ void OutputFile::discard()
         fd_ = -1;
     }
     if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+        ::unlinkat(folder_, temporaryName_.c_str(), 0);
         temporary_.clear();
+        temporaryName_.clear();
     }
 }
 
@@ -114,9 +152,10 @@ void OutputFile::commit()
     fd_ = -1;
     if (::close(fd) != 0)
         fail(errno);
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0)
+    if (::renameat(folder_, temporaryName_.c_str(), folder_, name_.c_str()) != 0)
         fail(errno);
     temporary_.clear();
+    temporaryName_.clear();
 }
 
 void OutputFile::fail(int error)

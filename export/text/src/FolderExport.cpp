@@ -124,9 +124,10 @@ std::string ExportFolder(metastock::SecurityReader& reader, const FolderExportRe
     std::set<std::string> namesTaken;
     try {
         const auto numbers = std::make_unique<NumberTextCache>();
+        const OutputFolder into(destination);
         std::unique_ptr<OutputFile> merged;
         if (request.merge)
-            merged = std::make_unique<OutputFile>(PathInFolder(destination, kMergedFileName));
+            merged = std::make_unique<OutputFile>(into, kMergedFileName);
         std::vector<metastock::StoredRecord> records;
         // The folder is opened once for the run, when the first security is
         // due (a run of no securities reads nothing).
@@ -153,7 +154,7 @@ std::string ExportFolder(metastock::SecurityReader& reader, const FolderExportRe
                         name = base + "~" + std::to_string(i);
                     namesTaken.insert(name);
                 }
-                own = std::make_unique<OutputFile>(PathInFolder(destination, name + ".csv"));
+                own = std::make_unique<OutputFile>(into, name + ".csv");
                 out = own.get();
                 out->append(kSecurityHeader);
             }

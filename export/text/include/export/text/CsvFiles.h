@@ -25,9 +25,34 @@ struct FileFailure {
     std::string message;
 };
 
+// The destination folder of a run, opened once: its files are made,
+// checked and renamed relative to it (no walk of the path for each). When
+// it cannot be opened, the files go by their whole paths, and fail as
+// those do.
+class OutputFolder {
+public:
+    explicit OutputFolder(std::string path);
+    ~OutputFolder();
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    int fd() const { return fd_; }
+
+private:
+    friend class OutputFile;
+    std::string path_;
+    int fd_;
+    // The permissions the folder's first new file got (umask and default
+    // ACL do not change within a run); -1 before it.
+    mutable int newMode_ = -1;
+};
+
 class OutputFile {
 public:
     explicit OutputFile(std::string path);
+    // The file `name` in the folder (its path is PathInFolder's).
+    OutputFile(const OutputFolder& folder, std::string_view name);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -60,7 +85,12 @@ private:
     void discard();
     [[noreturn]] void fail(int error);
 
+    void open(int* newMode);
+
     std::string path_, temporary_;
+    int folder_;             // AT_FDCWD, or the folder that name_ is in
+    std::string name_;       // path_, or the name in folder_
+    std::string temporaryName_;
     int fd_ = -1;
     char* buffer_ = nullptr;
     size_t capacity_ = 0;
