@@ -128,7 +128,7 @@ bool ExportInFront(const std::vector<std::string>& args, std::ostream& out, std:
             reader.OpenFolder(request.folder);
             for (const metastock::SecuritySummary& s : reader.ListIndex())
                 request.symbols.push_back(s.symbol);
-            reader.CloseFolder();
+            request.folderOpen = true;
         } catch (const std::exception&) {
             // Nothing is written yet: the whole table's program says it.
             return false;

@@ -131,7 +131,7 @@ std::string ExportFolder(metastock::SecurityReader& reader, const FolderExportRe
         std::vector<metastock::StoredRecord> records;
         // The folder is opened once for the run, when the first security is
         // due (a run of no securities reads nothing).
-        bool opened = false;
+        bool opened = request.folderOpen;
         for (const std::string& symbol : request.symbols) {
             if (!opened) {
                 reader.OpenFolder(request.folder);

@@ -41,6 +41,9 @@ struct FolderExportRequest {
     std::string destination;   // the destination folder (trimmed)
     bool merge = false;
     std::vector<std::string> symbols;   // in this order, all ASCII
+    // The reader has the folder open already (as it listed the symbols):
+    // the run reads through it rather than opening the folder again.
+    bool folderOpen = false;
 };
 
 // Runs the export with the caller's reader (left with no folder open);
