@@ -41,7 +41,7 @@ std::string randomSuffix()
 
 OutputFolder::OutputFolder(std::string path) : path_(std::move(path))
 {
-    fd_ = ::open(path_.empty() ? "." : path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd_ = ::open(path_.empty() ? "." : path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0)
         fd_ = AT_FDCWD;
 }
