@@ -8,6 +8,7 @@
 #include <metastock/Record.h>
 #include <metastock/SecurityReader.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -111,10 +112,49 @@ char* WriteCLocaleDate(char* out, int32_t date)
     return putNumber(out, year);
 }
 
+namespace {
+
+// The lines under the C locale's settings.
+class CLocaleLines : public RecordLines {
+public:
+    std::string symbolField(const std::string& symbol) override { return CsvFieldText(symbol, ',', false); }
+
+    void writeLines(OutputFile& out, std::string_view prefix, const metastock::StoredRecord* begin,
+                    const metastock::StoredRecord* end) override
+    {
+        const size_t line = prefix.size() + kDateRoom + 5 * (1 + kNumberTextMax) + 2;
+        for (const metastock::StoredRecord* r = begin; r != end; ++r) {
+            char* at = out.room(line);
+            std::memcpy(at, prefix.data(), prefix.size());
+            at = WriteCLocaleDate(at + prefix.size(), r->date);
+            for (const float v : {r->open, r->high, r->low, r->close, r->volume}) {
+                *at++ = ',';
+                at = numbers_->Write(at, v);
+            }
+            *at++ = '\r';
+            *at++ = '\n';
+            out.used(at);
+        }
+    }
+
+private:
+    std::unique_ptr<NumberTextCache> numbers_ = std::make_unique<NumberTextCache>();
+};
+
+} // namespace
+
 std::string ExportFolder(metastock::SecurityReader& reader, const FolderExportRequest& request)
 {
-    std::vector<std::string> files;
-    std::string failure;
+    CLocaleLines lines;
+    return ExportFolderWith(reader, request, lines).failure;
+}
+
+FolderExportResult ExportFolderWith(metastock::SecurityReader& reader, const FolderExportRequest& request,
+                                    RecordLines& lines, RunProgress* progress)
+{
+    FolderExportResult result;
+    std::vector<std::string>& files = result.files;
+    std::string& failure = result.failure;
     const std::string& destination = request.destination;
     // The folder as the messages name it: one trailing '/' dropped.
     std::string folderPath = destination;
@@ -122,13 +162,14 @@ std::string ExportFolder(metastock::SecurityReader& reader, const FolderExportRe
         folderPath.pop_back();
     std::map<std::string, std::string> nameOf;   // symbol -> file name in this run
     std::set<std::string> namesTaken;
+    bool inSecurity = false;
     try {
-        const auto numbers = std::make_unique<NumberTextCache>();
         const OutputFolder into(destination);
         std::unique_ptr<OutputFile> merged;
         if (request.merge)
             merged = std::make_unique<OutputFile>(into, kMergedFileName);
         std::vector<metastock::StoredRecord> records;
+        int64_t mergedRecords = 0;
         // The folder is opened once for the run, when the first security is
         // due (a run of no securities reads nothing).
         bool opened = request.folderOpen;
@@ -137,13 +178,18 @@ std::string ExportFolder(metastock::SecurityReader& reader, const FolderExportRe
                 reader.OpenFolder(request.folder);
                 opened = true;
             }
+            if (progress)
+                progress->securityStarted();
+            inSecurity = true;
             reader.SelectSecurity(symbol);
+            if (progress)
+                progress->recordCount(reader.GetRecordCount());
             std::unique_ptr<OutputFile> own;
             OutputFile* out = merged.get();
             std::string prefix;
             if (merged) {
                 merged->append(kMergedHeader);
-                prefix = CsvFieldText(symbol, ',', false) + ',';
+                prefix = lines.symbolField(symbol) + ',';
             } else {
                 std::string& name = nameOf[symbol];
                 if (name.empty()) {
@@ -159,31 +205,32 @@ std::string ExportFolder(metastock::SecurityReader& reader, const FolderExportRe
                 out->append(kSecurityHeader);
             }
             reader.ReadStoredRecords(records);
-            const size_t line = prefix.size() + kDateRoom + 5 * (1 + kNumberTextMax) + 2;
-            for (const metastock::StoredRecord& r : records) {
-                char* at = out->room(line);
-                std::memcpy(at, prefix.data(), prefix.size());
-                at = WriteCLocaleDate(at + prefix.size(), r.date);
-                for (const float v : {r.open, r.high, r.low, r.close, r.volume}) {
-                    *at++ = ',';
-                    at = numbers->Write(at, v);
-                }
-                *at++ = '\r';
-                *at++ = '\n';
-                out->used(at);
+            constexpr size_t kStep = 4096;
+            for (size_t at = 0; at < records.size(); at += kStep) {
+                const size_t end = std::min(records.size(), at + kStep);
+                lines.writeLines(*out, prefix, records.data() + at, records.data() + end);
                 out->flushIfFull();
+                if (progress)
+                    progress->recordsWritten(int32_t(end - at));
             }
             if (own) {
                 own->commit();
                 files.push_back(own->path());
+                result.records += int64_t(records.size());
+            } else {
+                mergedRecords += int64_t(records.size());
             }
             reader.CloseSecurity();
+            inSecurity = false;
+            if (progress)
+                progress->securityEnded();
         }
         if (opened)
             reader.CloseFolder();
         if (merged) {
             merged->commit();
             files.push_back(merged->path());
+            result.records += mergedRecords;
         }
         // One wait for the disk for the whole run, not one a file.
         if (!files.empty())
@@ -194,6 +241,8 @@ std::string ExportFolder(metastock::SecurityReader& reader, const FolderExportRe
         failure = e.what();
     }
     if (!failure.empty()) {
+        if (inSecurity && progress)
+            progress->securityEnded();
         try {
             if (!files.empty())
                 SyncFolder(folderPath);
@@ -205,7 +254,7 @@ std::string ExportFolder(metastock::SecurityReader& reader, const FolderExportRe
         } catch (const std::exception&) {
         }
     }
-    return failure;
+    return result;
 }
 
 } // namespace quillon::exporter

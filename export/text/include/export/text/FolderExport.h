@@ -18,13 +18,17 @@
 // stay, the one being written leaves nothing.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace metastock {
 class SecurityReader;
+struct StoredRecord;
 }
 
 namespace quillon::exporter {
+
+class OutputFile;
 
 // True when the process's locale settings (LC_ALL, LC_TIME, LC_NUMERIC,
 // LANG) all name the C locale or are unset: the regional settings the
@@ -40,7 +44,7 @@ struct FolderExportRequest {
     std::string folder;        // the data folder (trimmed)
     std::string destination;   // the destination folder (trimmed)
     bool merge = false;
-    std::vector<std::string> symbols;   // in this order, all ASCII
+    std::vector<std::string> symbols;   // in this order (ExportFolder: all ASCII)
     // The reader has the folder open already (as it listed the symbols):
     // the run reads through it rather than opening the folder again.
     bool folderOpen = false;
@@ -49,5 +53,38 @@ struct FolderExportRequest {
 // Runs the export with the caller's reader (left with no folder open);
 // returns "" when it went well, else the message of the failure.
 std::string ExportFolder(metastock::SecurityReader& reader, const FolderExportRequest& request);
+
+// The run itself, for any form of the lines: the convert window's export
+// (export_core) runs it with the lines of its regional settings and its
+// progress window. The files, their names, the headers and the guarantees
+// are the run's; the lines are the caller's.
+class RecordLines {
+public:
+    virtual ~RecordLines() = default;
+    // The merged file's symbol field (without its comma).
+    virtual std::string symbolField(const std::string& symbol) = 0;
+    // Appends one line (prefix first, CR LF last) for each record.
+    virtual void writeLines(OutputFile& out, std::string_view prefix, const metastock::StoredRecord* begin,
+                            const metastock::StoredRecord* end) = 0;
+};
+
+// What a run reports as it goes.
+class RunProgress {
+public:
+    virtual ~RunProgress() = default;
+    virtual void securityStarted() {}                 // before the security is selected
+    virtual void recordCount(int32_t /*count*/) {}    // once it is selected
+    virtual void recordsWritten(int32_t /*count*/) {} // as its records are written
+    virtual void securityEnded() {}                   // after it (also when it failed)
+};
+
+struct FolderExportResult {
+    std::vector<std::string> files;   // the files completed, in order
+    int64_t records = 0;              // record lines written to completed files
+    std::string failure;              // "" when the run went well
+};
+
+FolderExportResult ExportFolderWith(metastock::SecurityReader& reader, const FolderExportRequest& request,
+                                    RecordLines& lines, RunProgress* progress = nullptr);
 
 } // namespace quillon::exporter
