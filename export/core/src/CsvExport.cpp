@@ -12,13 +12,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
-#include <QSet>
 
-#include <algorithm>
-#include <exception>
-#include <memory>
-#include <vector>
+#include <string>
 
 namespace quillon::exporter {
 

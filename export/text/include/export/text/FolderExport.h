@@ -1,7 +1,9 @@
 #pragma once
-// The CSV export of the command line in plain C++ (no Qt), as the
-// quillon-cli program runs it itself: the same files, byte for byte, as the
-// convert window's export (export/core/CsvExport.h) writes under the
+// The CSV export in plain C++ (no Qt): the run (ExportFolderWith) that
+// both the convert window's export (export/core/CsvExport.h, with the lines
+// of its regional settings) and the quillon-cli program run, and the lines
+// of the C locale (ExportFolder), with which the program writes the same
+// files, byte for byte, as the convert window's export writes under the
 // regional settings of the C locale (date dd/MM/yyyy with four-digit
 // years, decimal point '.'), for securities whose symbols are ASCII.
 //
