@@ -10,6 +10,9 @@
 # folder as one CSV file with `PEER -F , -o FILE FOLDER` (atem does), it
 # runs beside ours, and the ratios ours / peer are printed.
 #
+# On a busy machine the wall time says little: with TIME=cpu (and perf at
+# hand) the figures are the CPU time of the process and its children.
+#
 #   bench/export_speed.sh [BUILD_DIR [SECURITIES RECORDS]]
 #       (BUILD_DIR configured with -DQUILLON_BUILD_BENCH=ON)
 #   bench/export_speed.sh build-bench 2846 11331    many small securities
@@ -28,7 +31,9 @@ if [ -d /dev/shm ]; then dest=$(mktemp -d /dev/shm/quillon-export-XXXXXX); else 
 trap 'rm -rf "$folder" "$dest"' EXIT
 mkdir "$dest/merged" "$dest/each" "$dest/peer"
 "$make" "$folder" "$securities" "$records"
-echo "folder: $securities securities, $records records; output in $dest; $runs runs on core $core"
+perf=
+[ "${TIME:-wall}" = cpu ] && command -v perf >/dev/null && perf=1
+echo "folder: $securities securities, $records records; output in $dest; $runs runs on core $core${perf:+, CPU time}"
 
 names=("export --merge" "export per security" "dump FOLDER")
 commands=("$cli export $folder $dest/merged --merge"
@@ -42,10 +47,16 @@ declare -a total
 for i in "${!commands[@]}"; do total[$i]=0; done
 for _ in $(seq "$runs"); do
     for i in "${!commands[@]}"; do
-        start=$(date +%s%N)
-        taskset -c "$core" ${commands[$i]} >/dev/null
-        end=$(date +%s%N)
-        total[$i]=$(( total[$i] + end - start ))
+        if [ -n "$perf" ]; then   # CPU time (task-clock) in ns
+            perf stat -x, -e task-clock -o "$dest/stat" taskset -c "$core" ${commands[$i]} >/dev/null
+            ns=$(awk -F, '/task-clock/ { printf "%d", $1 * 1000000 }' "$dest/stat")
+        else
+            start=$(date +%s%N)
+            taskset -c "$core" ${commands[$i]} >/dev/null
+            end=$(date +%s%N)
+            ns=$(( end - start ))
+        fi
+        total[$i]=$(( total[$i] + ns ))
     done
 done
 for i in "${!commands[@]}"; do

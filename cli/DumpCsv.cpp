@@ -3,6 +3,7 @@
 
 #include "common/CsvField.h"
 #include "common/IsoText.h"
+#include "common/NumberTextCache.h"
 
 #include <common/NumberText.h>
 #include <metastock/Error.h>
@@ -44,39 +45,7 @@ struct TextBuffer {
     }
 };
 
-// Prices repeat from row to row: the text of recent numbers, keyed by the
-// stored float's bits (all ones, a NaN, never comes out of the reader).
-// Large enough for the prices of a long security (a price wanders over a
-// few thousand cents values, four prices a row): a hit costs a few
-// nanoseconds, a miss the shortest-digits search.
-class NumberCache {
-public:
-    NumberCache() { std::fill(std::begin(key_), std::end(key_), ~uint32_t(0)); }
-
-    char* Write(char* out, float value)
-    {
-        const uint32_t bits = std::bit_cast<uint32_t>(value);
-        const size_t slot = size_t(((bits ^ (bits >> 15)) * 0x9E3779B1u) >> (32 - kBits));
-        if (key_[slot] == bits) {
-            std::memcpy(out, text_[slot], sizeof text_[slot]);   // fixed size: inlined
-            return out + length_[slot];
-        }
-        char* const end = WriteFloatNumber(out, value);
-        const size_t n = size_t(end - out);
-        if (n <= sizeof text_[slot]) {
-            key_[slot] = bits;
-            std::memcpy(text_[slot], out, sizeof text_[slot]);
-            length_[slot] = uint8_t(n);
-        }
-        return end;
-    }
-
-private:
-    static constexpr int kBits = 15;
-    uint32_t key_[1 << kBits];
-    char text_[1 << kBits][16];
-    uint8_t length_[1 << kBits];
-};
+using NumberCache = NumberTextCache;
 
 // How one security's rows are written.
 struct RowShape {

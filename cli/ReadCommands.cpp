@@ -87,6 +87,8 @@ bool RunReading(int argc, char** argv, std::ostream& out, std::ostream& err, int
             code = ListFolder(rest[0], out, err);
         else if (command == "dump" && (args == 1 || args == 2))
             code = DumpFolder(rest, out, err);
+        else if (command == "export" && ExportInFront(rest, out, err, code))
+            ;
         else if (command == "--version" && args == 0)
             code = (out << VersionText(), kExitOk);
         else if (command == "help" || command == "--help" || command == "-h")

@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <thread>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -27,6 +28,9 @@ struct SecurityReader::Impl {
     FolderIndex ix;
     size_t cursor = 0;          // securities visited by MoveNextSecurity
     long current = -1;          // index into ix.entries
+    // The first entry of each symbol, made at the first SelectSecurity of
+    // an open folder (a run that selects every security scans no list).
+    std::unordered_map<std::string, size_t> bySymbol;
 
     // Listing: header, first and last record of the current security's file.
     mutable bool summarized = false;
@@ -260,6 +264,7 @@ void SecurityReader::OpenFolder(const std::string& folder)
 {
     CloseFolder();
     d->ix = loadFolder(folder, true);
+    d->bySymbol.clear();
     d->open = true;
 }
 
@@ -293,9 +298,12 @@ void SecurityReader::SelectSecurity(const std::string& symbol)
         throw Error("No MetaStock folder is open.");
     d->unselect();
     const auto& es = d->ix.entries;
-    for (size_t i = 0; i < es.size(); ++i)
-        if (es[i].symbol == symbol)
-            return d->load(static_cast<long>(i));
+    if (d->bySymbol.empty())
+        for (size_t i = 0; i < es.size(); ++i)
+            d->bySymbol.emplace(es[i].symbol, i);   // the first of a symbol stays
+    const auto found = d->bySymbol.find(symbol);
+    if (found != d->bySymbol.end())
+        return d->load(static_cast<long>(found->second));
     throw Error("The security " + symbol + " is not in the folder " + d->ix.folder + ".");
 }
 
@@ -571,6 +579,7 @@ void SecurityReader::CloseFolder()
     d->data.release();
     d->closeFolderFd();
     d->ix = FolderIndex{};
+    d->bySymbol.clear();
     d->cursor = 0;
     d->open = false;
 }

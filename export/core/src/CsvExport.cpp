@@ -2,164 +2,102 @@
 
 #include "common/SecurityListing.h"
 
-#include "OutputFile.h"
+#include "export/text/CsvFiles.h"
+#include "export/text/FolderExport.h"
 
+#include <metastock/Decimal.h>
 #include <metastock/Error.h>
 #include <metastock/Record.h>
 #include <metastock/SecurityReader.h>
 
 #include <QDir>
-#include <QHash>
-#include <QSet>
+#include <QFile>
 
-#include <algorithm>
-#include <exception>
-#include <memory>
-#include <vector>
+#include <string>
 
 namespace quillon::exporter {
 
 QString SafeFileName(const QString& symbol)
 {
-    QString name = symbol;
-    for (QChar& c : name) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || u == u'/' || u == u'\\' || u == u':' || u == u'*' || u == u'?' ||
-            u == u'"' || u == u'<' || u == u'>' || u == u'|')
-            c = u'_';
-    }
-    bool onlyDots = true;
-    for (const QChar c : name)
-        onlyDots = onlyDots && c == u'.';
-    if (onlyDots)
-        name = name.isEmpty() ? QStringLiteral("_") : QString(name.size(), u'_');
-    return name;
+    return QString::fromStdString(SafeFileName(std::string_view(symbol.toStdString())));
 }
 
 namespace {
 
-QString describe(const std::exception& e)
+// The path as the system takes it, and back.
+std::string systemPath(const QString& path)
 {
-    return QString::fromUtf8(e.what());
+    return QFile::encodeName(path).toStdString();
 }
 
-constexpr QByteArrayView kLineEnd("\r\n");
-
-void writeLine(OutputFile& file, QByteArrayView line)
+QString pathText(const std::string& path)
 {
-    file.append(line);
-    file.append(kLineEnd);
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
+
+// The lines of the regional settings, for the plain run.
+class RegionalLines : public RecordLines {
+public:
+    std::string symbolField(const std::string& symbol) override
+    {
+        return CsvRecordFormat::field(QString::fromStdString(symbol)).toStdString();
+    }
+
+    void writeLines(OutputFile& out, std::string_view prefix, const metastock::StoredRecord* begin,
+                    const metastock::StoredRecord* end) override
+    {
+        const QByteArray bytes(prefix.data(), qsizetype(prefix.size()));
+        const size_t line = size_t(CsvRecordFormat::lineRoom(bytes.size()));
+        metastock::Record r;
+        for (const metastock::StoredRecord* s = begin; s != end; ++s) {
+            // The values a Record holds (ReadRecords gives the same).
+            r.date = s->date;
+            r.open = metastock::ShortestDecimal(s->open);
+            r.high = metastock::ShortestDecimal(s->high);
+            r.low = metastock::ShortestDecimal(s->low);
+            r.close = metastock::ShortestDecimal(s->close);
+            r.volume = metastock::ShortestDecimal(s->volume);
+            out.used(format_.writeRecord(out.room(line), bytes, r));
+        }
+    }
+
+private:
+    CsvRecordFormat format_;
+};
+
+class ForwardProgress : public RunProgress {
+public:
+    explicit ForwardProgress(ExportProgress* to) : to_(to) {}
+    void securityStarted() override { to_->securityStarted(); }
+    void recordCount(int32_t count) override { to_->recordCount(count); }
+    void recordsWritten(int32_t count) override { to_->recordsWritten(count); }
+    void securityEnded() override { to_->securityEnded(); }
+
+private:
+    ExportProgress* to_;
+};
 
 } // namespace
 
 Outcome<ExportSummary> ExportToCsv(metastock::SecurityReader& reader, const ExportRequest& request,
                                    ExportProgress* progress)
 {
+    FolderExportRequest plain;
+    plain.folder = request.folder.trimmed().toStdString();
+    plain.destination = systemPath(QDir(request.destination.trimmed()).path());
+    plain.merge = request.merge;
+    plain.symbols.reserve(size_t(request.symbols.size()));
+    for (const QString& symbol : request.symbols)
+        plain.symbols.push_back(symbol.toStdString());
+    RegionalLines lines;
+    ForwardProgress forward(progress);
+    const FolderExportResult done = ExportFolderWith(reader, plain, lines, progress ? &forward : nullptr);
+    if (!done.failure.empty())
+        return Failure(QString::fromStdString(done.failure));
     ExportSummary result;
-    QString failure;   // empty while the run goes well
-    const QString folder = request.folder.trimmed();
-    const QDir destination(request.destination.trimmed());
-    CsvRecordFormat format;
-    QHash<QString, QString> nameOf;       // symbol -> file name in this run
-    QSet<QString> namesTaken;
-    bool inSecurity = false;
-    try {
-        std::unique_ptr<OutputFile> merged;
-        if (request.merge)
-            merged = std::make_unique<OutputFile>(destination.filePath(kMergedFileName));
-        std::vector<metastock::Record> records;
-        qint64 mergedRecords = 0;
-        // The folder is opened once for the run, when the first security is
-        // due (a run of no securities reads nothing).
-        bool opened = false;
-        for (const QString& symbol : request.symbols) {
-            if (!opened) {
-                reader.OpenFolder(folder.toStdString());
-                opened = true;
-            }
-            if (progress)
-                progress->securityStarted();
-            inSecurity = true;
-            reader.SelectSecurity(symbol.toStdString());
-            const int32_t count = reader.GetRecordCount();
-            if (progress)
-                progress->recordCount(count);
-
-            std::unique_ptr<OutputFile> own;
-            OutputFile* out = merged.get();
-            QByteArray prefix;
-            if (merged) {
-                writeLine(*merged, kMergedHeader);
-                prefix = CsvRecordFormat::field(symbol) + ',';
-            } else {
-                QString name = nameOf.value(symbol);
-                if (name.isEmpty()) {
-                    // Two symbols that make the same file name keep apart.
-                    const QString base = SafeFileName(symbol);
-                    name = base;
-                    for (int i = 2; namesTaken.contains(name); ++i)
-                        name = base + QStringLiteral("~") + QString::number(i);
-                    namesTaken.insert(name);
-                    nameOf.insert(symbol, name);
-                }
-                own = std::make_unique<OutputFile>(destination.filePath(name + QStringLiteral(".csv")));
-                out = own.get();
-                writeLine(*out, kSecurityHeader);
-            }
-            reader.ReadRecords(records);
-            constexpr size_t kStep = 4096;
-            for (size_t at = 0; at < records.size(); at += kStep) {
-                const size_t end = std::min(records.size(), at + kStep);
-                const qsizetype line = CsvRecordFormat::lineRoom(prefix.size());
-                for (size_t i = at; i < end; ++i)
-                    out->used(format.writeRecord(out->room(line), prefix, records[i]));
-                out->flushIfFull();
-                if (progress)
-                    progress->recordsWritten(int32_t(end - at));
-            }
-            if (own) {
-                own->commit();
-                result.files.append(own->path());
-                result.records += qint64(records.size());
-            } else {
-                mergedRecords += qint64(records.size());
-            }
-            reader.CloseSecurity();
-            inSecurity = false;
-            if (progress)
-                progress->securityEnded();
-        }
-        if (opened)
-            reader.CloseFolder();
-        if (merged) {
-            merged->commit();
-            result.files.append(merged->path());
-            result.records += mergedRecords;
-        }
-        // One wait for the disk for the whole run, not one a file.
-        if (!result.files.isEmpty())
-            syncFolder(destination.path());
-    } catch (const OutputFailure& f) {
-        failure = f.message;
-    } catch (const std::exception& e) {
-        failure = describe(e);
-    }
-    if (!failure.isEmpty()) {
-        if (inSecurity && progress)
-            progress->securityEnded();
-        try {
-            if (!result.files.isEmpty())
-                syncFolder(destination.path());
-        } catch (const OutputFailure&) {
-        }
-        try {
-            reader.CloseSecurity();
-            reader.CloseFolder();
-        } catch (const std::exception&) {
-        }
-        return Failure(failure);
-    }
+    for (const std::string& file : done.files)
+        result.files.append(pathText(file));
+    result.records = done.records;
     return result;
 }
 

@@ -7,7 +7,11 @@
 //   merged         Symbol,Date,Open,High,Low,Close,Volume   (again before
 //                  the records of every security)
 //
-// The record lines are CsvRecordFormat's (export/CsvRecordFormat.h).
+// The record lines are CsvRecordFormat's (export/CsvRecordFormat.h); the
+// run, its files and their names are the plain export's
+// (export/text/FolderExport.h, CsvFiles.h), which this wraps with the
+// conversions between QString and UTF-8, as the command line's front runs
+// it with the C locale's lines.
 //
 // Files are written whole through a temporary file: a run that fails leaves
 // every file it completed, and of the file it was writing nothing (a file

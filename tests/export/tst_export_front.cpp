@@ -1,0 +1,70 @@
+// The plain export of the command line's front (export/text): the dates it
+// writes are the regional date text's under the C locale's settings, and
+// those settings are the ones the convert window's export takes from the
+// C locale.
+#include "common/DateFormatter.h"
+#include "common/Regional.h"
+#include "export/core/CsvExport.h"
+#include "export/core/CsvRecordFormat.h"
+#include "export/text/CsvFiles.h"
+#include "export/text/FolderExport.h"
+
+#include <QLocale>
+#include <QTest>
+
+using namespace quillon;
+
+class TestExportFront : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cLocaleSettings()
+    {
+        const RegionalSettings c = Regional::fromLocale(QLocale::c());
+        QCOMPARE(c.dateSeparator, QStringLiteral("/"));
+        QCOMPARE(exporter::FourDigitYears(c.shortDatePattern), QStringLiteral("dd/MM/yyyy"));
+        QCOMPARE(c.decimalSeparator, QChar(u'.'));
+    }
+
+    // Every kind of date: real ones of each width, no date, days that are
+    // not real, years of one to five digits and two-digit years read as
+    // 19xx or 20xx, numbers that round into the next month or year, and
+    // negative ones.
+    void dates()
+    {
+        const DateFormatter regional(QStringLiteral("/"), QStringLiteral("dd/MM/yyyy"));
+        std::vector<int32_t> dates = {0,        20240105, 19991231, 10000101, 99991231, 20240229,
+                                      20230229, 20230100, 20231301, 20230132, 20230199, 20231250,
+                                      20239951, 99999999, 100000101, 214748364, 9990101, 5000101,
+                                      50101,    990101,   290228,   290229,   300101,   1,
+                                      -1,       -20240105, -50,     150,     2147483647, -2147483647};
+        for (int32_t year : {0, 5, 10, 29, 30, 99, 100, 999, 1000, 1600, 1900, 2000, 9999, 10000})
+            for (int32_t md : {101, 229, 1231, 1300, 32, 1199, 1250, 50, 0})
+                dates.push_back(year * 10000 + md);
+        for (const int32_t date : dates) {
+            char text[64];
+            const qsizetype n = regional.write(date, text, sizeof text);
+            char plain[32];
+            char* const end = exporter::WriteCLocaleDate(plain, date);
+            QCOMPARE(QByteArray(plain, end - plain), QByteArray(text, n));
+        }
+    }
+
+    void safeFileNames()
+    {
+        for (const char* symbol : {"INFY.NS", "A/B", "../X", "..", "", "a\\b:c*d?\"<>|\t", "\x7f.", "Ä/é"})
+            QCOMPARE(QString::fromStdString(exporter::SafeFileName(std::string_view(symbol))),
+                     exporter::SafeFileName(QString::fromUtf8(symbol)));
+    }
+
+    void pathsInFolder()
+    {
+        QCOMPARE(exporter::PathInFolder("/tmp/out", "data.csv"), std::string("/tmp/out/data.csv"));
+        QCOMPARE(exporter::PathInFolder("/tmp/out/", "data.csv"), std::string("/tmp/out/data.csv"));
+        QCOMPARE(exporter::PathInFolder("/", "data.csv"), std::string("/data.csv"));
+        QCOMPARE(exporter::PathInFolder("out//", "A.csv"), std::string("out/A.csv"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExportFront)
+#include "tst_export_front.moc"
