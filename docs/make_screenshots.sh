@@ -5,9 +5,10 @@
 #   docs/make_screenshots.sh [FIXTURE_FOLDER] [--dialogs]
 # The folder defaults to the shared equis_small fixture. With --dialogs,
 # every other screen is written too, as screen-*.png into a temporary
-# folder (named at the end), to look over. Settings and the cache go to a
-# throw-away folder, so the user's own are left alone; the NSE run is
-# served from 127.0.0.1.
+# folder (named at the end), to look over, with each screen's Tab order
+# printed. Settings and the cache go to a throw-away folder, so the user's
+# own are left alone; every download (NSE, BSE, the indices, the equity
+# list, the world quotes) is served from 127.0.0.1.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")

@@ -96,7 +96,7 @@ frmStockSplit::frmStockSplit(QWidget* parent, const QString& startFolder)
                                           QStringLiteral("Close after"), QStringLiteral("Volume after")});
     m_preview->verticalHeader()->hide();
     m_preview->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    right->addWidget(m_preview, 1);
+    right->addWidget(m_preview, 2);   // the ten days around the ex-date, whole
 
     m_apply = new QPushButton(QStringLiteral("&Apply"), this);
     m_apply->setObjectName(QStringLiteral("cmdApply"));
@@ -142,7 +142,7 @@ frmStockSplit::frmStockSplit(QWidget* parent, const QString& startFolder)
     connect(m_undo, &QPushButton::clicked, this, &frmStockSplit::undoCurrent);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
-    resize(1000, 640);
+    resize(1100, 680);
     m_picker->refill();
     fillJournal();
 }

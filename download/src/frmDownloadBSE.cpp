@@ -54,6 +54,8 @@ frmDownloadBSE::frmDownloadBSE(QWidget* parent, BseUpdateRun* run, const QString
 
 void frmDownloadBSE::build()
 {
+    // The controls are made in the order Tab goes: down the window, the
+    // buttons last.
     Label1 = new QLabel(QStringLiteral("Data Directory"), this);
     txtDownloadDir = new QLineEdit(this);
     txtDownloadDir->setObjectName(QStringLiteral("txtDownloadDir"));
@@ -61,20 +63,20 @@ void frmDownloadBSE::build()
     cmdDownloadDir->setObjectName(QStringLiteral("cmdDownloadDir"));
     cmdDownloadDir->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     cmdDownloadDir->setToolTip(QStringLiteral("Select Folder for Download"));
-    cmdBeginDownload = new QPushButton(QStringLiteral("Begin Download"), this);
-    cmdBeginDownload->setObjectName(QStringLiteral("cmdBeginDownload"));
-    cmdStop = new QPushButton(QStringLiteral("STOP"), this);
-    cmdStop->setObjectName(QStringLiteral("cmdStop"));
-    cmdClose = new QPushButton(QStringLiteral("Close"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    chkCombined = new QCheckBox(QStringLiteral("Both exchanges in this folder (BSE only where NSE has no record)"), this);
+    chkCombined->setObjectName(QStringLiteral("chkCombined"));
     lstDownloader = new QListWidget(this);
     lstDownloader->setObjectName(QStringLiteral("lstDownloader"));
     Progress = makeDayRunBar(this);
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
     lblProgress->setWordWrap(true);
-    chkCombined = new QCheckBox(QStringLiteral("Both exchanges in this folder (BSE only where NSE has no record)"), this);
-    chkCombined->setObjectName(QStringLiteral("chkCombined"));
+    cmdBeginDownload = new QPushButton(QStringLiteral("Begin Download"), this);
+    cmdBeginDownload->setObjectName(QStringLiteral("cmdBeginDownload"));
+    cmdStop = new QPushButton(QStringLiteral("STOP"), this);
+    cmdStop->setObjectName(QStringLiteral("cmdStop"));
+    cmdClose = new QPushButton(QStringLiteral("Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
 
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(Label1);

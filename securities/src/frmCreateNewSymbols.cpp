@@ -61,11 +61,12 @@ frmCreateNewSymbols::frmCreateNewSymbols(QWidget* parent, std::function<void()> 
     cmdSymbolLookup = button("Symbol LookUp", "cmdSymbolLookup");
     cmdYahoo = button("Yahoo Lookup", "cmdYahoo");
     cmdYahoo->setEnabled(bool(m_yahooLookup));
-    cmdRemove = button("&Remove", "cmdRemove");
-    cmdRemove->setToolTip(QStringLiteral("Remove the selected symbols from the list (Delete)"));
     cmdListed = button("NSE Listed Equities", "cmdListed");
     cmdListed->setToolTip(QStringLiteral("Put every equity the exchange lists (series %1) on the list")
                               .arg(Settings::value(SettingKey::NseNewListingSeries)));
+    // Made below the list button, as it is placed (Tab goes down the column).
+    cmdRemove = button("&Remove", "cmdRemove");
+    cmdRemove->setToolTip(QStringLiteral("Remove the selected symbols from the list (Delete)"));
     cmdCreateSymbols = button("Create Symbols", "cmdCreateSymbols");
     cmdClose = button("Close", "cmdClose");
 
