@@ -59,12 +59,39 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)), folder_(AT_FD
 
 OutputFile::OutputFile(const OutputFolder& folder, std::string_view name)
     : path_(PathInFolder(folder.path(), name)), folder_(folder.fd()),
-      name_(folder.fd() == AT_FDCWD ? path_ : std::string(name))
+      name_(folder.fd() == AT_FDCWD ? path_ : std::string(name)),
+      tmpfileAllowed_(folder.fd() == AT_FDCWD ? nullptr : &folder.tmpfileAllowed_)
 {
-    open(&folder.newMode_);
+    newMode_ = &folder.newMode_;
+    open(newMode_);
 }
 
 void OutputFile::open(int* newMode)
+{
+    // A file replaced keeps its permissions (changed only when the new
+    // file did not get them anyway).
+    struct stat existing, made;
+    const int found = ::fstatat(folder_, name_.c_str(), &existing, 0);
+    const bool absent = found != 0 && errno == ENOENT;
+    const bool replaces = found == 0 && S_ISREG(existing.st_mode);
+    // A name that is not there yet: the file is made without a name and
+    // linked under its own at commit (Linux O_TMPFILE), so no temporary
+    // name is made and renamed. Where the file system or the system
+    // refuses that, the temporary name serves, for the rest of the run.
+    if (absent && tmpfileAllowed_ && *tmpfileAllowed_) {
+        fd_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+            grow(kChunk + (size_t(1) << 16));
+            return;
+        }
+        *tmpfileAllowed_ = false;
+    }
+    openNamed(replaces ? &existing : nullptr, newMode, made);
+    grow(kChunk + (size_t(1) << 16));
+}
+
+void OutputFile::openNamed(const struct stat* existing, int* newMode, struct stat& made)
 {
     for (int attempt = 0; fd_ < 0; ++attempt) {
         const std::string suffix = '.' + randomSuffix();
@@ -77,20 +104,56 @@ void OutputFile::open(int* newMode)
             fail(errno);
         }
     }
-    // A file replaced keeps its permissions (changed only when the new
-    // file did not get them anyway).
-    struct stat existing, made;
-    if (::fstatat(folder_, name_.c_str(), &existing, 0) == 0 && S_ISREG(existing.st_mode)) {
+    if (existing) {
         int mode = newMode ? *newMode : -1;
         if (mode < 0 && ::fstat(fd_, &made) == 0) {
             mode = int(made.st_mode & 07777);
             if (newMode)
                 *newMode = mode;
         }
-        if (mode != int(existing.st_mode & 07777))
-            ::fchmod(fd_, existing.st_mode & 07777);
+        if (mode != int(existing->st_mode & 07777))
+            ::fchmod(fd_, existing->st_mode & 07777);
     }
-    grow(kChunk + (size_t(1) << 16));
+}
+
+// The unnamed file could not be linked under its name (the name came
+// meanwhile, or the system refuses the link): its bytes go to a temporary
+// name as any file's do, and that is renamed into place.
+void OutputFile::commitThroughName(int* newMode)
+{
+    const int unnamed = fd_;
+    fd_ = -1;
+    unnamed_ = false;
+    struct stat existing, made;
+    const bool replaces = ::fstatat(folder_, name_.c_str(), &existing, 0) == 0 && S_ISREG(existing.st_mode);
+    try {
+        openNamed(replaces ? &existing : nullptr, newMode, made);
+    } catch (...) {
+        ::close(unnamed);
+        throw;
+    }
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(unnamed, buffer_, capacity_, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(unnamed);
+            fail(error);
+        }
+        if (n == 0)
+            break;
+        used_ = size_t(n);
+        try {
+            flush();
+        } catch (...) {
+            ::close(unnamed);
+            throw;
+        }
+        at += n;
+    }
+    ::close(unnamed);
+    commit();
 }
 
 OutputFile::~OutputFile()
@@ -105,6 +168,7 @@ void OutputFile::discard()
         ::close(fd_);
         fd_ = -1;
     }
+    unnamed_ = false;
     if (!temporary_.empty()) {
         ::unlinkat(folder_, temporaryName_.c_str(), 0);
         temporary_.clear();
@@ -148,6 +212,19 @@ void OutputFile::flush()
 void OutputFile::commit()
 {
     flush();
+    if (unnamed_) {
+        if (::linkat(fd_, "", folder_, name_.c_str(), AT_EMPTY_PATH) == 0) {
+            const int fd = fd_;
+            fd_ = -1;
+            unnamed_ = false;
+            if (::close(fd) != 0)
+                fail(errno);
+            return;
+        }
+        if (errno != EEXIST && tmpfileAllowed_)
+            *tmpfileAllowed_ = false;
+        return commitThroughName(newMode_);
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0)

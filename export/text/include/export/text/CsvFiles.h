@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace quillon::exporter {
 
 struct FileFailure {
@@ -46,6 +48,9 @@ private:
     // The permissions the folder's first new file got (umask and default
     // ACL do not change within a run); -1 before it.
     mutable int newMode_ = -1;
+    // New names are made as unnamed files linked at commit, until the
+    // system refuses that once.
+    mutable bool tmpfileAllowed_ = true;
 };
 
 class OutputFile {
@@ -86,12 +91,17 @@ private:
     [[noreturn]] void fail(int error);
 
     void open(int* newMode);
+    void openNamed(const struct stat* existing, int* newMode, struct stat& made);
+    void commitThroughName(int* newMode);
 
     std::string path_, temporary_;
     int folder_;             // AT_FDCWD, or the folder that name_ is in
     std::string name_;       // path_, or the name in folder_
     std::string temporaryName_;
     int fd_ = -1;
+    bool unnamed_ = false;          // fd_ is a file without a name (O_TMPFILE)
+    bool* tmpfileAllowed_ = nullptr;
+    int* newMode_ = nullptr;
     char* buffer_ = nullptr;
     size_t capacity_ = 0;
     size_t used_ = 0;
