@@ -4,7 +4,11 @@
 //
 // OutputFile: one file written whole or not at all. The bytes gather in a
 // buffer that goes to a temporary file beside the file's place (its name
-// and six random characters), and commit() renames it into place. Until
+// and six random characters), and commit() renames it into place. Where
+// no file of that name is there yet, the file is made without a name
+// (Linux O_TMPFILE) and commit() links it under its name; should the name
+// appear meanwhile, or the system refuse such files or the link, it goes
+// by the temporary name instead. Until
 // then a file of that name from before stays as it was; a file given up
 // (destroyed without commit, or failed) leaves nothing behind. A new file
 // gets the permissions the umask allows; one that replaces a file keeps
