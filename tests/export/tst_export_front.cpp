@@ -78,6 +78,14 @@ private slots:
         QVERIFY(dir.isValid());
         const std::string folder = dir.path().toStdString();
         const exporter::OutputFolder into(folder);
+        QStringList names;
+        for (int i = 0; i < 10; ++i) {   // past the run's first files: the folder's listing answers
+            const std::string name = "N" + std::to_string(i) + ".csv";
+            exporter::OutputFile file(into, name);
+            file.append(name);
+            file.commit();
+            names << QString::fromStdString(name);
+        }
         {
             exporter::OutputFile fresh(into, "NEW.csv");
             fresh.append("new\r\n");
@@ -93,7 +101,9 @@ private slots:
             exporter::OutputFile dropped(into, "DROPPED.csv");
             dropped.append("never\r\n");
         }
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"NEW.csv", "TAKEN.csv"}));
+        names << "NEW.csv" << "TAKEN.csv";
+        names.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
         QFile fresh(dir.filePath("NEW.csv")), taken(dir.filePath("TAKEN.csv"));
         QVERIFY(fresh.open(QIODevice::ReadOnly) && taken.open(QIODevice::ReadOnly));
         QCOMPARE(fresh.readAll(), QByteArray("new\r\n"));

@@ -7,6 +7,7 @@
 #include <new>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,45 @@ OutputFolder::~OutputFolder()
         ::close(fd_);
 }
 
+bool OutputFolder::mayHold(const std::string& name) const
+{
+    constexpr int kListAt = 8;
+    if (fd_ == AT_FDCWD)
+        return true;
+    if (listed_ == 0 && ++filesAsked_ >= kListAt)
+        list();
+    return listed_ != 1 || names_.count(name) != 0;
+}
+
+void OutputFolder::list() const
+{
+    constexpr size_t kMostNames = size_t(1) << 20;
+    listed_ = -1;
+    const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    bool whole = true;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (names_.size() >= kMostNames) {
+            whole = false;
+            break;
+        }
+        names_.emplace(entry->d_name);
+    }
+    whole = whole && errno == 0;
+    ::closedir(dir);
+    if (whole)
+        listed_ = 1;
+    else
+        names_.clear();
+}
+
 OutputFile::OutputFile(std::string path) : path_(std::move(path)), folder_(AT_FDCWD), name_(path_)
 {
     open(nullptr);
@@ -60,7 +100,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)), folder_(AT_FD
 OutputFile::OutputFile(const OutputFolder& folder, std::string_view name)
     : path_(PathInFolder(folder.path(), name)), folder_(folder.fd()),
       name_(folder.fd() == AT_FDCWD ? path_ : std::string(name)),
-      tmpfileAllowed_(folder.fd() == AT_FDCWD ? nullptr : &folder.tmpfileAllowed_)
+      owner_(&folder), tmpfileAllowed_(folder.fd() == AT_FDCWD ? nullptr : &folder.tmpfileAllowed_)
 {
     newMode_ = &folder.newMode_;
     open(newMode_);
@@ -71,8 +111,11 @@ void OutputFile::open(int* newMode)
     // A file replaced keeps its permissions (changed only when the new
     // file did not get them anyway).
     struct stat existing, made;
-    const int found = ::fstatat(folder_, name_.c_str(), &existing, 0);
-    const bool absent = found != 0 && errno == ENOENT;
+    // The listing serves only where the name is then checked as the file
+    // is linked under it (a file system that folds case finds it there).
+    const bool unlisted = tmpfileAllowed_ && *tmpfileAllowed_ && owner_ && !owner_->mayHold(name_);
+    const int found = unlisted ? -1 : ::fstatat(folder_, name_.c_str(), &existing, 0);
+    const bool absent = unlisted || (found != 0 && errno == ENOENT);
     const bool replaces = found == 0 && S_ISREG(existing.st_mode);
     // A name that is not there yet: the file is made without a name and
     // linked under its own at commit (Linux O_TMPFILE), so no temporary

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 struct stat;
 
@@ -55,6 +56,17 @@ private:
     // New names are made as unnamed files linked at commit, until the
     // system refuses that once.
     mutable bool tmpfileAllowed_ = true;
+
+    // False only when the folder's listing does not hold `name`. The
+    // listing is read once, at the run's eighth file (a run of a few files
+    // asks for each name), and not kept for a folder of a million names.
+    // A name that comes after the listing is found where the file is
+    // linked under its name.
+    bool mayHold(const std::string& name) const;
+    void list() const;
+    mutable int filesAsked_ = 0;
+    mutable int listed_ = 0;   // 0 not yet, 1 listed, -1 not to be had
+    mutable std::unordered_set<std::string> names_;
 };
 
 class OutputFile {
@@ -104,6 +116,7 @@ private:
     std::string temporaryName_;
     int fd_ = -1;
     bool unnamed_ = false;          // fd_ is a file without a name (O_TMPFILE)
+    const OutputFolder* owner_ = nullptr;
     bool* tmpfileAllowed_ = nullptr;
     int* newMode_ = nullptr;
     char* buffer_ = nullptr;
