@@ -13,6 +13,10 @@
 # On a busy machine the wall time says little: with TIME=cpu (and perf at
 # hand) the figures are the CPU time of the process and its children.
 #
+# The per-security export replaces the files of the run before (one file
+# made and one freed for each security); with FRESH=1 its folder is
+# emptied before each run (not timed), so every name is new.
+#
 #   bench/export_speed.sh [BUILD_DIR [SECURITIES RECORDS]]
 #       (BUILD_DIR configured with -DQUILLON_BUILD_BENCH=ON)
 #   bench/export_speed.sh build-bench 2846 11331    many small securities
@@ -33,7 +37,7 @@ mkdir "$dest/merged" "$dest/each" "$dest/peer"
 "$make" "$folder" "$securities" "$records"
 perf=
 [ "${TIME:-wall}" = cpu ] && command -v perf >/dev/null && perf=1
-echo "folder: $securities securities, $records records; output in $dest; $runs runs on core $core${perf:+, CPU time}"
+echo "folder: $securities securities, $records records; output in $dest; $runs runs on core $core${perf:+, CPU time}${FRESH:+, new names}"
 
 names=("export --merge" "export per security" "dump FOLDER")
 commands=("$cli export $folder $dest/merged --merge"
@@ -47,6 +51,9 @@ declare -a total
 for i in "${!commands[@]}"; do total[$i]=0; done
 for _ in $(seq "$runs"); do
     for i in "${!commands[@]}"; do
+        if [ "$i" = 1 ] && [ "${FRESH:-}" = 1 ]; then
+            rm -rf "$dest/each" && mkdir "$dest/each"
+        fi
         if [ -n "$perf" ]; then   # CPU time (task-clock) in ns
             perf stat -x, -e task-clock -o "$dest/stat" taskset -c "$core" ${commands[$i]} >/dev/null
             ns=$(awk -F, '/task-clock/ { printf "%d", $1 * 1000000 }' "$dest/stat")

@@ -31,6 +31,9 @@ struct SecurityReader::Impl {
     // The first entry of each symbol, made at the first SelectSecurity of
     // an open folder (a run that selects every security scans no list).
     std::unordered_map<std::string, size_t> bySymbol;
+    // Every file of the folder is named on disk as its upper-case name is
+    // written (F12.DAT): a data file is opened by that name, with no look-up.
+    bool namesAsStored = false;
 
     // Listing: header, first and last record of the current security's file.
     mutable bool summarized = false;
@@ -111,8 +114,8 @@ struct SecurityReader::Impl {
             folderFdTried = true;
             folderFd = ::open(ix.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         }
-        if (folderFd >= 0 && !ix.unchecked.count(file))
-            return readFileAt(folderFd, ix.actualName(file), data, kDataMaxBytes, &reason);
+        if (folderFd >= 0 && (ix.unchecked.empty() || !ix.unchecked.count(file)))
+            return readFileAt(folderFd, namesAsStored ? file : ix.actualName(file), data, kDataMaxBytes, &reason);
         std::vector<uint8_t> bytes;
         if (!readWholeFile(ix.pathOf(file), bytes, kDataMaxBytes, &reason))
             return false;
@@ -264,6 +267,8 @@ void SecurityReader::OpenFolder(const std::string& folder)
 {
     CloseFolder();
     d->ix = loadFolder(folder, true);
+    d->namesAsStored = std::all_of(d->ix.files.begin(), d->ix.files.end(),
+                                   [](const auto& named) { return named.first == named.second; });
     d->bySymbol.clear();
     d->open = true;
 }
@@ -579,6 +584,7 @@ void SecurityReader::CloseFolder()
     d->data.release();
     d->closeFolderFd();
     d->ix = FolderIndex{};
+    d->namesAsStored = false;
     d->bySymbol.clear();
     d->cursor = 0;
     d->open = false;

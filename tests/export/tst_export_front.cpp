@@ -9,7 +9,10 @@
 #include "export/text/CsvFiles.h"
 #include "export/text/FolderExport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quillon;
@@ -63,6 +66,49 @@ private slots:
         QCOMPARE(exporter::PathInFolder("/tmp/out/", "data.csv"), std::string("/tmp/out/data.csv"));
         QCOMPARE(exporter::PathInFolder("/", "data.csv"), std::string("/data.csv"));
         QCOMPARE(exporter::PathInFolder("out//", "A.csv"), std::string("out/A.csv"));
+    }
+
+    // A file whose name is new, and one whose name another program takes
+    // while it is written: each ends whole under its name, nothing else is
+    // left in the folder, and the file that came meanwhile is replaced with
+    // its permissions kept.
+    void filesWithNewNames()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::string folder = dir.path().toStdString();
+        const exporter::OutputFolder into(folder);
+        QStringList names;
+        for (int i = 0; i < 10; ++i) {   // past the run's first files: the folder's listing answers
+            const std::string name = "N" + std::to_string(i) + ".csv";
+            exporter::OutputFile file(into, name);
+            file.append(name);
+            file.commit();
+            names << QString::fromStdString(name);
+        }
+        {
+            exporter::OutputFile fresh(into, "NEW.csv");
+            fresh.append("new\r\n");
+            exporter::OutputFile taken(into, "TAKEN.csv");
+            taken.append("ours\r\n");
+            QFile other(dir.filePath("TAKEN.csv"));
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("theirs");
+            other.close();
+            QVERIFY(other.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            fresh.commit();
+            taken.commit();
+            exporter::OutputFile dropped(into, "DROPPED.csv");
+            dropped.append("never\r\n");
+        }
+        names << "NEW.csv" << "TAKEN.csv";
+        names.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+        QFile fresh(dir.filePath("NEW.csv")), taken(dir.filePath("TAKEN.csv"));
+        QVERIFY(fresh.open(QIODevice::ReadOnly) && taken.open(QIODevice::ReadOnly));
+        QCOMPARE(fresh.readAll(), QByteArray("new\r\n"));
+        QCOMPARE(taken.readAll(), QByteArray("ours\r\n"));
+        QCOMPARE(taken.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     }
 };
 

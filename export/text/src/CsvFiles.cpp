@@ -7,6 +7,7 @@
 #include <new>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,45 @@ OutputFolder::~OutputFolder()
         ::close(fd_);
 }
 
+bool OutputFolder::mayHold(const std::string& name) const
+{
+    constexpr int kListAt = 8;
+    if (fd_ == AT_FDCWD)
+        return true;
+    if (listed_ == 0 && ++filesAsked_ >= kListAt)
+        list();
+    return listed_ != 1 || names_.count(name) != 0;
+}
+
+void OutputFolder::list() const
+{
+    constexpr size_t kMostNames = size_t(1) << 20;
+    listed_ = -1;
+    const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    bool whole = true;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (names_.size() >= kMostNames) {
+            whole = false;
+            break;
+        }
+        names_.emplace(entry->d_name);
+    }
+    whole = whole && errno == 0;
+    ::closedir(dir);
+    if (whole)
+        listed_ = 1;
+    else
+        names_.clear();
+}
+
 OutputFile::OutputFile(std::string path) : path_(std::move(path)), folder_(AT_FDCWD), name_(path_)
 {
     open(nullptr);
@@ -59,12 +99,42 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)), folder_(AT_FD
 
 OutputFile::OutputFile(const OutputFolder& folder, std::string_view name)
     : path_(PathInFolder(folder.path(), name)), folder_(folder.fd()),
-      name_(folder.fd() == AT_FDCWD ? path_ : std::string(name))
+      name_(folder.fd() == AT_FDCWD ? path_ : std::string(name)),
+      owner_(&folder), tmpfileAllowed_(folder.fd() == AT_FDCWD ? nullptr : &folder.tmpfileAllowed_)
 {
-    open(&folder.newMode_);
+    newMode_ = &folder.newMode_;
+    open(newMode_);
 }
 
 void OutputFile::open(int* newMode)
+{
+    // A file replaced keeps its permissions (changed only when the new
+    // file did not get them anyway).
+    struct stat existing, made;
+    // The listing serves only where the name is then checked as the file
+    // is linked under it (a file system that folds case finds it there).
+    const bool unlisted = tmpfileAllowed_ && *tmpfileAllowed_ && owner_ && !owner_->mayHold(name_);
+    const int found = unlisted ? -1 : ::fstatat(folder_, name_.c_str(), &existing, 0);
+    const bool absent = unlisted || (found != 0 && errno == ENOENT);
+    const bool replaces = found == 0 && S_ISREG(existing.st_mode);
+    // A name that is not there yet: the file is made without a name and
+    // linked under its own at commit (Linux O_TMPFILE), so no temporary
+    // name is made and renamed. Where the file system or the system
+    // refuses that, the temporary name serves, for the rest of the run.
+    if (absent && tmpfileAllowed_ && *tmpfileAllowed_) {
+        fd_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+            grow(kChunk + (size_t(1) << 16));
+            return;
+        }
+        *tmpfileAllowed_ = false;
+    }
+    openNamed(replaces ? &existing : nullptr, newMode, made);
+    grow(kChunk + (size_t(1) << 16));
+}
+
+void OutputFile::openNamed(const struct stat* existing, int* newMode, struct stat& made)
 {
     for (int attempt = 0; fd_ < 0; ++attempt) {
         const std::string suffix = '.' + randomSuffix();
@@ -77,20 +147,56 @@ void OutputFile::open(int* newMode)
             fail(errno);
         }
     }
-    // A file replaced keeps its permissions (changed only when the new
-    // file did not get them anyway).
-    struct stat existing, made;
-    if (::fstatat(folder_, name_.c_str(), &existing, 0) == 0 && S_ISREG(existing.st_mode)) {
+    if (existing) {
         int mode = newMode ? *newMode : -1;
         if (mode < 0 && ::fstat(fd_, &made) == 0) {
             mode = int(made.st_mode & 07777);
             if (newMode)
                 *newMode = mode;
         }
-        if (mode != int(existing.st_mode & 07777))
-            ::fchmod(fd_, existing.st_mode & 07777);
+        if (mode != int(existing->st_mode & 07777))
+            ::fchmod(fd_, existing->st_mode & 07777);
     }
-    grow(kChunk + (size_t(1) << 16));
+}
+
+// The unnamed file could not be linked under its name (the name came
+// meanwhile, or the system refuses the link): its bytes go to a temporary
+// name as any file's do, and that is renamed into place.
+void OutputFile::commitThroughName(int* newMode)
+{
+    const int unnamed = fd_;
+    fd_ = -1;
+    unnamed_ = false;
+    struct stat existing, made;
+    const bool replaces = ::fstatat(folder_, name_.c_str(), &existing, 0) == 0 && S_ISREG(existing.st_mode);
+    try {
+        openNamed(replaces ? &existing : nullptr, newMode, made);
+    } catch (...) {
+        ::close(unnamed);
+        throw;
+    }
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(unnamed, buffer_, capacity_, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(unnamed);
+            fail(error);
+        }
+        if (n == 0)
+            break;
+        used_ = size_t(n);
+        try {
+            flush();
+        } catch (...) {
+            ::close(unnamed);
+            throw;
+        }
+        at += n;
+    }
+    ::close(unnamed);
+    commit();
 }
 
 OutputFile::~OutputFile()
@@ -105,6 +211,7 @@ void OutputFile::discard()
         ::close(fd_);
         fd_ = -1;
     }
+    unnamed_ = false;
     if (!temporary_.empty()) {
         ::unlinkat(folder_, temporaryName_.c_str(), 0);
         temporary_.clear();
@@ -148,6 +255,19 @@ void OutputFile::flush()
 void OutputFile::commit()
 {
     flush();
+    if (unnamed_) {
+        if (::linkat(fd_, "", folder_, name_.c_str(), AT_EMPTY_PATH) == 0) {
+            const int fd = fd_;
+            fd_ = -1;
+            unnamed_ = false;
+            if (::close(fd) != 0)
+                fail(errno);
+            return;
+        }
+        if (errno != EEXIST && tmpfileAllowed_)
+            *tmpfileAllowed_ = false;
+        return commitThroughName(newMode_);
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0)

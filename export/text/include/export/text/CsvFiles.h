@@ -4,7 +4,11 @@
 //
 // OutputFile: one file written whole or not at all. The bytes gather in a
 // buffer that goes to a temporary file beside the file's place (its name
-// and six random characters), and commit() renames it into place. Until
+// and six random characters), and commit() renames it into place. Where
+// no file of that name is there yet, the file is made without a name
+// (Linux O_TMPFILE) and commit() links it under its name; should the name
+// appear meanwhile, or the system refuse such files or the link, it goes
+// by the temporary name instead. Until
 // then a file of that name from before stays as it was; a file given up
 // (destroyed without commit, or failed) leaves nothing behind. A new file
 // gets the permissions the umask allows; one that replaces a file keeps
@@ -18,6 +22,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+
+struct stat;
 
 namespace quillon::exporter {
 
@@ -46,6 +53,20 @@ private:
     // The permissions the folder's first new file got (umask and default
     // ACL do not change within a run); -1 before it.
     mutable int newMode_ = -1;
+    // New names are made as unnamed files linked at commit, until the
+    // system refuses that once.
+    mutable bool tmpfileAllowed_ = true;
+
+    // False only when the folder's listing does not hold `name`. The
+    // listing is read once, at the run's eighth file (a run of a few files
+    // asks for each name), and not kept for a folder of a million names.
+    // A name that comes after the listing is found where the file is
+    // linked under its name.
+    bool mayHold(const std::string& name) const;
+    void list() const;
+    mutable int filesAsked_ = 0;
+    mutable int listed_ = 0;   // 0 not yet, 1 listed, -1 not to be had
+    mutable std::unordered_set<std::string> names_;
 };
 
 class OutputFile {
@@ -86,12 +107,18 @@ private:
     [[noreturn]] void fail(int error);
 
     void open(int* newMode);
+    void openNamed(const struct stat* existing, int* newMode, struct stat& made);
+    void commitThroughName(int* newMode);
 
     std::string path_, temporary_;
     int folder_;             // AT_FDCWD, or the folder that name_ is in
     std::string name_;       // path_, or the name in folder_
     std::string temporaryName_;
     int fd_ = -1;
+    bool unnamed_ = false;          // fd_ is a file without a name (O_TMPFILE)
+    const OutputFolder* owner_ = nullptr;
+    bool* tmpfileAllowed_ = nullptr;
+    int* newMode_ = nullptr;
     char* buffer_ = nullptr;
     size_t capacity_ = 0;
     size_t used_ = 0;
