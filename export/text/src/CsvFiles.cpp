@@ -256,7 +256,10 @@ void OutputFile::commit()
 {
     flush();
     if (unnamed_) {
-        if (::linkat(fd_, "", folder_, name_.c_str(), AT_EMPTY_PATH) == 0) {
+        // Through /proc: linking the descriptor itself (AT_EMPTY_PATH) is
+        // for privileged processes only on most kernels.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        if (::linkat(AT_FDCWD, self.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             const int fd = fd_;
             fd_ = -1;
             unnamed_ = false;
