@@ -93,6 +93,29 @@ struct SecurityReader::Impl {
         return (t >= 0.0f && t < 1e7f) ? static_cast<int32_t>(t) : 0;
     }
 
+    // Records first..end of the loaded file into out (a Record or a
+    // StoredRecord each), their values through value(bytes at the column,
+    // or nullptr for a column the file lacks); a Record gets the fields.
+    template <typename Out, typename Value>
+    void fillRecords(Out* out, const Entry& e, int32_t first, int32_t end, Value value) const
+    {
+        auto column = [&](const uint8_t* r, Column c) { return offsets[c] < 0 ? value(nullptr) : value(r + offsets[c]); };
+        for (int32_t i = first; i < end; ++i) {
+            const uint8_t* r = record(i);
+            Out& o = out[i - first];
+            o.date = dateOf(r);
+            o.time = timeOf(e, r);
+            o.open = column(r, ColOpen);
+            o.high = column(r, ColHigh);
+            o.low = column(r, ColLow);
+            o.close = column(r, ColClose);
+            o.volume = column(r, ColVolume);
+            o.openInterest = column(r, ColOpenInt);
+            if constexpr (requires { o.fields; })
+                o.fields = e.layout.bitset;
+        }
+    }
+
     void unselect()
     {
         current = -1;
@@ -533,20 +556,7 @@ void SecurityReader::ReadStoredRecords(std::vector<StoredRecord>& out, int32_t f
     first = std::clamp(first, 0, d->count);
     const int32_t end = first + std::clamp(count, 0, d->count - first);
     out.resize(static_cast<size_t>(end - first));
-    const int8_t* off = d->offsets;
-    auto value = [&](const uint8_t* r, Column c) { return off[c] < 0 ? 0.0f : readMbf(r + off[c]); };
-    for (int32_t i = first; i < end; ++i) {
-        const uint8_t* r = d->record(i);
-        StoredRecord& o = out[size_t(i - first)];
-        o.date = d->dateOf(r);
-        o.time = Impl::timeOf(e, r);
-        o.open = value(r, ColOpen);
-        o.high = value(r, ColHigh);
-        o.low = value(r, ColLow);
-        o.close = value(r, ColClose);
-        o.volume = value(r, ColVolume);
-        o.openInterest = value(r, ColOpenInt);
-    }
+    d->fillRecords(out.data(), e, first, end, [](const uint8_t* at) { return at ? readMbf(at) : 0.0f; });
 }
 
 void SecurityReader::ReadRecords(std::vector<Record>& out)
@@ -555,22 +565,9 @@ void SecurityReader::ReadRecords(std::vector<Record>& out)
     loadCurrent();
     const Entry& e = d->entry();
     out.resize(static_cast<size_t>(d->count));
-    const int8_t* off = d->offsets;
-    const uint8_t fields = e.layout.bitset;
-    auto value = [&](const uint8_t* r, Column c) { return off[c] < 0 ? 0.0 : d->decimal(readMbf(r + off[c])); };
-    for (int32_t i = 0; i < d->count; ++i) {
-        const uint8_t* r = d->record(i);
-        Record& o = out[size_t(i)];
-        o.date = d->dateOf(r);
-        o.time = Impl::timeOf(e, r);
-        o.open = value(r, ColOpen);
-        o.high = value(r, ColHigh);
-        o.low = value(r, ColLow);
-        o.close = value(r, ColClose);
-        o.volume = value(r, ColVolume);
-        o.openInterest = value(r, ColOpenInt);
-        o.fields = fields;
-    }
+    const Impl& impl = *d;
+    impl.fillRecords(out.data(), e, 0, d->count,
+                     [&impl](const uint8_t* at) { return at ? impl.decimal(readMbf(at)) : 0.0; });
 }
 
 void SecurityReader::CloseSecurity()

@@ -65,18 +65,6 @@ private:
     CsvRecordFormat format_;
 };
 
-class ForwardProgress : public RunProgress {
-public:
-    explicit ForwardProgress(ExportProgress* to) : to_(to) {}
-    void securityStarted() override { to_->securityStarted(); }
-    void recordCount(int32_t count) override { to_->recordCount(count); }
-    void recordsWritten(int32_t count) override { to_->recordsWritten(count); }
-    void securityEnded() override { to_->securityEnded(); }
-
-private:
-    ExportProgress* to_;
-};
-
 } // namespace
 
 Outcome<ExportSummary> ExportToCsv(metastock::SecurityReader& reader, const ExportRequest& request,
@@ -90,8 +78,7 @@ Outcome<ExportSummary> ExportToCsv(metastock::SecurityReader& reader, const Expo
     for (const QString& symbol : request.symbols)
         plain.symbols.push_back(symbol.toStdString());
     RegionalLines lines;
-    ForwardProgress forward(progress);
-    const FolderExportResult done = ExportFolderWith(reader, plain, lines, progress ? &forward : nullptr);
+    const FolderExportResult done = ExportFolderWith(reader, plain, lines, progress);
     if (!done.failure.empty())
         return Failure(QString::fromStdString(done.failure));
     ExportSummary result;

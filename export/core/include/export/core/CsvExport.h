@@ -18,6 +18,7 @@
 // of that name from before stays as it was).
 #include "common/Outcome.h"
 #include "export/core/CsvRecordFormat.h"
+#include "export/text/FolderExport.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,16 +42,9 @@ inline const QString kMergedFileName = QStringLiteral("data.csv");
 // when empty). So no symbol names a file outside the destination folder.
 QString SafeFileName(const QString& symbol);
 
-// What a conversion reports as it goes: the convert window turns these into
-// its progress window's calls.
-class ExportProgress {
-public:
-    virtual ~ExportProgress() = default;
-    virtual void securityStarted() {}                 // before the security is selected
-    virtual void recordCount(int32_t /*count*/) {}    // once it is selected
-    virtual void recordsWritten(int32_t /*count*/) {} // as its records are written
-    virtual void securityEnded() {}                   // after it (also when it failed)
-};
+// What a conversion reports as it goes (the plain run's calls): the convert
+// window turns these into its progress window's calls.
+using ExportProgress = RunProgress;
 
 struct ExportRequest {
     QString folder;        // the data folder (trimmed here)
